@@ -1,0 +1,70 @@
+#include "link/serial_link.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/serial/com_ports.h"
+
+namespace oskaren {
+
+SerialLink& TheSerialLink() {
+    static SerialLink link;
+    return link;
+}
+
+int SerialLink::OpenPort(int portNumber, std::uint32_t baudRate,
+                         platform::SerialOpenResult* failure) {
+    if (m_isOpen == 1) {
+        return 1;
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, "COM%1d", portNumber);
+    platform::SerialOpenResult opened = platform::OpenComPort(name);
+    if (opened.handle == platform::INVALID_SERIAL_HANDLE) {
+        if (failure != nullptr) {
+            *failure = opened;
+        }
+        return -1;
+    }
+    platform::ConfigureSerialLine(opened.handle, baudRate);
+    m_portHandle = opened.handle;
+    m_isOpen = 1;
+    return 1;
+}
+
+void SerialLink::ClosePort() {
+    if (m_isOpen == 0) {
+        return;
+    }
+    m_isOpen = 0;
+    platform::PurgeSerial(m_portHandle);
+    platform::CloseSerialDevice(m_portHandle);
+    m_portHandle = platform::INVALID_SERIAL_HANDLE;
+}
+
+int SerialLink::WriteBytes(const std::uint8_t* data, std::size_t count) {
+    if (m_isOpen == 0) {
+        return 0;
+    }
+    return platform::WriteSerial(m_portHandle, data, count) == count ? 1 : 0;
+}
+
+std::size_t SerialLink::ReadBytes(std::uint8_t* buffer, std::size_t maxCount) {
+    if (m_isOpen == 0) {
+        return 0;
+    }
+    std::size_t queued = platform::QueuedInputBytes(m_portHandle);
+    std::size_t wanted = queued < maxCount ? queued : maxCount;
+    if (wanted == 0) {
+        return 0;
+    }
+    return platform::ReadSerial(m_portHandle, buffer, wanted);
+}
+
+void SerialLink::PurgeAll() {
+    if (m_isOpen == 1) {
+        platform::PurgeSerial(m_portHandle);
+    }
+}
+
+}  // namespace oskaren

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace oskaren::platform {
+
+// Our stand-in for a Win32 serial handle: a POSIX file descriptor.
+using SerialHandle = int;
+inline constexpr SerialHandle INVALID_SERIAL_HANDLE = -1;
+
+enum class OpenFailure {
+    None,
+    NoSuchDevice,   // the name maps to no device, or the node is gone
+    Busy,           // held by another copy of the tool or another program
+    AccessDenied,   // no permission (typically: not in the dialout group)
+    NotATerminal,   // the node exists but is no serial device
+    Other,
+};
+
+struct SerialOpenResult {
+    SerialHandle handle = INVALID_SERIAL_HANDLE;
+    OpenFailure failure = OpenFailure::None;
+    std::string device;  // the path that was tried; empty when the name mapped to nothing
+    int error = 0;       // errno of the failing call, 0 when none applies
+};
+
+// Opens an existing device for exclusive reading and writing: no controlling terminal, no wait
+// for carrier, no descriptor leaked into children, flock against other copies of the tool and
+// TIOCEXCL against other programs.
+SerialOpenResult OpenSerialDevice(const std::string& path);
+
+// A raw, byte-transparent 8N1 line at baudRate with reads that never wait. A setting the
+// driver refuses is not reported.
+void ConfigureSerialLine(SerialHandle handle, std::uint32_t baudRate);
+
+// Bytes waiting in the input queue; 0 when the driver cannot tell (a vanished device).
+std::size_t QueuedInputBytes(SerialHandle handle);
+
+// One read of at most count bytes that are already there; never waits; 0 on any error.
+std::size_t ReadSerial(SerialHandle handle, std::uint8_t* buffer, std::size_t count);
+
+// Hands all bytes to the driver, waiting for room at most WRITE_STALL_LIMIT_MS in all so that a
+// stalled line cannot hang the caller. Returns how many bytes the driver took.
+inline constexpr int WRITE_STALL_LIMIT_MS = 1500;
+std::size_t WriteSerial(SerialHandle handle, const std::uint8_t* data, std::size_t count);
+
+// Discards everything queued in both directions.
+void PurgeSerial(SerialHandle handle);
+
+// Stops line-event reporting, clears TIOCEXCL, releases the lock and closes the descriptor.
+void CloseSerialDevice(SerialHandle handle);
+
+// A one-line explanation for the user of why a device would not open, naming the device.
+std::string DescribeOpenFailure(const SerialOpenResult& result);
+
+}  // namespace oskaren::platform

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Oskaren needs to build, test and run, only those missing.
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ clang libclang-rt-dev pkg-config
+    googletest libgtest-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev
+    fonts-arphic-uming
+    xvfb xauth xdotool x11-utils
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+fi
+"${sudo_cmd[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
