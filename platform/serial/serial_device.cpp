@@ -1,0 +1,217 @@
+#include "platform/serial/serial_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace oskaren::platform {
+
+namespace {
+
+OpenFailure ClassifyOpenError(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENXIO:
+        case ENODEV:
+            return OpenFailure::NoSuchDevice;
+        case EBUSY:
+        case EWOULDBLOCK:
+            return OpenFailure::Busy;
+        case EACCES:
+        case EPERM:
+            return OpenFailure::AccessDenied;
+        case ENOTTY:
+            return OpenFailure::NotATerminal;
+        default:
+            return OpenFailure::Other;
+    }
+}
+
+SerialOpenResult Failed(SerialOpenResult result, int error) {
+    result.handle = INVALID_SERIAL_HANDLE;
+    result.failure = ClassifyOpenError(error);
+    result.error = error;
+    return result;
+}
+
+// 0 is deliberately absent: B0 would hang up the line instead of setting a rate.
+bool ToSpeed(std::uint32_t baudRate, speed_t* speed) {
+    struct Rate {
+        std::uint32_t baud;
+        speed_t speed;
+    };
+    static constexpr Rate RATES[] = {
+        {50, B50},           {75, B75},           {110, B110},         {134, B134},
+        {150, B150},         {200, B200},         {300, B300},         {600, B600},
+        {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+        {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+        {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+        {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+        {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+        {3500000, B3500000}, {4000000, B4000000},
+    };
+    for (const Rate& rate : RATES) {
+        if (rate.baud == baudRate) {
+            *speed = rate.speed;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+SerialOpenResult OpenSerialDevice(const std::string& path) {
+    SerialOpenResult result;
+    result.device = path;
+    // O_NONBLOCK keeps open from waiting for carrier and makes every later read return at once.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return Failed(result, errno);
+    }
+    // Only terminals get through, so no later write can meet a pipe and raise SIGPIPE.
+    termios settings{};
+    if (::tcgetattr(fd, &settings) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return Failed(result, error);
+    }
+    // TIOCEXCL does not stop root, so a second copy of the tool run with sudo is kept out by the
+    // lock. Only once the lock is ours may the exclusive flag be touched.
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        const int error = errno;
+        ::close(fd);
+        return Failed(result, error);
+    }
+    ::ioctl(fd, TIOCEXCL);
+    result.handle = fd;
+    return result;
+}
+
+void ConfigureSerialLine(SerialHandle handle, std::uint32_t baudRate) {
+    termios settings{};
+    if (::tcgetattr(handle, &settings) != 0) {
+        return;
+    }
+    // Whatever an earlier user of the device left behind (canonical mode, echo, XON/XOFF, CR
+    // translation, parity) would corrupt binary replies, so every processing flag goes.
+    settings.c_iflag = 0;
+    settings.c_oflag = 0;
+    settings.c_lflag = 0;
+    settings.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    settings.c_cflag |= CS8 | CLOCAL | CREAD;
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 0;
+    speed_t speed;
+    if (ToSpeed(baudRate, &speed)) {
+        ::cfsetispeed(&settings, speed);
+        ::cfsetospeed(&settings, speed);
+    }
+    ::tcsetattr(handle, TCSANOW, &settings);
+}
+
+std::size_t QueuedInputBytes(SerialHandle handle) {
+    int queued = 0;
+    if (::ioctl(handle, FIONREAD, &queued) != 0 || queued < 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(queued);
+}
+
+std::size_t ReadSerial(SerialHandle handle, std::uint8_t* buffer, std::size_t count) {
+    if (count == 0) {
+        return 0;
+    }
+    // With parity checking and PARMRK off, a byte received with a line error arrives as an
+    // ordinary byte; there is no error state to clear as on Windows.
+    ssize_t got;
+    do {
+        got = ::read(handle, buffer, count);
+    } while (got < 0 && errno == EINTR);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+std::size_t WriteSerial(SerialHandle handle, const std::uint8_t* data, std::size_t count) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(WRITE_STALL_LIMIT_MS);
+    std::size_t sent = 0;
+    while (sent < count) {
+        const ssize_t written = ::write(handle, data + sent, count - sent);
+        if (written > 0) {
+            sent += static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            break;
+        }
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            break;
+        }
+        pollfd room{handle, POLLOUT, 0};
+        const int ready = ::poll(&room, 1, static_cast<int>(left));
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        // On readiness, a hang-up or an error the next write tells what happened; a time-out
+        // is caught by the deadline.
+    }
+    return sent;
+}
+
+void PurgeSerial(SerialHandle handle) {
+    ::tcflush(handle, TCIOFLUSH);
+}
+
+void CloseSerialDevice(SerialHandle handle) {
+    if (handle < 0) {
+        return;
+    }
+    // Linux reports line events only to a caller waiting in TIOCMIWAIT, so there is no event
+    // mask to clear before closing.
+    ::ioctl(handle, TIOCNXCL);
+    ::flock(handle, LOCK_UN);
+    ::close(handle);
+}
+
+std::string DescribeOpenFailure(const SerialOpenResult& result) {
+    if (result.device.empty()) {
+        return "No serial device is known by that port name.";
+    }
+    const std::string& device = result.device;
+    switch (result.failure) {
+        case OpenFailure::None:
+            return device + " is open.";
+        case OpenFailure::NoSuchDevice:
+            return device + " does not exist (is the adapter plugged in?).";
+        case OpenFailure::Busy:
+            return device + " is in use by another program.";
+        case OpenFailure::AccessDenied:
+            return "No permission to open " + device +
+                   ": join the dialout group (sudo usermod -aG dialout $USER), then log in again.";
+        case OpenFailure::NotATerminal:
+            return device + " is not a serial device.";
+        case OpenFailure::Other:
+            break;
+    }
+    return device + " could not be opened: " +
+           (result.error != 0 ? std::strerror(result.error) : "unknown error") + ".";
+}
+
+}  // namespace oskaren::platform
