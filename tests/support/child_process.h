@@ -1,0 +1,146 @@
+#pragma once
+
+// Runs a piece of a test in a forked child: another "program" holding a device, or a user
+// without privileges. Children report through their exit code or a pipe and end with _exit so
+// that no test machinery of the parent runs twice.
+
+#include <grp.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+
+#include "platform/serial/serial_device.h"
+
+namespace oskaren::test {
+
+inline constexpr uid_t NOBODY_ID = 65534;
+// Exit code of a child that could not drop its privileges (the case cannot be made).
+inline constexpr int CHILD_CANNOT_DROP = 111;
+
+inline bool IsRoot() {
+    return ::geteuid() == 0;
+}
+
+// Becomes the unprivileged user, supplementary groups included. Only for forked children.
+inline bool DropToNobody() {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(NOBODY_ID) == 0 && ::setuid(NOBODY_ID) == 0 &&
+           ::geteuid() == NOBODY_ID;
+}
+
+inline int WaitForChild(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs body in a child and returns its exit code, -1 if it did not exit normally.
+inline int RunInChild(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(body());
+    }
+    return pid < 0 ? -1 : WaitForChild(pid);
+}
+
+struct ChildOpenOutcome {
+    bool ran = false;  // false when the child could not be run as asked
+    platform::OpenFailure failure = platform::OpenFailure::Other;
+    int error = 0;
+};
+
+// OpenSerialDevice(path) in a child, optionally as the unprivileged user.
+inline ChildOpenOutcome OpenInChild(const std::string& path, bool asNobody) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return {};
+    }
+    const int code = RunInChild([&] {
+        ::close(pipeFds[0]);
+        if (asNobody && !DropToNobody()) {
+            return CHILD_CANNOT_DROP;
+        }
+        const platform::SerialOpenResult opened = platform::OpenSerialDevice(path);
+        const int report[2] = {static_cast<int>(opened.failure), opened.error};
+        const bool written = ::write(pipeFds[1], report, sizeof report) == sizeof report;
+        platform::CloseSerialDevice(opened.handle);
+        return written ? 0 : 1;
+    });
+    ::close(pipeFds[1]);
+    int report[2] = {};
+    const bool read = ::read(pipeFds[0], report, sizeof report) == sizeof report;
+    ::close(pipeFds[0]);
+    ChildOpenOutcome outcome;
+    outcome.ran = code == 0 && read;
+    outcome.failure = static_cast<platform::OpenFailure>(report[0]);
+    outcome.error = report[1];
+    return outcome;
+}
+
+// Another process holding a device open through OpenSerialDevice until this object goes.
+class ChildHoldingDevice {
+public:
+    explicit ChildHoldingDevice(const std::string& path) {
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0) {
+            return;
+        }
+        if (::pipe(release) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const platform::SerialOpenResult opened = platform::OpenSerialDevice(path);
+            const char held = opened.handle >= 0 ? 1 : 0;
+            (void)!::write(ready[1], &held, 1);
+            char ignored;
+            // Holds the device until the parent closes its end (or dies).
+            while (::read(release[0], &ignored, 1) < 0 && errno == EINTR) {
+            }
+            platform::CloseSerialDevice(opened.handle);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        m_release = release[1];
+        char held = 0;
+        m_holds = m_pid > 0 && ::read(ready[0], &held, 1) == 1 && held == 1;
+        ::close(ready[0]);
+    }
+    ~ChildHoldingDevice() { Release(); }
+    ChildHoldingDevice(const ChildHoldingDevice&) = delete;
+    ChildHoldingDevice& operator=(const ChildHoldingDevice&) = delete;
+
+    bool Holds() const { return m_holds; }
+    // Lets the child close the device and waits until it has exited.
+    void Release() {
+        if (m_release >= 0) {
+            ::close(m_release);
+            m_release = -1;
+        }
+        if (m_pid > 0) {
+            WaitForChild(m_pid);
+            m_pid = -1;
+        }
+        m_holds = false;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_holds = false;
+};
+
+}  // namespace oskaren::test
