@@ -118,6 +118,8 @@ void ConfigureSerialLine(SerialHandle handle, std::uint32_t baudRate) {
         ::cfsetispeed(&settings, speed);
         ::cfsetospeed(&settings, speed);
     }
+    // Linux sizes the tty queues itself (4 KiB and more), ample for 40-byte exchanges, so there
+    // is no queue size to recommend.
     ::tcsetattr(handle, TCSANOW, &settings);
 }
 
