@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/virtual_gateway/virtual_gateway.h"
+
+namespace oskaren::tools {
+
+inline constexpr int PORT_NUMBER_MAX = 99;
+inline constexpr std::uint32_t DELAY_MS_MAX = 60000;
+
+struct GatewayCommandLine {
+    GatewayOptions options;
+    int port = 1;
+    std::filesystem::path runtimeDir;  // empty: the user's default runtime folder
+    std::filesystem::path logFile;     // empty: standard output only
+    bool help = false;
+};
+
+// args without the program name. On a bad command line: nothing, and error says what is wrong.
+std::optional<GatewayCommandLine> ParseCommandLine(const std::vector<std::string>& args,
+                                                   std::string* error);
+
+std::string UsageText();
+
+}  // namespace oskaren::tools

@@ -1,0 +1,309 @@
+#include "tools/virtual_gateway/virtual_gateway.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
+namespace oskaren::tools {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t READ_REQUEST_SIZE = 3;
+// The gateway's own version bytes; a written block does not overwrite them.
+constexpr std::size_t VERSIONS_OFFSET = 36;
+
+enum class Match { Complete, Incomplete, NotARequest };
+
+struct Found {
+    Match match = Match::NotARequest;
+    RequestKind kind = RequestKind::Ignored;
+    std::size_t length = 1;
+};
+
+// Looks for a request at the start of rest (not empty).
+Found MatchRequest(std::span<const std::uint8_t> rest) {
+    switch (rest[0]) {
+        case CMD_PROBE:
+            return {Match::Complete, RequestKind::Probe, 1};
+        case CMD_SELF_TEST:
+            return {Match::Complete, RequestKind::SelfTest, 1};
+        case CMD_READ_PARAMS: {
+            const std::size_t seen = std::min(rest.size(), READ_REQUEST_SIZE);
+            for (std::size_t i = 1; i < seen; ++i) {
+                if (rest[i] != 0x00) {
+                    return {};
+                }
+            }
+            const Match match = seen < READ_REQUEST_SIZE ? Match::Incomplete : Match::Complete;
+            return {match, RequestKind::ReadParams, READ_REQUEST_SIZE};
+        }
+        case CMD_WRITE_PARAMS: {
+            const Match match =
+                rest.size() < PARAM_BLOCK_SIZE ? Match::Incomplete : Match::Complete;
+            return {match, RequestKind::WriteParams, PARAM_BLOCK_SIZE};
+        }
+        default:
+            return {};
+    }
+}
+
+const char* KindLabel(RequestKind kind) {
+    switch (kind) {
+        case RequestKind::Probe:
+            return "probe";
+        case RequestKind::SelfTest:
+            return "self-test";
+        case RequestKind::ReadParams:
+            return "read";
+        case RequestKind::WriteParams:
+            return "write";
+        case RequestKind::Ignored:
+            break;
+    }
+    return "ignored";
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+    std::string text;
+    for (std::uint8_t byte : bytes) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, text.empty() ? "%02X" : " %02X", byte);
+        text += digits;
+    }
+    // Counting 40 pairs by eye is no fun.
+    if (bytes.size() > READ_REQUEST_SIZE) {
+        text += " (" + std::to_string(bytes.size()) + " bytes)";
+    }
+    return text;
+}
+
+// Waits up to ms for stopFd; true when it became readable (or broke).
+bool WaitForStop(int stopFd, std::uint32_t ms) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd stop{stopFd, POLLIN, 0};
+        const int ready = ::poll(&stop, 1, static_cast<int>(left.count()));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return true;
+        }
+    }
+}
+
+enum class Sent { All, Stopped, Failed };
+
+// The client may not read for a while; waiting for room must not keep a stop waiting.
+Sent SendReply(int fd, int stopFd, const std::vector<std::uint8_t>& reply) {
+    std::size_t sent = 0;
+    while (sent < reply.size()) {
+        const ssize_t n = ::write(fd, reply.data() + sent, reply.size() - sent);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return Sent::Failed;
+        }
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {stopFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+            return Sent::Failed;
+        }
+        if (fds[1].revents != 0) {
+            return Sent::Stopped;
+        }
+    }
+    return Sent::All;
+}
+
+}  // namespace
+
+ParamBlock DefaultGatewayBlock() {
+    GatewaySettings settings;
+    settings.direction = DIR_BOTH;
+    const std::array<std::uint8_t, 4> code{0x00, 0x00, 0x00, 0x01};
+    const std::array<std::uint8_t, 4> mask{0xFF, 0xFF, 0xFF, 0xFF};
+    // Baud list indexes 12 "500Kbps" and 10 "250Kbps" with their preset registers.
+    settings.portA = {12, {0x00, 0x1C, code, mask}, FRAME_STANDARD, FILTER_SINGLE, 1};
+    settings.portB = {10, {0x01, 0x1C, code, mask}, FRAME_EXTENDED, FILTER_SINGLE, 1};
+    ParamBlock block = PackParamBlock(settings);
+    // Packing never carries versions; a real unit reports its own.
+    const std::uint8_t versions[] = {0x01, 0x02, 0x0A, 0x0B};
+    std::copy(std::begin(versions), std::end(versions), block.begin() + VERSIONS_OFFSET);
+    return block;
+}
+
+std::string FormatExchange(const GatewayExchange& exchange) {
+    char label[16];
+    std::snprintf(label, sizeof label, "%-10s", KindLabel(exchange.kind));
+    std::string line = label + Hex(exchange.request);
+    if (exchange.kind != RequestKind::Ignored) {
+        line += " -> " + (exchange.reply.empty() ? std::string("(no reply)") : Hex(exchange.reply));
+    }
+    return line;
+}
+
+VirtualGateway::VirtualGateway(GatewayOptions options)
+    : m_options(std::move(options)), m_block(DefaultGatewayBlock()) {}
+
+void VirtualGateway::SetOptions(GatewayOptions options) {
+    std::lock_guard lock(m_mutex);
+    m_options = std::move(options);
+}
+
+GatewayOptions VirtualGateway::Options() const {
+    std::lock_guard lock(m_mutex);
+    return m_options;
+}
+
+ParamBlock VirtualGateway::Block() const {
+    std::lock_guard lock(m_mutex);
+    return m_block;
+}
+
+std::vector<GatewayExchange> VirtualGateway::Feed(std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(m_mutex);
+    m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
+    std::vector<GatewayExchange> exchanges;
+    GatewayExchange ignored;
+    auto flushIgnored = [&] {
+        if (!ignored.request.empty()) {
+            exchanges.push_back(std::exchange(ignored, GatewayExchange{}));
+        }
+    };
+    std::size_t pos = 0;
+    while (pos < m_pending.size()) {
+        const std::span<const std::uint8_t> rest(m_pending.data() + pos, m_pending.size() - pos);
+        const Found found = MatchRequest(rest);
+        if (found.match == Match::Incomplete) {
+            break;
+        }
+        if (found.match == Match::NotARequest) {
+            ignored.request.push_back(rest[0]);
+            ++pos;
+            continue;
+        }
+        flushIgnored();
+        exchanges.push_back(Answer(
+            found.kind, std::vector<std::uint8_t>(rest.begin(), rest.begin() + found.length)));
+        pos += found.length;
+    }
+    flushIgnored();
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(pos));
+    return exchanges;
+}
+
+bool VirtualGateway::HasPartialRequest() const {
+    std::lock_guard lock(m_mutex);
+    return !m_pending.empty();
+}
+
+std::optional<GatewayExchange> VirtualGateway::DropPartialRequest() {
+    std::lock_guard lock(m_mutex);
+    if (m_pending.empty()) {
+        return std::nullopt;
+    }
+    GatewayExchange dropped;
+    dropped.request = std::exchange(m_pending, {});
+    return dropped;
+}
+
+// Called with m_mutex held.
+GatewayExchange VirtualGateway::Answer(RequestKind kind, std::vector<std::uint8_t> request) {
+    GatewayExchange exchange{kind, std::move(request), {}};
+    if (m_options.silent) {
+        return exchange;
+    }
+    const std::uint8_t ack = m_options.wrongAck ? WRONG_ACK : ACK_OK;
+    switch (kind) {
+        case RequestKind::Probe:
+            exchange.reply = {ack};
+            break;
+        case RequestKind::SelfTest:
+            exchange.reply = m_options.selfTestReply;
+            break;
+        case RequestKind::ReadParams: {
+            const std::size_t length = m_options.readLength.value_or(PARAM_BLOCK_SIZE);
+            exchange.reply.assign(length, READ_FILLER);
+            std::copy_n(m_block.begin(), std::min(length, PARAM_BLOCK_SIZE),
+                        exchange.reply.begin());
+            break;
+        }
+        case RequestKind::WriteParams:
+            if (!m_options.wrongAck) {
+                std::copy_n(exchange.request.begin(), VERSIONS_OFFSET, m_block.begin());
+            }
+            exchange.reply = {ack};
+            break;
+        case RequestKind::Ignored:
+            break;
+    }
+    return exchange;
+}
+
+VirtualGateway::ServeEnd VirtualGateway::Serve(int fd, int stopFd, const Observer& observer) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    }
+    std::uint8_t chunk[512];
+    for (;;) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        const int timeout = HasPartialRequest() ? PARTIAL_REQUEST_TIMEOUT_MS : -1;
+        const int ready = ::poll(fds, 2, timeout);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return ServeEnd::DeviceLost;
+        }
+        if (fds[1].revents != 0) {
+            return ServeEnd::Stopped;
+        }
+        if (ready == 0) {
+            if (std::optional<GatewayExchange> dropped = DropPartialRequest()) {
+                observer(*dropped);
+            }
+            continue;
+        }
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            continue;
+        }
+        if (got <= 0) {
+            return ServeEnd::DeviceLost;
+        }
+        for (const GatewayExchange& exchange :
+             Feed(std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(got)))) {
+            if (!exchange.reply.empty()) {
+                const std::uint32_t delayMs = Options().delayMs;
+                if (delayMs > 0 && WaitForStop(stopFd, delayMs)) {
+                    return ServeEnd::Stopped;
+                }
+                const Sent sent = SendReply(fd, stopFd, exchange.reply);
+                if (sent == Sent::Stopped) {
+                    return ServeEnd::Stopped;
+                }
+                if (sent == Sent::Failed) {
+                    return ServeEnd::DeviceLost;
+                }
+            }
+            observer(exchange);
+        }
+    }
+}
+
+}  // namespace oskaren::tools
