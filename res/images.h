@@ -1,0 +1,16 @@
+#pragma once
+
+// The program's pictures, compiled in with Qt's resource system (target oskaren_res_images).
+
+#include <QIcon>
+
+namespace oskaren::res {
+
+// Registers the pictures; harmless to call again. Call it before the first picture is loaded
+// when the resources sit in a static library the linker might otherwise leave out.
+void InitImages();
+
+// IDI_MAIN with both its images.
+QIcon LoadMainIcon();
+
+}  // namespace oskaren::res

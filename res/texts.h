@@ -1,0 +1,41 @@
+#pragma once
+
+// Every text the program shows outside its dialog templates, in one place (UTF-8).
+
+#include <string>
+
+namespace oskaren::res {
+
+// Status line.
+inline constexpr char kStatusConnectOk[] = "连接成功！";
+inline constexpr char kStatusConnectFailed[] = "连接失败！";
+inline constexpr char kStatusDisconnected[] = "串口已断开！";
+inline constexpr char kStatusReadOk[] = "读取成功！";
+inline constexpr char kStatusReadFailed[] = "读取失败！";
+inline constexpr char kStatusWriteOk[] = "写入成功！";
+inline constexpr char kStatusWriteFailed[] = "写入失败！";
+
+// Self-test line: channel A's piece followed directly by channel B's, or the whole line.
+inline constexpr char kSelfTestChannelAOk[] = "通道A正常，";
+inline constexpr char kSelfTestChannelAFault[] = "通道A故障，";
+inline constexpr char kSelfTestChannelBOk[] = "通道B正常";
+inline constexpr char kSelfTestChannelBFault[] = "通道B故障";
+inline constexpr char kSelfTestNoStatus[] = "状态未返回";
+
+// Message boxes.
+inline constexpr char kBoxPortOpenFailed[] = "串口打开失败！";
+inline constexpr char kBoxBadInput[] = "输入格式错误！";
+
+// The About box and the version block.
+inline constexpr char kAboutCaption[] = "关于 Oskaren";
+inline constexpr char kAboutNameVersion[] = "Oskaren 1.0 版";
+inline constexpr char kRightsNotice[] = "版权所有 (C) 2026 Oskaren 开发者";
+inline constexpr char kAboutOk[] = "确定";
+
+// IDS_ABOUT_MENU.
+inline constexpr char kAboutMenu[] = "关于 Oskaren(&A)...";
+
+// The string resource with that identifier; empty when there is none.
+std::string LoadString(int id);
+
+}  // namespace oskaren::res
