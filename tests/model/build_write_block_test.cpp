@@ -118,6 +118,19 @@ TEST(BuildWriteBlock, ShortTextKeepsBytesOfTheLastWriteNeverOfARead) {
     }
 }
 
+TEST(BuildWriteBlock, ATypoInBtr0IsNeverSentAsZero) {
+    ConfigForm form;
+    form.m_btr0A = "G1";
+    RecordingHooks hooks;
+    const WriteBlock write = BuildWriteBlock(form, hooks);
+    EXPECT_EQ(hooks.formatErrors, 1);
+    EXPECT_EQ(write.rejectedBytes, 1);
+    EXPECT_FALSE(write.block.has_value());
+    EXPECT_EQ(hooks.pulls, 3);  // the conversion still ran to its end
+    EXPECT_EQ(form.m_portBytesA, PortBytes{});
+    EXPECT_EQ(form.m_portBytesB, PortBytes{});
+}
+
 TEST(BuildWriteBlock, MalformedBytesRefuseTheWriteAfterEveryMessage) {
     ConfigForm form;
     // An earlier write leaves its bytes in the byte area.

@@ -209,6 +209,7 @@ const BtrCase kBtrCases[] = {
     {"Zero", "0", 0x00, 0},
     {"OneLetter", "A", 0x0A, 0},
     {"Empty", "", 0x00, 1},
+    {"OneBlank", " ", 0x00, 1},
     {"ThirdCharIgnored", "1C5", 0x1C, 0},
     {"LowerCase", "fa", 0xFA, 0},
     {"TrailingBlank", "5 ", 0x00, 1},
