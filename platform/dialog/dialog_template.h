@@ -36,7 +36,7 @@ struct ControlTemplate {
     int x, y, cx, cy;
     bool disabled = false;
     bool hidden = false;
-    std::string image;  // Qt resource path, for Picture and Icon
+    std::string image = {};  // Qt resource path, for Picture and Icon
 };
 
 // The items a list receives when the dialog opens, appended in order.
