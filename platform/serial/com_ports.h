@@ -43,9 +43,10 @@ void SetPortRoots(PortRoots roots);
 // fails with NoSuchDevice and an empty device.
 SerialOpenResult OpenComPort(const std::string& name);
 
-// Publishes a device as "COMn" for as long as this object lives and the process runs: an entry
-// in the runtime folder, and a lock file held with flock that tells readers the publisher is
-// alive. The entry is removed on destruction.
+// Publishes a device as "COMn" for as long as this object lives and the process runs: a file
+// "COMn" in the runtime folder holding the device path and the description, one line each, and
+// held with flock(LOCK_EX) by its publisher; readers ignore it once no one holds the lock. The
+// entry is removed on destruction.
 class VirtualPortPublication {
 public:
     // Fails (IsPublished() false, Error() says why) if the folder is unsafe or the number taken.
@@ -61,9 +62,8 @@ public:
     void Withdraw();
 
 private:
-    int m_lockFd = -1;
+    int m_lockFd = -1;  // the entry, open and locked
     std::filesystem::path m_entryPath;
-    std::filesystem::path m_lockPath;
     std::string m_error;
 };
 
