@@ -215,6 +215,7 @@ private:
     bool TranslateKey(const QKeyEvent& event);
     bool FilterKey(QWidget* control, QKeyEvent* event);
     void ApplyIcons();
+    void AttachControl(int nID, CWnd& object);
 
     friend void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& control);
 

@@ -1,0 +1,40 @@
+#include <QFont>
+#include <QFontDatabase>
+#include <QStringList>
+
+#include "platform/dialog/dialog.h"
+
+namespace oskaren::platform {
+
+void InstallFontSubstitutions() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+
+    // The template font is a Song face; Debian's Ming and Song faces first, then any font
+    // that writes Simplified Chinese.
+    const QStringList preferred = {
+        QStringLiteral("AR PL UMing CN"),    QStringLiteral("AR PL SungtiL GB"),
+        QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Serif CJK"),
+        QStringLiteral("Noto Sans CJK SC"),  QStringLiteral("WenQuanYi Zen Hei"),
+    };
+    const QStringList installedFamilies = QFontDatabase::families();
+    QStringList substitutes;
+    for (const QString& family : preferred) {
+        if (installedFamilies.contains(family)) {
+            substitutes << family;
+        }
+    }
+    for (const QString& family : QFontDatabase::families(QFontDatabase::SimplifiedChinese)) {
+        if (!substitutes.contains(family)) {
+            substitutes << family;
+        }
+    }
+    for (const char* name : {"宋体", "SimSun"}) {
+        QFont::insertSubstitutions(QString::fromUtf8(name), substitutes);
+    }
+}
+
+}  // namespace oskaren::platform
