@@ -20,7 +20,7 @@ bool ParseNumber(std::string_view text, Number low, Number high, Number* value, 
 }
 
 // "AA,00": one to three bytes of one or two hex digits.
-bool ParseSelfTestBytes(std::string_view text, std::vector<std::uint8_t>* bytes) {
+bool ParseHexBytes(std::string_view text, std::vector<std::uint8_t>* bytes) {
     std::vector<std::uint8_t> parsed;
     for (;;) {
         const std::size_t comma = text.find(',');
@@ -44,7 +44,7 @@ bool ParseSelfTestBytes(std::string_view text, std::vector<std::uint8_t>* bytes)
 
 bool TakesValue(std::string_view name) {
     return name == "--port" || name == "--runtime-dir" || name == "--log" || name == "--delay" ||
-           name == "--read-length" || name == "--self-test";
+           name == "--read-length" || name == "--self-test" || name == "--ack";
 }
 
 bool IsFlag(std::string_view name) {
@@ -72,9 +72,10 @@ bool Apply(std::string_view name, const std::string& value, GatewayCommandLine* 
         line->options.readLength = length;
         return true;
     }
-    if (name == "--self-test") {
+    if (name == "--self-test" || name == "--ack") {
         *expected = "one to three hex bytes separated by commas, such as AA,00";
-        return ParseSelfTestBytes(value, &line->options.selfTestReply);
+        return ParseHexBytes(
+            value, name == "--ack" ? &line->options.ackReply : &line->options.selfTestReply);
     }
     *expected = "a path";
     if (value.empty()) {
@@ -102,7 +103,7 @@ std::optional<GatewayCommandLine> ParseCommandLine(const std::vector<std::string
             if (name == "--silent") {
                 line.options.silent = true;
             } else if (name == "--wrong-ack") {
-                line.options.wrongAck = true;
+                line.options.ackReply = {WRONG_ACK};
             } else {
                 line.help = true;
             }
@@ -145,6 +146,8 @@ Faults, for tests and demonstrations:
   --silent               never answer; a written block is not stored
   --delay MS             wait MS milliseconds (0 to 60000) before each reply
   --wrong-ack            answer 55 where AA is due (probe, write); the block is not stored
+  --ack XX[,YY[,ZZ]]     answer probe and write with these hex bytes instead, such as AA,AA;
+                         a block is stored only when the answer is AA alone
   --read-length N        answer a read with N bytes (0 to 80): the block, then EE filler
   --self-test XX[,YY[,ZZ]]
                          self-test reply in hex (default AA,AA: both channels normal);

@@ -18,6 +18,8 @@ struct GatewayCommandLine {
     std::filesystem::path runtimeDir;  // empty: the user's default runtime folder
     std::filesystem::path logFile;     // empty: standard output only
     bool help = false;
+
+    friend bool operator==(const GatewayCommandLine&, const GatewayCommandLine&) = default;
 };
 
 // args without the program name. On a bad command line: nothing, and error says what is wrong.

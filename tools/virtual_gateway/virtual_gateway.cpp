@@ -227,10 +227,9 @@ GatewayExchange VirtualGateway::Answer(RequestKind kind, std::vector<std::uint8_
     if (m_options.silent) {
         return exchange;
     }
-    const std::uint8_t ack = m_options.wrongAck ? WRONG_ACK : ACK_OK;
     switch (kind) {
         case RequestKind::Probe:
-            exchange.reply = {ack};
+            exchange.reply = m_options.ackReply;
             break;
         case RequestKind::SelfTest:
             exchange.reply = m_options.selfTestReply;
@@ -243,10 +242,10 @@ GatewayExchange VirtualGateway::Answer(RequestKind kind, std::vector<std::uint8_
             break;
         }
         case RequestKind::WriteParams:
-            if (!m_options.wrongAck) {
+            if (m_options.ackReply == std::vector<std::uint8_t>{ACK_OK}) {
                 std::copy_n(exchange.request.begin(), VERSIONS_OFFSET, m_block.begin());
             }
-            exchange.reply = {ack};
+            exchange.reply = m_options.ackReply;
             break;
         case RequestKind::Ignored:
             break;

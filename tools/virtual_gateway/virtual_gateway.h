@@ -14,7 +14,7 @@
 
 namespace oskaren::tools {
 
-// Answered where ACK_OK is due when the gateway is told to acknowledge wrongly.
+// The wrong acknowledgement of --wrong-ack.
 inline constexpr std::uint8_t WRONG_ACK = 0x55;
 // Pads a read reply that is asked to be longer than the block.
 inline constexpr std::uint8_t READ_FILLER = 0xEE;
@@ -26,9 +26,12 @@ inline constexpr int PARTIAL_REQUEST_TIMEOUT_MS = 100;
 struct GatewayOptions {
     bool silent = false;        // parses and logs requests, never answers or stores
     std::uint32_t delayMs = 0;  // before each reply
-    bool wrongAck = false;      // WRONG_ACK for probe and write; a refused write is not stored
-    std::optional<std::size_t> readLength;  // read reply length; unset: the 40-byte block
+    // Answer to probe and write. A write is stored only when this is ACK_OK alone.
+    std::vector<std::uint8_t> ackReply{ACK_OK};
+    std::optional<std::size_t> readLength{};  // read reply length; unset: the 40-byte block
     std::vector<std::uint8_t> selfTestReply{ACK_OK, ACK_OK};
+
+    friend bool operator==(const GatewayOptions&, const GatewayOptions&) = default;
 };
 
 enum class RequestKind { Probe, SelfTest, ReadParams, WriteParams, Ignored };
