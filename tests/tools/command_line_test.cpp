@@ -1,0 +1,126 @@
+#include "tools/virtual_gateway/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace oskaren::tools {
+namespace {
+
+template <typename Row>
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+    return info.param.name;
+}
+
+GatewayCommandLine With(void (*change)(GatewayCommandLine&)) {
+    GatewayCommandLine line;
+    change(line);
+    return line;
+}
+
+struct GoodCase {
+    const char* name;
+    std::vector<std::string> args;
+    GatewayCommandLine expected;
+};
+void PrintTo(const GoodCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class GoodCommandLineTest : public ::testing::TestWithParam<GoodCase> {};
+
+TEST_P(GoodCommandLineTest, GivesTheOptions) {
+    std::string error;
+    const std::optional<GatewayCommandLine> line = ParseCommandLine(GetParam().args, &error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(*line, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Args, GoodCommandLineTest,
+    ::testing::Values(
+        GoodCase{"Nothing", {}, {}},
+        GoodCase{"Port_7", {"--port", "7"}, With([](auto& l) { l.port = 7; })},
+        GoodCase{"PortEquals99", {"--port=99"}, With([](auto& l) { l.port = 99; })},
+        GoodCase{"RuntimeDir", {"--runtime-dir", "/tmp/x"}, With([](auto& l) {
+                     l.runtimeDir = "/tmp/x";
+                 })},
+        GoodCase{"Log", {"--log=/tmp/g.log"}, With([](auto& l) { l.logFile = "/tmp/g.log"; })},
+        GoodCase{"Silent", {"--silent"}, With([](auto& l) { l.options.silent = true; })},
+        GoodCase{"Delay_250", {"--delay", "250"}, With([](auto& l) { l.options.delayMs = 250; })},
+        GoodCase{
+            "WrongAck", {"--wrong-ack"}, With([](auto& l) { l.options.ackReply = {WRONG_ACK}; })},
+        GoodCase{"Ack_aa_AA", {"--ack", "aa,AA"}, With([](auto& l) {
+                     l.options.ackReply = {0xAA, 0xAA};
+                 })},
+        GoodCase{"ReadLength_0", {"--read-length", "0"}, With([](auto& l) {
+                     l.options.readLength = 0;
+                 })},
+        GoodCase{"ReadLength_80", {"--read-length=80"}, With([](auto& l) {
+                     l.options.readLength = 80;
+                 })},
+        GoodCase{"SelfTest_AA_0", {"--self-test", "AA,0"}, With([](auto& l) {
+                     l.options.selfTestReply = {0xAA, 0x00};
+                 })},
+        GoodCase{"SelfTest_55", {"--self-test", "55"}, With([](auto& l) {
+                     l.options.selfTestReply = {0x55};
+                 })},
+        GoodCase{"SelfTest_AA_AA_AA", {"--self-test", "AA,AA,AA"}, With([](auto& l) {
+                     l.options.selfTestReply = {0xAA, 0xAA, 0xAA};
+                 })},
+        GoodCase{"Help", {"--help"}, With([](auto& l) { l.help = true; })},
+        GoodCase{"ShortHelp", {"-h"}, With([](auto& l) { l.help = true; })},
+        GoodCase{
+            "LastPortWins", {"--port", "2", "--port", "3"}, With([](auto& l) { l.port = 3; })}),
+    RowName<GoodCase>);
+
+struct BadCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* errorMentions;
+};
+void PrintTo(const BadCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class BadCommandLineTest : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadCommandLineTest, IsRefusedWithAReason) {
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine(GetParam().args, &error));
+    EXPECT_NE(error.find(GetParam().errorMentions), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Args, BadCommandLineTest,
+    ::testing::Values(BadCase{"Port_0", {"--port", "0"}, "--port"},
+                      BadCase{"Port_100", {"--port", "100"}, "1 to 99"},
+                      BadCase{"Port_x", {"--port", "x"}, "'x'"},
+                      BadCase{"Port_3x", {"--port", "3x"}, "'3x'"},
+                      BadCase{"PortWithoutValue", {"--port"}, "needs a value"},
+                      BadCase{"DelayNegative", {"--delay", "-1"}, "--delay"},
+                      BadCase{"Delay_60001", {"--delay", "60001"}, "--delay"},
+                      BadCase{"ReadLength_81", {"--read-length", "81"}, "0 to 80"},
+                      BadCase{"SelfTest_AAA", {"--self-test", "AAA"}, "hex bytes"},
+                      BadCase{"SelfTestFourBytes", {"--self-test", "AA,AA,AA,AA"}, "hex bytes"},
+                      BadCase{"SelfTestEmpty", {"--self-test", ""}, "hex bytes"},
+                      BadCase{"SelfTestTrailingComma", {"--self-test", "AA,"}, "hex bytes"},
+                      BadCase{"Ack_G1", {"--ack", "G1"}, "hex bytes"},
+                      BadCase{"RuntimeDirEmpty", {"--runtime-dir="}, "a path"},
+                      BadCase{"SilentWithValue", {"--silent=yes"}, "takes no value"},
+                      BadCase{"Unknown", {"--frobnicate"}, "unknown option '--frobnicate'"},
+                      BadCase{"Stray", {"COM1"}, "unknown option 'COM1'"}),
+    RowName<BadCase>);
+
+TEST(UsageText, NamesEveryOption) {
+    const std::string usage = UsageText();
+    for (const char* option : {"--port", "--runtime-dir", "--log", "--silent", "--delay",
+                               "--wrong-ack", "--ack", "--read-length", "--self-test", "--help"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+}
+
+}  // namespace
+}  // namespace oskaren::tools
