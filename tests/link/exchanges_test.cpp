@@ -1,0 +1,331 @@
+// The four exchanges over the real link, against the virtual gateway served in-process on a pty.
+
+#include "link/exchanges.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <ostream>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "link/param_block.h"
+#include "link/serial_link.h"
+#include "platform/serial/sleep.h"
+#include "tests/support/in_process_gateway.h"
+#include "tests/support/pty_fixture.h"
+
+namespace oskaren {
+namespace {
+
+using test::Bytes;
+using test::InProcessGateway;
+using tools::GatewayOptions;
+using Waits = std::vector<std::uint32_t>;
+
+// Far beyond every exchange's wait, so that a loaded machine cannot make it count as in time.
+constexpr std::uint32_t LATE_MS = 1000;
+
+template <typename Row>
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+    return info.param.name;
+}
+
+class ExchangeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_previousSleep = platform::SetSleepFunction([this](std::uint32_t ms) {
+            m_waits.push_back(ms);
+            // The gateway needs the time for real to answer within the wait.
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        });
+    }
+    void TearDown() override {
+        TheSerialLink().ClosePort();
+        platform::SetSleepFunction(m_previousSleep);
+    }
+
+    static void Connect(const InProcessGateway& gateway) {
+        ASSERT_TRUE(gateway.IsServing()) << gateway.Error();
+        ASSERT_EQ(TheSerialLink().OpenPort(gateway.Number(), 9600), 1);
+    }
+    Waits TakeWaits() { return std::exchange(m_waits, {}); }
+
+private:
+    Waits m_waits;
+    platform::SleepFunction m_previousSleep;
+};
+
+GatewaySettings EditedSettings() {
+    GatewaySettings settings;
+    settings.direction = DIR_B_TO_A;
+    settings.portA = {3,
+                      {0x18, 0x1C, {0x12, 0x34, 0x56, 0x78}, {0x00, 0x0F, 0xF0, 0xFF}},
+                      FRAME_EXTENDED,
+                      FILTER_DUAL,
+                      0};
+    settings.portB = {16,
+                      {0xAB, 0xCD, {0xF1, 0xF2, 0xA0, 0xA1}, {0xAA, 0x55, 0x00, 0x01}},
+                      FRAME_STANDARD,
+                      FILTER_SINGLE,
+                      1};
+    return settings;
+}
+
+// Probe ---------------------------------------------------------------------------------------
+
+struct ProbeCase {
+    const char* name;
+    GatewayOptions gateway;
+    bool acknowledged;
+};
+void PrintTo(const ProbeCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ProbeTest : public ExchangeTest, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(ProbeTest, AcknowledgedOnlyByOneAA) {
+    const ProbeCase& row = GetParam();
+    InProcessGateway gateway(row.gateway);
+    ASSERT_NO_FATAL_FAILURE(Connect(gateway));
+
+    EXPECT_EQ(ProbeGateway(), row.acknowledged);
+    EXPECT_EQ(TakeWaits(), Waits{PROBE_WAIT_MS});
+    ASSERT_TRUE(gateway.WaitForExchanges(1));
+    EXPECT_EQ(gateway.Exchanges()[0].request, Bytes{CMD_PROBE});
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ProbeTest,
+                         ::testing::Values(ProbeCase{"AA", {}, true},
+                                           ProbeCase{
+                                               "AA_AA", {.ackReply = {ACK_OK, ACK_OK}}, false},
+                                           ProbeCase{"55", {.ackReply = {tools::WRONG_ACK}}, false},
+                                           ProbeCase{"Silence", {.silent = true}, false},
+                                           ProbeCase{"LateAA", {.delayMs = LATE_MS}, false}),
+                         RowName<ProbeCase>);
+
+// Self-test -----------------------------------------------------------------------------------
+
+struct SelfTestCase {
+    const char* name;
+    GatewayOptions gateway;
+    SelfTestStatus expected;
+};
+void PrintTo(const SelfTestCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class SelfTestTest : public ExchangeTest, public ::testing::WithParamInterface<SelfTestCase> {};
+
+TEST_P(SelfTestTest, ExactlyTwoBytesGiveEachChannelsState) {
+    const SelfTestCase& row = GetParam();
+    InProcessGateway gateway(row.gateway);
+    ASSERT_NO_FATAL_FAILURE(Connect(gateway));
+
+    const SelfTestStatus status = RunSelfTest();
+    EXPECT_EQ(TakeWaits(), Waits{SELF_TEST_WAIT_MS});
+    ASSERT_EQ(status.replied, row.expected.replied);
+    if (status.replied) {
+        EXPECT_EQ(status.channelAOk, row.expected.channelAOk);
+        EXPECT_EQ(status.channelBOk, row.expected.channelBOk);
+    }
+    ASSERT_TRUE(gateway.WaitForExchanges(1));
+    EXPECT_EQ(gateway.Exchanges()[0].request, Bytes{CMD_SELF_TEST});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, SelfTestTest,
+    ::testing::Values(SelfTestCase{"AA_AA", {}, {true, true, true}},
+                      SelfTestCase{"AA_00", {.selfTestReply = {ACK_OK, 0x00}}, {true, true, false}},
+                      SelfTestCase{"00_AA", {.selfTestReply = {0x00, ACK_OK}}, {true, false, true}},
+                      SelfTestCase{"55_55", {.selfTestReply = {0x55, 0x55}}, {true, false, false}},
+                      SelfTestCase{"AA", {.selfTestReply = {ACK_OK}}, {false, false, false}},
+                      SelfTestCase{"AA_AA_AA",
+                                   {.selfTestReply = {ACK_OK, ACK_OK, ACK_OK}},
+                                   {false, false, false}},
+                      SelfTestCase{"Silence", {.silent = true}, {false, false, false}}),
+    RowName<SelfTestCase>);
+
+// Read ----------------------------------------------------------------------------------------
+
+struct ReadCase {
+    const char* name;
+    GatewayOptions gateway;
+    bool succeeds;
+    std::size_t leftInQueue;  // until the next exchange's purge
+};
+void PrintTo(const ReadCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ReadTest : public ExchangeTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadTest, SucceedsWithTheFirst40BytesAndLeavesNoTraceForTheNextExchange) {
+    const ReadCase& row = GetParam();
+    InProcessGateway gateway(row.gateway);
+    ASSERT_NO_FATAL_FAILURE(Connect(gateway));
+
+    ParamBlock block;
+    block.fill(0x77);
+    EXPECT_EQ(ReadParamBlock(block), row.succeeds);
+    EXPECT_EQ(TakeWaits(), (Waits{READ_WAIT_MS, READ_AFTER_WAIT_MS}));
+    if (row.succeeds) {
+        EXPECT_EQ(block, tools::DefaultGatewayBlock());
+    }
+    ASSERT_TRUE(gateway.WaitForExchanges(1));
+    EXPECT_EQ(gateway.Exchanges()[0].request, (Bytes{CMD_READ_PARAMS, 0x00, 0x00}));
+    EXPECT_EQ(test::QueuedOn(gateway.SlaveObserver()), row.leftInQueue);
+
+    gateway.Gateway().SetOptions({});
+    EXPECT_TRUE(ProbeGateway());
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ReadTest,
+                         ::testing::Values(ReadCase{"39Bytes", {.readLength = 39}, false, 0},
+                                           ReadCase{"40Bytes", {}, true, 0},
+                                           ReadCase{"45Bytes", {.readLength = 45}, true, 5},
+                                           ReadCase{"Silence", {.silent = true}, false, 0}),
+                         RowName<ReadCase>);
+
+TEST_F(ExchangeTest, ReadTakesAtLeast400MsAlsoWithoutReply) {
+    platform::SetSleepFunction({});  // the real sleep; TearDown puts the previous one back
+    InProcessGateway gateway({.silent = true});
+    ASSERT_NO_FATAL_FAILURE(Connect(gateway));
+
+    ParamBlock block{};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ReadParamBlock(block));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+}
+
+// Write ---------------------------------------------------------------------------------------
+
+struct WriteCase {
+    const char* name;
+    GatewayOptions gateway;
+    bool acknowledged;
+};
+void PrintTo(const WriteCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class WriteTest : public ExchangeTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteTest, SendsTheBlockUnchangedAndIsAcknowledgedOnlyByOneAA) {
+    const WriteCase& row = GetParam();
+    InProcessGateway gateway(row.gateway);
+    ASSERT_NO_FATAL_FAILURE(Connect(gateway));
+    const ParamBlock block = PackParamBlock(EditedSettings());
+
+    TheSerialLink().PurgeAll();  // the write handler's purge
+    EXPECT_EQ(WriteParamBlock(block), row.acknowledged);
+    EXPECT_EQ(TakeWaits(), Waits{WRITE_WAIT_MS});
+    ASSERT_TRUE(gateway.WaitForExchanges(1));
+    EXPECT_EQ(gateway.Exchanges()[0].request, Bytes(block.begin(), block.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, WriteTest,
+                         ::testing::Values(WriteCase{"AA", {}, true},
+                                           WriteCase{
+                                               "AA_AA", {.ackReply = {ACK_OK, ACK_OK}}, false},
+                                           WriteCase{"55", {.ackReply = {tools::WRONG_ACK}}, false},
+                                           WriteCase{"Silence", {.silent = true}, false},
+                                           WriteCase{"LateAA", {.delayMs = LATE_MS}, false}),
+                         RowName<WriteCase>);
+
+TEST_F(ExchangeTest, ReadAfterWriteReturnsTheWrittenBlockWithTheGatewaysVersions) {
+    InProcessGateway gateway;
+    ASSERT_NO_FATAL_FAILURE(Connect(gateway));
+    const GatewaySettings written = EditedSettings();
+
+    TheSerialLink().PurgeAll();
+    ASSERT_TRUE(WriteParamBlock(PackParamBlock(written)));
+    ParamBlock block{};
+    ASSERT_TRUE(ReadParamBlock(block));
+
+    GatewaySettings expected = written;
+    expected.fwVersion = {0x01, 0x02};
+    expected.hwVersion = {0x0A, 0x0B};
+    EXPECT_EQ(UnpackParamBlock(block), expected);
+    EXPECT_EQ(block[0], CMD_WRITE_PARAMS);
+}
+
+// Stale bytes ---------------------------------------------------------------------------------
+
+struct LateCase {
+    const char* name;
+    std::function<bool()> run;  // true when the exchange succeeded
+};
+void PrintTo(const LateCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class LateReplyTest : public ExchangeTest, public ::testing::WithParamInterface<LateCase> {};
+
+TEST_P(LateReplyTest, NeverCountsTowardsTheNextExchange) {
+    InProcessGateway gateway({.delayMs = LATE_MS});
+    ASSERT_NO_FATAL_FAILURE(Connect(gateway));
+
+    EXPECT_FALSE(GetParam().run());
+    ASSERT_TRUE(gateway.WaitForExchanges(1));
+    // The late reply now waits in the link's input queue.
+    ASSERT_GT(test::WaitForQueued(gateway.SlaveObserver(), 1), 0u);
+
+    gateway.Gateway().SetOptions({});
+    EXPECT_TRUE(GetParam().run());
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchanges, LateReplyTest,
+                         ::testing::Values(LateCase{"Probe", [] { return ProbeGateway(); }},
+                                           LateCase{"SelfTest",
+                                                    [] { return RunSelfTest().replied; }}),
+                         RowName<LateCase>);
+
+// Closed link ---------------------------------------------------------------------------------
+
+struct ClosedCase {
+    const char* name;
+    std::function<bool()> run;  // true when the exchange succeeded
+    Waits waits;
+};
+void PrintTo(const ClosedCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ClosedLinkTest : public ExchangeTest, public ::testing::WithParamInterface<ClosedCase> {};
+
+TEST_P(ClosedLinkTest, FailsAfterItsFullWaitsWithoutSendingAByte) {
+    const ClosedCase& row = GetParam();
+    InProcessGateway gateway;
+    ASSERT_NO_FATAL_FAILURE(Connect(gateway));
+    TheSerialLink().ClosePort();
+
+    EXPECT_FALSE(row.run());
+    EXPECT_EQ(TakeWaits(), row.waits);
+    // Whatever had been sent would have reached the gateway by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(gateway.Exchanges().empty());
+    EXPECT_FALSE(gateway.Gateway().HasPartialRequest());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchanges, ClosedLinkTest,
+    ::testing::Values(ClosedCase{"Probe", [] { return ProbeGateway(); }, {PROBE_WAIT_MS}},
+                      ClosedCase{
+                          "SelfTest", [] { return RunSelfTest().replied; }, {SELF_TEST_WAIT_MS}},
+                      ClosedCase{"Read",
+                                 [] {
+                                     ParamBlock block{};
+                                     return ReadParamBlock(block);
+                                 },
+                                 {READ_WAIT_MS, READ_AFTER_WAIT_MS}},
+                      ClosedCase{"Write",
+                                 [] { return WriteParamBlock(PackParamBlock(EditedSettings())); },
+                                 {WRITE_WAIT_MS}}),
+    RowName<ClosedCase>);
+
+}  // namespace
+}  // namespace oskaren
