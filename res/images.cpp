@@ -1,0 +1,27 @@
+#include "res/images.h"
+
+#include <QSize>
+#include <QString>
+
+#include "res/image_paths.h"
+
+// Q_INIT_RESOURCE names a global function, so it is called outside the namespace.
+static void RegisterImageResources() {
+    Q_INIT_RESOURCE(oskaren_images);
+}
+
+namespace oskaren::res {
+
+void InitImages() {
+    RegisterImageResources();
+}
+
+QIcon LoadMainIcon() {
+    InitImages();
+    QIcon icon;
+    icon.addFile(QString::fromLatin1(kMainIcon32Path), QSize(32, 32));
+    icon.addFile(QString::fromLatin1(kMainIcon16Path), QSize(16, 16));
+    return icon;
+}
+
+}  // namespace oskaren::res
