@@ -1,0 +1,10 @@
+#include "app/config_app.h"
+
+// The one application object, constructed before main as the class library expects.
+oskaren::CConfigApp theApp;
+
+int main(int argc, char** argv) {
+    // Hands argc and argv only to Qt, which takes its own platform options from them; the
+    // program itself reads no option.
+    return oskaren::platform::AfxWinMain(argc, argv);
+}

@@ -1,0 +1,204 @@
+#include "ui/config_dlg.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyle>
+
+#include "model/form_bindings.h"
+#include "res/dialogs.h"
+#include "res/images.h"
+#include "res/resource_ids.h"
+#include "res/texts.h"
+#include "ui/about_item.h"
+#include "ui/port_list_tooltip.h"
+
+namespace oskaren {
+
+using platform::CDataExchange;
+using platform::Notification;
+
+namespace {
+
+// The model names the bound controls too; the two lists must never drift apart.
+constexpr bool BindingIdsMatchTemplate() {
+    constexpr int templateIds[] = {
+        res::IDC_NO_FILTER_A,   res::IDC_NO_FILTER_B,   res::IDC_BAUD_A,   res::IDC_BAUD_B,
+        res::IDC_FILTER_MODE_A, res::IDC_FILTER_MODE_B, res::IDC_COM_PORT, res::IDC_DIRECTION,
+        res::IDC_BTR0_A,        res::IDC_BTR1_A,        res::IDC_BTR0_B,   res::IDC_BTR1_B,
+        res::IDC_CODE_A,        res::IDC_CODE1_A,       res::IDC_CODE2_A,  res::IDC_CODE_B,
+        res::IDC_CODE1_B,       res::IDC_CODE2_B,       res::IDC_MASK_A,   res::IDC_MASK1_A,
+        res::IDC_MASK2_A,       res::IDC_MASK_B,        res::IDC_MASK1_B,  res::IDC_MASK2_B,
+        res::IDC_FW_VERSION,    res::IDC_HW_VERSION,    res::IDC_FRAME_A,  res::IDC_FRAME_B,
+    };
+    static_assert(std::size(templateIds) == FORM_BINDINGS.size());
+    for (std::size_t i = 0; i < FORM_BINDINGS.size(); ++i) {
+        if (FORM_BINDINGS[i].controlId != templateIds[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(BindingIdsMatchTemplate());
+
+// Hidden as the window opens, in this order; the initial filter mode of both ports is single.
+constexpr int kDualFilterFields[] = {
+    res::IDC_MASK1_A, res::IDC_MASK2_A, res::IDC_CODE1_A, res::IDC_CODE2_A,
+    res::IDC_MASK1_B, res::IDC_MASK2_B, res::IDC_CODE1_B, res::IDC_CODE2_B,
+};
+
+// Key messages the dialog's own keyboard handling must never see with Enter or Escape: from
+// WM_KEYDOWN up to and including 0x0108.
+constexpr unsigned kLastKeyMessage = 0x0108;
+
+QIcon LoadWindowIcon() {
+    res::InitImages();
+    return res::LoadMainIcon();
+}
+
+}  // namespace
+
+CConfigDlg::CConfigDlg()
+    : CDialog(res::ConfigDialogTemplate()), m_hIcon(LoadWindowIcon()), m_statusBrush(Qt::black) {}
+
+CConfigDlg::~CConfigDlg() = default;
+
+void CConfigDlg::SetAboutBox(std::function<void()> showAboutBox) {
+    m_showAboutBox = std::move(showAboutBox);
+}
+
+bool CConfigDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+
+    AddAboutItem(GetSystemMenu(false), res::LoadString(res::IDS_ABOUT_MENU));
+
+    for (int id : kDualFilterFields) {
+        GetDlgItem(id)->ShowWindow(platform::SW_HIDE);
+    }
+
+    SetIcon(m_hIcon, true);
+    SetIcon(m_hIcon, false);
+
+    new PortListToolTip(GetDlgItem(res::IDC_COM_PORT)->Widget());
+    return true;
+}
+
+void CConfigDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    platform::DDX_Control(pDX, res::IDC_STATUS, m_statusEdit);
+    for (const FormBinding& binding : FORM_BINDINGS) {
+        switch (binding.kind) {
+            case BindingKind::CheckState:
+                platform::DDX_Check(pDX, binding.controlId, m_form.*binding.integer);
+                break;
+            case BindingKind::ListIndex:
+                platform::DDX_CBIndex(pDX, binding.controlId, m_form.*binding.integer);
+                break;
+            case BindingKind::Text:
+                platform::DDX_Text(pDX, binding.controlId, m_form.*binding.text);
+                break;
+        }
+    }
+}
+
+bool CConfigDlg::PreTranslateMessage(const platform::MSG& msg) {
+    // Enter would press a button and Escape would close the window; both go to the focused
+    // control as ordinary keys instead.
+    if (msg.message >= platform::WM_KEYDOWN && msg.message <= kLastKeyMessage &&
+        (msg.wParam == platform::VK_RETURN || msg.wParam == platform::VK_ESCAPE)) {
+        return false;
+    }
+    return CDialog::PreTranslateMessage(msg);
+}
+
+void CConfigDlg::OnCommand(int nID, Notification code) {
+    using Entry = platform::MessageMapEntry<CConfigDlg>;
+    static const Entry messageMap[] = {
+        {Notification::Clicked, res::IDC_READ, &CConfigDlg::OnRead},
+        {Notification::Clicked, res::IDC_WRITE, &CConfigDlg::OnWrite},
+        {Notification::Clicked, res::IDC_DEFAULTS, &CConfigDlg::OnDefaults},
+        {Notification::Clicked, res::IDC_CONNECT, &CConfigDlg::OnConnect},
+        {Notification::Clicked, res::IDC_DISCONNECT, &CConfigDlg::OnDisconnect},
+        {Notification::SelChange, res::IDC_BAUD_A, &CConfigDlg::OnSelchangeBaudA},
+        {Notification::SelChange, res::IDC_BAUD_B, &CConfigDlg::OnSelchangeBaudB},
+        {Notification::SelChange, res::IDC_FILTER_MODE_A, &CConfigDlg::OnSelchangeFilterModeA},
+        {Notification::SelChange, res::IDC_FILTER_MODE_B, &CConfigDlg::OnSelchangeFilterModeB},
+        {Notification::Clicked, res::IDC_SELF_TEST, &CConfigDlg::OnSelfTest},
+        {Notification::Clicked, res::IDC_NO_FILTER_A, &CConfigDlg::OnNoFilterA},
+        {Notification::Clicked, res::IDC_NO_FILTER_B, &CConfigDlg::OnNoFilterB},
+        {Notification::SelChange, res::IDC_FRAME_A, &CConfigDlg::OnSelchangeFrameA},
+        {Notification::SelChange, res::IDC_FRAME_B, &CConfigDlg::OnSelchangeFrameB},
+    };
+    if (!platform::DispatchCommand(this, messageMap, nID, code)) {
+        CDialog::OnCommand(nID, code);
+    }
+}
+
+const QBrush* CConfigDlg::OnCtlColor(platform::CDC* pDC, platform::CWnd* pWnd, int nCtlColor) {
+    if (pWnd == GetDlgItem(res::IDC_STATUS)) {
+        pDC->SetTextColor(platform::RGB(255, 0, 0));
+        pDC->SetBkColor(platform::RGB(0, 0, 0));
+        return &m_statusBrush;
+    }
+    return CDialog::OnCtlColor(pDC, pWnd, nCtlColor);
+}
+
+void CConfigDlg::OnSysCommand(unsigned nID, long lParam) {
+    if ((nID & 0xFFF0) == res::IDM_ABOUT) {
+        if (m_showAboutBox) {
+            m_showAboutBox();
+        }
+        return;
+    }
+    CDialog::OnSysCommand(nID, lParam);
+}
+
+QPoint CConfigDlg::MinimisedIconOrigin(const QRect& client, const QSize& icon) {
+    return platform::IconPaintOrigin(client, icon.width(), icon.height());
+}
+
+void CConfigDlg::paintEvent(QPaintEvent* event) {
+    OnPaint(event);
+}
+
+void CConfigDlg::OnPaint(QPaintEvent* event) {
+    // Linux window managers show their own picture for a minimised window and seldom let it
+    // paint; should one ask, the icon goes where it always went.
+    if (!isMinimized()) {
+        CDialog::paintEvent(event);
+        return;
+    }
+    const int extent = style()->pixelMetric(QStyle::PM_LargeIconSize);
+    const QSize iconSize(extent, extent);
+    QPainter painter(this);
+    painter.drawPixmap(MinimisedIconOrigin(rect(), iconSize), m_hIcon.pixmap(iconSize));
+}
+
+int CConfigDlg::ParseHexByte(char first, char second) {
+    return oskaren::ParseHexByte(first, second, *this);
+}
+
+int CConfigDlg::ConvertBtrTexts() {
+    return oskaren::ConvertBtrTexts(m_form, *this);
+}
+
+int CConfigDlg::ConvertCodeTexts() {
+    return oskaren::ConvertCodeTexts(m_form, *this);
+}
+
+int CConfigDlg::ConvertMaskTexts() {
+    return oskaren::ConvertMaskTexts(m_form, *this);
+}
+
+WriteBlock CConfigDlg::BuildWriteBlock() {
+    return oskaren::BuildWriteBlock(m_form, *this);
+}
+
+void CConfigDlg::PullControls() {
+    UpdateData(true);
+}
+
+void CConfigDlg::ShowFormatError() {
+    MessageBox(res::kBoxBadInput);
+}
+
+}  // namespace oskaren

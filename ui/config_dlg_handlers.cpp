@@ -1,0 +1,234 @@
+// The handlers of the main window's buttons, check boxes and lists.
+
+#include <string>
+
+#include "link/exchanges.h"
+#include "link/serial_link.h"
+#include "model/btr_presets.h"
+#include "platform/serial/serial_device.h"
+#include "res/resource_ids.h"
+#include "res/texts.h"
+#include "ui/config_dlg.h"
+#include "ui/port_names.h"
+
+namespace oskaren {
+
+// What sets port A's twin handlers apart from port B's: the port's controls and members.
+struct PortFieldIds {
+    int ConfigForm::*baudIndex;
+    int ConfigForm::*filterMode;
+    int ConfigForm::*noFilter;
+    std::string ConfigForm::*code;
+    std::string ConfigForm::*mask;
+    std::string ConfigForm::*code1;
+    std::string ConfigForm::*code2;
+    std::string ConfigForm::*mask1;
+    std::string ConfigForm::*mask2;
+    int btr0Id, btr1Id;
+    int codeId, maskId;
+    int code1Id, code2Id, mask1Id, mask2Id;
+};
+
+namespace {
+
+constexpr std::uint32_t kGatewayBaudRate = 9600;
+
+constexpr char kMaskReceiveAll[] = "FF FF FF FF";
+constexpr char kMaskReceiveAllDual[] = "FF FF";
+constexpr char kMaskReceiveNone[] = "00 00 00 00";
+constexpr char kMaskReceiveNoneDual[] = "00 00";
+constexpr char kCodeFrameFormat[] = "00 00 00 01";
+constexpr char kCodeFrameFormatDual[] = "00 01";
+
+constexpr PortFieldIds kPortA{
+    &ConfigForm::m_baudIndexA, &ConfigForm::m_filterModeA,
+    &ConfigForm::m_noFilterA,  &ConfigForm::m_codeA,
+    &ConfigForm::m_maskA,      &ConfigForm::m_code1A,
+    &ConfigForm::m_code2A,     &ConfigForm::m_mask1A,
+    &ConfigForm::m_mask2A,     res::IDC_BTR0_A,
+    res::IDC_BTR1_A,           res::IDC_CODE_A,
+    res::IDC_MASK_A,           res::IDC_CODE1_A,
+    res::IDC_CODE2_A,          res::IDC_MASK1_A,
+    res::IDC_MASK2_A,
+};
+
+constexpr PortFieldIds kPortB{
+    &ConfigForm::m_baudIndexB, &ConfigForm::m_filterModeB,
+    &ConfigForm::m_noFilterB,  &ConfigForm::m_codeB,
+    &ConfigForm::m_maskB,      &ConfigForm::m_code1B,
+    &ConfigForm::m_code2B,     &ConfigForm::m_mask1B,
+    &ConfigForm::m_mask2B,     res::IDC_BTR0_B,
+    res::IDC_BTR1_B,           res::IDC_CODE_B,
+    res::IDC_MASK_B,           res::IDC_CODE1_B,
+    res::IDC_CODE2_B,          res::IDC_MASK1_B,
+    res::IDC_MASK2_B,
+};
+
+}  // namespace
+
+void CConfigDlg::SetItemText(int nID, const std::string& text) {
+    GetDlgItem(nID)->SetWindowText(text);
+}
+
+void CConfigDlg::OnConnect() {
+    UpdateData(true);
+    platform::SerialOpenResult failure;
+    if (TheSerialLink().OpenPort(m_form.m_comPortIndex, kGatewayBaudRate, &failure) != 1) {
+        // Under the program's own words, the device and the reason, which on Linux is often
+        // a missing adapter, another program or the dialout group.
+        platform::AfxMessageBox(std::string(res::kBoxPortOpenFailed) + "\n" +
+                                DescribePortOpenFailure(m_form.m_comPortIndex, failure));
+        return;
+    }
+    if (ProbeGateway()) {
+        SetItemText(res::IDC_STATUS, res::kStatusConnectOk);
+        GetDlgItem(res::IDC_DISCONNECT)->EnableWindow(true);
+        GetDlgItem(res::IDC_CONNECT)->EnableWindow(false);
+        GetDlgItem(res::IDC_WRITE)->EnableWindow(true);
+        GetDlgItem(res::IDC_READ)->EnableWindow(true);
+        GetDlgItem(res::IDC_DEFAULTS)->EnableWindow(true);
+        return;
+    }
+    SetItemText(res::IDC_STATUS, res::kStatusConnectFailed);
+    // Left open, the link would stay on this port, and the next Connect would report on it
+    // whatever port the user had chosen by then.
+    TheSerialLink().ClosePort();
+}
+
+void CConfigDlg::OnDisconnect() {
+    TheSerialLink().ClosePort();
+    SetItemText(res::IDC_STATUS, res::kStatusDisconnected);
+    GetDlgItem(res::IDC_DISCONNECT)->EnableWindow(false);
+    GetDlgItem(res::IDC_CONNECT)->EnableWindow(true);
+}
+
+void CConfigDlg::OnRead() {
+    ParamBlock block{};
+    if (!ReadParamBlock(block)) {
+        SetItemText(res::IDC_STATUS, res::kStatusReadFailed);
+        return;
+    }
+    m_form.FillFromBlock(block);
+    SetItemText(res::IDC_STATUS, res::kStatusReadOk);
+    UpdateData(false);
+    OnSelchangeFilterModeA();
+    OnSelchangeFilterModeB();
+}
+
+void CConfigDlg::OnWrite() {
+    UpdateData(true);
+    TheSerialLink().PurgeAll();
+    // A text with a malformed byte sends nothing: the gateway would otherwise take 0x00 for
+    // a value the user never typed.
+    const WriteBlock toWrite = BuildWriteBlock();
+    const bool written = toWrite.block.has_value() && WriteParamBlock(*toWrite.block);
+    SetItemText(res::IDC_STATUS, written ? res::kStatusWriteOk : res::kStatusWriteFailed);
+}
+
+void CConfigDlg::OnDefaults() {
+    m_form.SetDefaults();
+    UpdateData(false);
+    OnSelchangeFilterModeA();
+    OnSelchangeFilterModeB();
+}
+
+void CConfigDlg::OnSelfTest() {
+    const SelfTestStatus status = RunSelfTest();
+    std::string line;
+    if (status.replied) {
+        line = std::string(status.channelAOk ? res::kSelfTestChannelAOk
+                                             : res::kSelfTestChannelAFault) +
+               (status.channelBOk ? res::kSelfTestChannelBOk : res::kSelfTestChannelBFault);
+    } else {
+        line = res::kSelfTestNoStatus;
+    }
+    SetItemText(res::IDC_SELF_TEST_RESULT, line);
+}
+
+void CConfigDlg::OnSelchangeBaudA() {
+    ApplyBtrPreset(kPortA);
+}
+
+void CConfigDlg::OnSelchangeBaudB() {
+    ApplyBtrPreset(kPortB);
+}
+
+void CConfigDlg::OnSelchangeFilterModeA() {
+    RefreshFieldSet(kPortA);
+}
+
+void CConfigDlg::OnSelchangeFilterModeB() {
+    RefreshFieldSet(kPortB);
+}
+
+void CConfigDlg::OnNoFilterA() {
+    RefreshReceiveAllMask(kPortA);
+}
+
+void CConfigDlg::OnNoFilterB() {
+    RefreshReceiveAllMask(kPortB);
+}
+
+void CConfigDlg::OnSelchangeFrameA() {
+    OnNoFilterA();
+    RewriteForFrameFormat(kPortA);
+}
+
+void CConfigDlg::OnSelchangeFrameB() {
+    OnNoFilterB();
+    RewriteForFrameFormat(kPortB);
+}
+
+void CConfigDlg::ApplyBtrPreset(const PortFieldIds& port) {
+    UpdateData(true);
+    const BtrPreset preset = LookupBtrPreset(m_form.*port.baudIndex);
+    SetItemText(port.btr0Id, std::string(preset.btr0));
+    SetItemText(port.btr1Id, std::string(preset.btr1));
+}
+
+void CConfigDlg::RefreshFieldSet(const PortFieldIds& port) {
+    UpdateData(true);
+    for (int id :
+         {port.maskId, port.codeId, port.mask1Id, port.mask2Id, port.code1Id, port.code2Id}) {
+        GetDlgItem(id)->ShowWindow(platform::SW_HIDE);
+    }
+    if (m_form.*port.filterMode == FILTER_SINGLE) {
+        GetDlgItem(port.codeId)->ShowWindow(platform::SW_SHOW);
+        GetDlgItem(port.maskId)->ShowWindow(platform::SW_SHOW);
+        SetItemText(port.codeId, m_form.*port.code);
+        SetItemText(port.maskId, m_form.*port.mask);
+        return;
+    }
+    // Dual filter, and also a list with no selection.
+    for (int id : {port.mask1Id, port.mask2Id, port.code1Id, port.code2Id}) {
+        GetDlgItem(id)->ShowWindow(platform::SW_SHOW);
+    }
+    SetItemText(port.code1Id, m_form.*port.code1);
+    SetItemText(port.code2Id, m_form.*port.code2);
+    SetItemText(port.mask1Id, m_form.*port.mask1);
+    SetItemText(port.mask2Id, m_form.*port.mask2);
+}
+
+void CConfigDlg::RefreshReceiveAllMask(const PortFieldIds& port) {
+    UpdateData(true);
+    const bool receiveAll = m_form.*port.noFilter == 1;
+    if (m_form.*port.filterMode == FILTER_SINGLE) {
+        SetItemText(port.maskId, receiveAll ? kMaskReceiveAll : kMaskReceiveNone);
+        return;
+    }
+    const char* dualMask = receiveAll ? kMaskReceiveAllDual : kMaskReceiveNoneDual;
+    SetItemText(port.mask1Id, dualMask);
+    SetItemText(port.mask2Id, dualMask);
+}
+
+void CConfigDlg::RewriteForFrameFormat(const PortFieldIds& port) {
+    UpdateData(true);
+    if (m_form.*port.filterMode == FILTER_SINGLE) {
+        SetItemText(port.codeId, kCodeFrameFormat);
+        return;
+    }
+    SetItemText(port.code1Id, kCodeFrameFormatDual);
+    SetItemText(port.code2Id, kCodeFrameFormatDual);
+}
+
+}  // namespace oskaren
