@@ -1,0 +1,268 @@
+#include "link/serial_link.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/support/child_process.h"
+#include "tests/support/pty_fixture.h"
+#include "tests/support/virtual_com_ports.h"
+
+namespace oskaren {
+namespace {
+
+using platform::OpenFailure;
+using test::Bytes;
+
+// COM1 and COM2 are pty pairs; no other port number names anything.
+class SerialLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_ports.IsReady());
+        std::string error;
+        m_com1 = m_ports.Publish(1, &error);
+        ASSERT_NE(m_com1, nullptr) << error;
+        m_com2 = m_ports.Publish(2, &error);
+        ASSERT_NE(m_com2, nullptr) << error;
+        ASSERT_GE(m_com1->observer, 0);
+        ASSERT_GE(m_com2->observer, 0);
+        ASSERT_FALSE(Link().IsOpen());
+    }
+    void TearDown() override { Link().ClosePort(); }
+
+    static SerialLink& Link() { return TheSerialLink(); }
+
+    static int Write(const Bytes& bytes) { return Link().WriteBytes(bytes.data(), bytes.size()); }
+    // The gateway on port sends bytes; returns once the link's device has them
+    // queued.
+    static void SendFrom(test::VirtualComPort* port, const Bytes& bytes) {
+        ASSERT_TRUE(test::WriteAll(port->pty.Master(), bytes));
+        ASSERT_GE(test::WaitForQueued(port->observer, bytes.size()), bytes.size());
+    }
+    static speed_t LineSpeed(test::VirtualComPort* port) {
+        termios settings{};
+        ::tcgetattr(port->observer, &settings);
+        return ::cfgetospeed(&settings);
+    }
+
+    test::VirtualComPorts m_ports;
+    test::VirtualComPort* m_com1 = nullptr;
+    test::VirtualComPort* m_com2 = nullptr;
+};
+
+TEST_F(SerialLinkTest, OpenReopenCloseFollowTheStateTable) {
+    ASSERT_EQ(Link().OpenPort(1, 9600), 1);
+    EXPECT_TRUE(Link().IsOpen());
+
+    // Open already: nothing is reopened or reconfigured, whatever is asked.
+    EXPECT_EQ(Link().OpenPort(2, 115200), 1);
+    EXPECT_EQ(Link().OpenPort(0, 9600), 1);
+    EXPECT_EQ(Write({0x11, 0x22, 0x33}), 1);
+    EXPECT_EQ(test::ReadUpTo(m_com1->pty.Master(), 3), (Bytes{0x11, 0x22, 0x33}));
+    EXPECT_TRUE(test::ReadStray(m_com2->pty.Master()).empty());
+    EXPECT_EQ(LineSpeed(m_com1), static_cast<speed_t>(B9600));
+
+    Link().ClosePort();
+    EXPECT_FALSE(Link().IsOpen());
+    Link().ClosePort();
+    EXPECT_FALSE(Link().IsOpen());
+
+    ASSERT_EQ(Link().OpenPort(2, 9600), 1);
+    EXPECT_EQ(Write({0x44}), 1);
+    EXPECT_EQ(test::ReadUpTo(m_com2->pty.Master(), 1), (Bytes{0x44}));
+    EXPECT_TRUE(test::ReadStray(m_com1->pty.Master()).empty());
+    Link().ClosePort();
+
+    // The device was released: someone else may have it now.
+    const test::ChildOpenOutcome other = test::OpenInChild(m_com2->pty.SlavePath(), false);
+    ASSERT_TRUE(other.ran);
+    EXPECT_EQ(other.failure, OpenFailure::None);
+}
+
+TEST_F(SerialLinkTest, AClosedLinkSendsReadsAndPurgesNothing) {
+    SendFrom(m_com1, test::Pattern(5));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "never opened" : "after close");
+        std::uint8_t buffer[8];
+        std::fill(std::begin(buffer), std::end(buffer), 0x5A);
+        EXPECT_EQ(Link().WriteBytes(test::Pattern(4).data(), 4), 0);
+        EXPECT_EQ(Link().ReadBytes(buffer, sizeof buffer), 0u);
+        EXPECT_EQ(Bytes(std::begin(buffer), std::end(buffer)), Bytes(8, 0x5A));
+        Link().PurgeAll();
+        Link().ClosePort();
+        EXPECT_FALSE(Link().IsOpen());
+        EXPECT_TRUE(test::ReadStray(m_com1->pty.Master()).empty());
+        EXPECT_EQ(test::QueuedOn(m_com1->observer), 5u);  // not purged
+
+        ASSERT_EQ(Link().OpenPort(2, 9600), 1);
+        Link().ClosePort();
+    }
+}
+
+TEST_F(SerialLinkTest, APortNamingNothingFailsAndLeavesTheLinkClosed) {
+    // A descriptor opened after an earlier close may reuse the link's old handle
+    // number; a failed open followed by ClosePort must not close it.
+    ASSERT_EQ(Link().OpenPort(1, 9600), 1);
+    Link().ClosePort();
+    const int bystander = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(bystander, 0);
+
+    struct Case {
+        const char* name;
+        int portNumber;
+    };
+    const Case cases[] = {{"COM0", 0}, {"COM7", 7}, {"COM-1", -1}, {"COM1000", 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::SerialOpenResult failure;
+        EXPECT_EQ(Link().OpenPort(c.portNumber, 9600, &failure), -1);
+        EXPECT_FALSE(Link().IsOpen());
+        EXPECT_EQ(failure.failure, OpenFailure::NoSuchDevice);
+        EXPECT_TRUE(failure.device.empty());
+        EXPECT_EQ(Write({0x01}), 0);
+        Link().ClosePort();
+        EXPECT_NE(::fcntl(bystander, F_GETFD), -1);
+    }
+    EXPECT_TRUE(test::ReadStray(m_com1->pty.Master()).empty());
+    ::close(bystander);
+}
+
+TEST_F(SerialLinkTest, EveryByteValuePassesUnchangedBothWays) {
+    // An earlier user left the line cooked: echo, line editing, flow control, CR
+    // translation, signals and parity would each eat or change some of these
+    // bytes.
+    {
+        const int earlier = ::open(m_com1->pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(earlier, 0);
+        termios cooked{};
+        ASSERT_EQ(::tcgetattr(earlier, &cooked), 0);
+        cooked.c_iflag |= ICRNL | INLCR | IXON | IXOFF | ISTRIP | INPCK | PARMRK;
+        cooked.c_oflag |= OPOST | ONLCR;
+        cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+        cooked.c_cflag = (cooked.c_cflag & ~CSIZE) | CS7 | PARENB;
+        ASSERT_EQ(::tcsetattr(earlier, TCSANOW, &cooked), 0);
+        ::close(earlier);
+    }
+    ASSERT_EQ(Link().OpenPort(1, 9600), 1);
+    const Bytes all = test::AllByteValues();
+
+    ASSERT_EQ(Write(all), 1);
+    EXPECT_EQ(test::ReadUpTo(m_com1->pty.Master(), all.size()), all);
+
+    SendFrom(m_com1, all);
+    Bytes received(all.size() + 1, 0);
+    ASSERT_EQ(Link().ReadBytes(received.data(), received.size()), all.size());
+    received.pop_back();
+    EXPECT_EQ(received, all);
+    // Nothing was echoed back to the gateway.
+    EXPECT_TRUE(test::ReadStray(m_com1->pty.Master()).empty());
+}
+
+TEST_F(SerialLinkTest, ReadBytesTakesAtMostWhatIsQueuedAndNeverWaits) {
+    ASSERT_EQ(Link().OpenPort(1, 9600), 1);
+    struct Case {
+        const char* name;
+        std::size_t queued;
+        std::size_t maxCount;
+        std::size_t taken;
+    };
+    const Case cases[] = {
+        {"5 queued, room for 20", 5, 20, 5},
+        {"nothing queued", 0, 20, 0},
+        {"50 queued, room for 20", 50, 20, 20},
+        {"room for none", 3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes sent = test::Pattern(c.queued);
+        SendFrom(m_com1, sent);
+        Bytes buffer(64, 0xEE);
+        ASSERT_EQ(Link().ReadBytes(buffer.data(), c.maxCount), c.taken);
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + c.taken),
+                  Bytes(sent.begin(), sent.begin() + c.taken));
+        EXPECT_EQ(buffer[c.taken], 0xEE);  // nothing beyond what was taken
+
+        // The rest stayed queued for the next read.
+        const std::size_t rest = c.queued - c.taken;
+        ASSERT_EQ(Link().ReadBytes(buffer.data(), buffer.size()), rest);
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + rest),
+                  Bytes(sent.begin() + c.taken, sent.end()));
+    }
+}
+
+TEST_F(SerialLinkTest, PurgeAllDiscardsWhatHasArrived) {
+    ASSERT_EQ(Link().OpenPort(1, 9600), 1);
+    SendFrom(m_com1, test::Pattern(30));
+    Link().PurgeAll();
+    std::uint8_t buffer[40];
+    EXPECT_EQ(Link().ReadBytes(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(test::QueuedOn(m_com1->observer), 0u);
+
+    // Bytes that come after the purge are read as usual.
+    SendFrom(m_com1, {0xAA});
+    EXPECT_EQ(Link().ReadBytes(buffer, sizeof buffer), 1u);
+    EXPECT_EQ(buffer[0], 0xAA);
+}
+
+TEST_F(SerialLinkTest, APortHeldByAnotherProcessIsBusy) {
+    {
+        // Both run as root here; the lock keeps even root out.
+        test::ChildHoldingDevice holder(m_com1->pty.SlavePath());
+        ASSERT_TRUE(holder.Holds());
+        platform::SerialOpenResult failure;
+        EXPECT_EQ(Link().OpenPort(1, 9600, &failure), -1);
+        EXPECT_FALSE(Link().IsOpen());
+        EXPECT_EQ(failure.failure, OpenFailure::Busy);
+        EXPECT_EQ(failure.device, m_com1->pty.SlavePath());
+    }
+    ASSERT_EQ(Link().OpenPort(1, 9600), 1);
+    const test::ChildOpenOutcome other = test::OpenInChild(m_com1->pty.SlavePath(), false);
+    ASSERT_TRUE(other.ran);
+    EXPECT_EQ(other.failure, OpenFailure::Busy);
+    EXPECT_TRUE(Link().IsOpen());
+}
+
+TEST_F(SerialLinkTest, AVanishedDeviceKeepsTheLinkOpenUntilClosePort) {
+    ASSERT_EQ(Link().OpenPort(1, 9600), 1);
+    SendFrom(m_com1, test::Pattern(5));
+    std::uint8_t buffer[20] = {};
+    ASSERT_EQ(Link().ReadBytes(buffer, 2), 2u);
+
+    m_com1->pty.CloseMaster();  // unplugged in the middle of a reply
+    std::size_t late = 0;
+    for (int i = 0; i < 3; ++i) {
+        late += Link().ReadBytes(buffer, sizeof buffer);
+    }
+    EXPECT_LE(late, 3u);
+    EXPECT_EQ(Link().ReadBytes(buffer, sizeof buffer), 0u);
+    const Bytes request = test::Pattern(40);
+    EXPECT_EQ(Write(request), 0);
+    Link().PurgeAll();
+    EXPECT_TRUE(Link().IsOpen());
+    EXPECT_EQ(Link().OpenPort(2, 9600), 1);  // still the vanished one
+    EXPECT_EQ(Write(request), 0);
+    EXPECT_TRUE(test::ReadStray(m_com2->pty.Master()).empty());
+
+    Link().ClosePort();
+    EXPECT_FALSE(Link().IsOpen());
+    ASSERT_EQ(Link().OpenPort(2, 9600), 1);
+    EXPECT_EQ(Write(request), 1);
+}
+
+TEST_F(SerialLinkTest, AStalledWriteFailsWithoutClosingTheLink) {
+    ASSERT_EQ(Link().OpenPort(1, 9600), 1);
+    // Far beyond what the line buffers while the gateway reads nothing.
+    const Bytes flood = test::Pattern(1024 * 1024, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Write(flood), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(platform::WRITE_STALL_LIMIT_MS));
+    EXPECT_TRUE(Link().IsOpen());
+}
+
+}  // namespace
+}  // namespace oskaren
