@@ -21,3 +21,6 @@ if command -v clang++ >/dev/null; then
     cmake --build --preset fuzz -j "$jobs"
     scripts/fuzz.sh 15
 fi
+
+echo "== package"
+scripts/package-test.sh
