@@ -29,7 +29,7 @@ inline constexpr char kBoxBadInput[] = "输入格式错误！";
 // The About box and the version block.
 inline constexpr char kAboutCaption[] = "关于 Oskaren";
 inline constexpr char kAboutNameVersion[] = "Oskaren 1.0 版";
-inline constexpr char kRightsNotice[] = "版权所有 (C) 2026 Oskaren 开发者";
+inline constexpr char kRightsNotice[] = "版权所有 (C) 2026 Oskaren";
 inline constexpr char kAboutOk[] = "确定";
 
 // IDS_ABOUT_MENU.

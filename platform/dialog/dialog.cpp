@@ -221,6 +221,12 @@ QWidget* CDialog::MakeWidget(const ControlTemplate& ctl) {
         ctl.kind != ControlKind::Icon) {
         widget->setGeometry(rect);
     }
+    // Static controls let clicks through to what lies under them, as on the original
+    // platform: a group box created before its contents lies above them.
+    if (ctl.kind == ControlKind::Label || ctl.kind == ControlKind::GroupBox ||
+        ctl.kind == ControlKind::Picture || ctl.kind == ControlKind::Icon) {
+        widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     return widget;
 }
 

@@ -1,0 +1,116 @@
+// Clicks and list choices notify only when the user makes them; the message map routes them.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+
+#include "platform/dialog/dialog.h"
+#include "tests/platform/dialog/test_dialog.h"
+
+namespace oskaren::platform::testing {
+namespace {
+
+using Commands = std::vector<std::pair<int, Notification>>;
+
+class Notifications : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dialog.Create());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    }
+    QWidget* Widget(int id) { return dialog.GetDlgItem(id)->Widget(); }
+    QComboBox* List() { return qobject_cast<QComboBox*>(Widget(ID_LIST)); }
+
+    SampleDialog dialog;
+};
+
+TEST_F(Notifications, MouseAndSpaceClickButtonsAndCheckBoxes) {
+    QTest::mouseClick(Widget(ID_BUTTON), Qt::LeftButton);
+    QTest::mouseClick(Widget(ID_CHECK), Qt::LeftButton);
+    // The whole rectangle of the check box takes the click, its text at the left too.
+    QTest::mouseClick(Widget(ID_CHECK), Qt::LeftButton, {},
+                      QPoint(3, Widget(ID_CHECK)->height() / 2));
+    Widget(ID_OTHER_BUTTON)->setFocus();
+    QTest::keyClick(Widget(ID_OTHER_BUTTON), Qt::Key_Space);
+    EXPECT_EQ(dialog.commands, (Commands{{ID_BUTTON, Notification::Clicked},
+                                         {ID_CHECK, Notification::Clicked},
+                                         {ID_CHECK, Notification::Clicked},
+                                         {ID_OTHER_BUTTON, Notification::Clicked}}));
+    // A click toggles the box before the handler runs: ticked, clear, ticked again.
+    dialog.UpdateData(true);
+    EXPECT_EQ(dialog.m_check, 1);
+}
+
+TEST_F(Notifications, DisabledControlsTakeNoClicks) {
+    QTest::mouseClick(Widget(ID_DISABLED_CHECK), Qt::LeftButton);
+    EXPECT_TRUE(dialog.commands.empty());
+}
+
+TEST_F(Notifications, ArrowKeysInAClosedListChangeTheSelectionAndNotify) {
+    List()->setFocus();
+    QTest::keyClick(List(), Qt::Key_Down);
+    EXPECT_EQ(List()->currentIndex(), 3);
+    QTest::keyClick(List(), Qt::Key_Down);  // already on the last item: nothing changes
+    EXPECT_EQ(dialog.commands, (Commands{{ID_LIST, Notification::SelChange}}));
+}
+
+TEST_F(Notifications, ChoosingInTheDroppedListNotifiesAlsoForTheSameItem) {
+    for (int choice : {1, 1}) {
+        List()->showPopup();
+        QAbstractItemView* view = List()->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+        view->setCurrentIndex(List()->model()->index(choice, 0));
+        QTest::keyClick(view, Qt::Key_Return);
+        EXPECT_FALSE(view->window()->isVisible());
+    }
+    EXPECT_EQ(List()->currentIndex(), 1);
+    EXPECT_EQ(dialog.commands,
+              (Commands{{ID_LIST, Notification::SelChange}, {ID_LIST, Notification::SelChange}}));
+}
+
+TEST_F(Notifications, MouseChoiceInTheDroppedList) {
+    List()->showPopup();
+    QAbstractItemView* view = List()->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    // The popup ignores a release that closely follows its opening (a press-drag-release).
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const QPoint item = view->visualRect(List()->model()->index(3, 0)).center();
+    QTest::mouseMove(view->viewport(), item);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item);
+    EXPECT_EQ(List()->currentIndex(), 3);
+    EXPECT_EQ(dialog.commands, (Commands{{ID_LIST, Notification::SelChange}}));
+}
+
+// The window's own message map: handlers in map order, first match wins.
+class MappedDialog : public SampleDialog {
+public:
+    std::vector<std::string> calls;
+    void OnGo() { calls.push_back("go"); }
+    void OnTick() { calls.push_back("tick"); }
+    void OnPick() { calls.push_back("pick"); }
+    void Dispatch(int id, Notification code) {
+        static const MessageMapEntry<MappedDialog> kMap[] = {
+            {Notification::Clicked, ID_BUTTON, &MappedDialog::OnGo},
+            {Notification::Clicked, ID_CHECK, &MappedDialog::OnTick},
+            {Notification::SelChange, ID_LIST, &MappedDialog::OnPick},
+            {Notification::Clicked, ID_BUTTON, &MappedDialog::OnTick},
+        };
+        if (!DispatchCommand(this, kMap, id, code)) {
+            calls.push_back("unmapped");
+        }
+    }
+};
+
+TEST(MessageMap, RoutesByCodeAndIdentifier) {
+    MappedDialog dialog;
+    dialog.Dispatch(ID_BUTTON, Notification::Clicked);
+    dialog.Dispatch(ID_LIST, Notification::SelChange);
+    dialog.Dispatch(ID_LIST, Notification::Clicked);
+    dialog.Dispatch(ID_CHECK, Notification::Clicked);
+    EXPECT_EQ(dialog.calls, (std::vector<std::string>{"go", "pick", "unmapped", "tick"}));
+}
+
+}  // namespace
+}  // namespace oskaren::platform::testing
