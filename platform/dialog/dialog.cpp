@@ -252,6 +252,7 @@ void CDialog::BuildControls() {
     for (auto& control : m_controls) {
         control->widget->lower();
     }
+    QueryAllCtlColors();
 }
 
 void CDialog::Initialise() {

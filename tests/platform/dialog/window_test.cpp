@@ -84,6 +84,17 @@ TEST(MessageBox, AfxMessageBoxBelongsToTheMainWindow) {
     EXPECT_EQ(recorder.boxes[1].parent, &mainWindow);
     EXPECT_EQ(AfxGetApp(), &app);
     EXPECT_EQ(AfxGetMainWnd(), &mainWindow);
+
+    // A dialog made without a parent runs over the main window.
+    SampleDialog about;
+    QWidget* owner = nullptr;
+    QTimer::singleShot(0, &about, [&] {
+        owner = about.parentWidget();
+        about.EndDialog(IDOK);
+    });
+    EXPECT_EQ(about.DoModal(), IDOK);
+    EXPECT_EQ(owner, &mainWindow);
+    EXPECT_TRUE(about.isWindow());
 }
 
 TEST(CtlColor, OnlyTheControlGivenABrushIsColoured) {
