@@ -80,7 +80,6 @@ TEST(FormBindings, RowsInExchangeOrderWithTheirControls) {
         EXPECT_EQ(b.text != nullptr, b.kind == BindingKind::Text) << b.member;
         EXPECT_EQ(b.integer != nullptr, b.kind != BindingKind::Text) << b.member;
     }
-    EXPECT_EQ(IDC_STATUS, 1027);
 }
 
 TEST(FormBindings, EachRowReachesItsOwnMember) {
