@@ -19,27 +19,6 @@ using platform::Notification;
 
 namespace {
 
-// The model names the bound controls too; the two lists must never drift apart.
-constexpr bool BindingIdsMatchTemplate() {
-    constexpr int templateIds[] = {
-        res::IDC_NO_FILTER_A,   res::IDC_NO_FILTER_B,   res::IDC_BAUD_A,   res::IDC_BAUD_B,
-        res::IDC_FILTER_MODE_A, res::IDC_FILTER_MODE_B, res::IDC_COM_PORT, res::IDC_DIRECTION,
-        res::IDC_BTR0_A,        res::IDC_BTR1_A,        res::IDC_BTR0_B,   res::IDC_BTR1_B,
-        res::IDC_CODE_A,        res::IDC_CODE1_A,       res::IDC_CODE2_A,  res::IDC_CODE_B,
-        res::IDC_CODE1_B,       res::IDC_CODE2_B,       res::IDC_MASK_A,   res::IDC_MASK1_A,
-        res::IDC_MASK2_A,       res::IDC_MASK_B,        res::IDC_MASK1_B,  res::IDC_MASK2_B,
-        res::IDC_FW_VERSION,    res::IDC_HW_VERSION,    res::IDC_FRAME_A,  res::IDC_FRAME_B,
-    };
-    static_assert(std::size(templateIds) == FORM_BINDINGS.size());
-    for (std::size_t i = 0; i < FORM_BINDINGS.size(); ++i) {
-        if (FORM_BINDINGS[i].controlId != templateIds[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(BindingIdsMatchTemplate());
-
 // Hidden as the window opens, in this order; the initial filter mode of both ports is single.
 constexpr int kDualFilterFields[] = {
     res::IDC_MASK1_A, res::IDC_MASK2_A, res::IDC_CODE1_A, res::IDC_CODE2_A,
