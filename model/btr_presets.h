@@ -4,17 +4,14 @@
 #include <cstddef>
 #include <string_view>
 
+#include "res/texts.h"
+
 namespace oskaren {
 
-inline constexpr std::size_t BAUD_LIST_SIZE = 17;
-
-// Items of both ports' baud lists, by index. Item 0 (six blanks) and the last item (custom)
-// have no preset.
-inline constexpr std::array<std::string_view, BAUD_LIST_SIZE> BAUD_LIST_ITEMS = {
-    "      ",  "5Kbps",   "10Kbps",  "20Kbps",   "40Kbps",  "50Kbps",
-    "80Kbps",  "100Kbps", "125Kbps", "200Kbps",  "250Kbps", "400Kbps",
-    "500Kbps", "666Kbps", "800Kbps", "1000Kbps", "自定义",
-};
+// The baud list's items live with the other texts; item 0 (six blanks) and the last item
+// (custom) have no preset.
+inline constexpr const auto& BAUD_LIST_ITEMS = res::kBaudListItems;
+inline constexpr std::size_t BAUD_LIST_SIZE = BAUD_LIST_ITEMS.size();
 
 // Register texts as they go into the BTR edit fields; they become bytes only on a write.
 struct BtrPreset {

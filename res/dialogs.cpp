@@ -126,10 +126,7 @@ DialogTemplate MakeConfigTemplate() {
         List(IDC_FRAME_B, 236, 147, 61, 56),                                             // 64
     };
 
-    const std::vector<std::string> baudRates = {
-        "      ",  "5Kbps",   "10Kbps",  "20Kbps",   "40Kbps",  "50Kbps",
-        "80Kbps",  "100Kbps", "125Kbps", "200Kbps",  "250Kbps", "400Kbps",
-        "500Kbps", "666Kbps", "800Kbps", "1000Kbps", "自定义"};
+    const std::vector<std::string> baudRates(kBaudListItems.begin(), kBaudListItems.end());
     const std::vector<std::string> filterModes = {"单滤波", "双滤波"};
     const std::vector<std::string> frameFormats = {"标准帧", "扩展帧"};
     t.lists = {

@@ -2,7 +2,9 @@
 
 // Every text the program shows outside its dialog templates, in one place (UTF-8).
 
+#include <array>
 #include <string>
+#include <string_view>
 
 namespace oskaren::res {
 
@@ -21,6 +23,13 @@ inline constexpr char kSelfTestChannelAFault[] = "通道A故障，";
 inline constexpr char kSelfTestChannelBOk[] = "通道B正常";
 inline constexpr char kSelfTestChannelBFault[] = "通道B故障";
 inline constexpr char kSelfTestNoStatus[] = "状态未返回";
+
+// Items of both ports' baud lists, by index: item 0 is six blanks, the last one "custom".
+inline constexpr std::array<std::string_view, 17> kBaudListItems = {
+    "      ",  "5Kbps",   "10Kbps",  "20Kbps",   "40Kbps",  "50Kbps",
+    "80Kbps",  "100Kbps", "125Kbps", "200Kbps",  "250Kbps", "400Kbps",
+    "500Kbps", "666Kbps", "800Kbps", "1000Kbps", "自定义",
+};
 
 // Message boxes.
 inline constexpr char kBoxPortOpenFailed[] = "串口打开失败！";
