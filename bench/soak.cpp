@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
             rssAtStart = ResidentKiB();
             fdsAtStart = OpenDescriptors();
         }
+        gateway.ForgetExchanges();
         ParamBlock read{};
         if (!ReadParamBlock(read)) {
             ++lost;

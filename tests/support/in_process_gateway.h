@@ -91,6 +91,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_exchanges;
     }
+    // Drops the record kept so far, so that a long run measures the code under test, not it.
+    void ForgetExchanges() {
+        std::lock_guard lock(m_mutex);
+        m_exchanges.clear();
+    }
     // Waits, generously bounded, until count exchanges have been served (replies written).
     bool WaitForExchanges(std::size_t count) const {
         std::unique_lock lock(m_mutex);
