@@ -1,0 +1,168 @@
+"""The test case every end-to-end test builds on: one desktop per test class, fresh processes
+per test, and the pictures and logs of each test kept as artefacts."""
+
+import os
+import shutil
+import tempfile
+import unittest
+
+import desktop as d
+
+# Control identifiers of the main window.
+IDC_CONNECT = 1000
+IDC_DEFAULTS = 1001
+IDC_READ = 1002
+IDC_WRITE = 1003
+IDC_BAUD_A = 1004
+IDC_COM_PORT = 1005
+IDC_SELF_TEST = 1006
+IDC_NO_FILTER_A = 1007
+IDC_DIRECTION = 1008
+IDC_BTR0_A = 1009
+IDC_BTR1_A = 1011
+IDC_FILTER_MODE_A = 1012
+IDC_BTR0_B = 1013
+IDC_BTR1_B = 1014
+IDC_FRAME_A = 1015
+IDC_CODE_A = 1016
+IDC_MASK_A = 1017
+IDC_NO_FILTER_B = 1018
+IDC_HW_VERSION = 1019
+IDC_FW_VERSION = 1020
+IDC_CODE_B = 1021
+IDC_MASK_B = 1022
+IDC_BAUD_B = 1023
+IDC_FILTER_MODE_B = 1024
+IDC_SELF_TEST_RESULT = 1025
+IDC_DISCONNECT = 1026
+IDC_STATUS = 1027
+IDC_FRAME_B = 1028
+IDC_CODE1_B = 1032
+IDC_CODE2_B = 1036
+IDC_MASK1_B = 1037
+IDC_MASK2_B = 1038
+
+CONNECT_OK = "连接成功！"
+CONNECT_FAILED = "连接失败！"
+DISCONNECTED = "串口已断开！"
+READ_OK = "读取成功！"
+READ_FAILED = "读取失败！"
+WRITE_OK = "写入成功！"
+WRITE_FAILED = "写入失败！"
+BOTH_CHANNELS_OK = "通道A正常，通道B正常"
+NO_STATUS = "状态未返回"
+BOX_PORT_OPEN_FAILED = "串口打开失败！"
+BOX_BAD_INPUT = "输入格式错误！"
+
+# What the virtual gateway holds before anything is written to it.
+GATEWAY_FIRMWARE = "0102"
+GATEWAY_HARDWARE = "0A0B"
+
+
+def needed_tools():
+    return ["Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "busctl", "dbus-daemon",
+            "setpriv", "/usr/libexec/at-spi-bus-launcher"]
+
+
+class E2eCase(unittest.TestCase):
+    oskaren_exe = os.environ.get("OSKAREN_EXE", "")
+    gateway_exe = os.environ.get("OSKAREN_GATEWAY_EXE", "")
+    facts_exe = os.environ.get("OSKAREN_WINDOW_FACTS_EXE", "")
+    artefact_root = os.environ.get("OSKAREN_E2E_ARTEFACTS",
+                                   os.path.join(tempfile.gettempdir(), "oskaren-e2e"))
+
+    @classmethod
+    def setUpClass(cls):
+        missing = [tool for tool in needed_tools() if shutil.which(tool) is None]
+        if missing:
+            raise d.E2eError("missing tools for the end-to-end tests: " + ", ".join(missing))
+        for exe in (cls.oskaren_exe, cls.gateway_exe, cls.facts_exe):
+            if not os.access(exe, os.X_OK):
+                raise d.E2eError(f"not an executable: {exe!r}")
+        cls.class_processes = d.Processes()
+        cls.workdir = tempfile.mkdtemp(prefix="oskaren-e2e-")
+        cls.class_artefacts = os.path.join(cls.artefact_root, cls.__name__)
+        shutil.rmtree(cls.class_artefacts, ignore_errors=True)
+        os.makedirs(cls.class_artefacts)
+        try:
+            cls.desktop = d.Desktop(cls.workdir, cls.class_processes, cls.class_artefacts)
+            cls.bus = d.AccessibilityBus(cls.desktop, cls.class_processes)
+        except BaseException:
+            cls.class_processes.stop_all()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.class_processes.stop_all()
+        shutil.rmtree(cls.workdir, ignore_errors=True)
+        shutil.rmtree(cls.bus.home, ignore_errors=True)
+
+    def setUp(self):
+        self.processes = d.Processes()
+        self.addCleanup(self.processes.stop_all)
+        self.artefacts = os.path.join(self.class_artefacts, self._testMethodName)
+        os.makedirs(self.artefacts, exist_ok=True)
+        self.addCleanup(self.picture, "at-the-end")
+        # The program looks for virtual ports only in its user's default folder.
+        runtime = d.default_runtime_dir(os.geteuid())
+        self.assertFalse(self._com1_published(runtime),
+                         f"COM1 is already published in {runtime} by a running program; "
+                         "stop it before running these tests")
+
+    def _com1_published(self, runtime):
+        try:
+            facts = d.Facts(self.facts_exe)
+        except Exception:
+            return False
+        return any(p["number"] == 1 and p["virtual"] for p in facts.data["ports"])
+
+    # ---- starting the real programs
+
+    def start_gateway(self, *args, name="gateway", runtime_dir=None):
+        return d.Gateway(self.gateway_exe, self.processes, self.artefacts, args, name,
+                         runtime_dir)
+
+    def start_oskaren(self, name="oskaren", bus=None, uid=None):
+        app = d.Oskaren(self.oskaren_exe, self.desktop, bus or self.bus, self.facts(),
+                        self.processes, self.artefacts, name, uid)
+        self.addCleanup(self._end_if_running, app)
+        return app
+
+    def facts(self):
+        return d.Facts(self.facts_exe)
+
+    def _end_if_running(self, app):
+        if app.alive():
+            d.stop_group(app.process)
+
+    def picture(self, name):
+        self.desktop.screenshot(name, self.artefacts)
+
+    # ---- what a person does, with what the window must answer
+
+    def press(self, app, button, status=None, self_test=None):
+        """Clicks a button and waits for the status line or the self-test line."""
+        app.window.click(button)
+        if status is not None:
+            app.window.wait_text(IDC_STATUS, status)
+        if self_test is not None:
+            app.window.wait_text(IDC_SELF_TEST_RESULT, self_test)
+
+    def expect_boxes(self, app, count, text):
+        """Closes count message boxes one by one, each with its OK button; checks each text."""
+        for index in range(count):
+            shown, (label, point), windows = app.wait_message_box()
+            self.assertEqual(shown.split("\n")[0], text, f"message box {index + 1}")
+            self.assertEqual(label, "确定")
+            self.assertEqual(windows, 1, "one message box window at a time")
+            if index == 0:
+                self.picture("message-box")
+            app.close_message_box(point)
+        return count
+
+    def close_and_expect_exit_0(self, app):
+        self.assertEqual(app.close_by_close_box(), 0, f"{app.name}'s exit status")
+
+    def assertExchanges(self, gateway, kinds):
+        self.assertEqual([kind for kind, _, _ in gateway.logged()], kinds,
+                         f"what reached {gateway.name}")
