@@ -57,6 +57,15 @@ BOX_BAD_INPUT = "输入格式错误！"
 # What the virtual gateway holds before anything is written to it.
 GATEWAY_FIRMWARE = "0102"
 GATEWAY_HARDWARE = "0A0B"
+# Its block written back unchanged after a read: A 500 kbit/s standard frames, B 250 kbit/s
+# extended frames, both receiving everything; versions are never sent.
+GATEWAY_BLOCK_WRITTEN_BACK = bytes.fromhex(
+    "A0 00 00 0C 00 1C 00 00 00 00 00 01 FF FF FF FF 01 0A 01 1C 01 00 00 00 00 01 FF FF FF FF"
+    " 01 00 00 00 00 00 00 00 00 00")
+# The window's own initial values as a block.
+INITIAL_BLOCK = bytes.fromhex(
+    "A0 00 00 0F 00 14 00 00 00 00 00 01 FF FF FF FF 01 0F 00 14 00 00 00 00 00 01 FF FF FF FF"
+    " 01 00 00 00 00 00 00 00 00 00")
 
 
 def needed_tools():

@@ -1,0 +1,130 @@
+"""The same session against a faulty gateway, each fault with a fresh gateway process: the
+window stays usable, reports each outcome as its handlers do and never shows success for a
+failure."""
+
+import os
+import unittest
+from dataclasses import dataclass
+
+import desktop as d
+from e2e_case import *  # noqa: F403 (identifiers and texts of the window)
+from e2e_case import E2eCase
+
+
+@dataclass
+class Fault:
+    name: str
+    options: list
+    connect: str
+    read: str
+    write: str
+    self_test: str
+    # What reached the gateway. A probe without acknowledgement leaves the link closed, so
+    # the later buttons send nothing.
+    exchanges: list
+    probe_reply: bytes = b"\xAA"
+    written: bytes = None
+
+
+FAILED_PROBE = dict(read=READ_FAILED, write=WRITE_FAILED, self_test=NO_STATUS,
+                    exchanges=["probe"])
+CONNECTED = dict(connect=CONNECT_OK, write=WRITE_OK, self_test=BOTH_CHANNELS_OK,
+                 exchanges=["probe", "read", "write", "self-test"])
+
+FAULTS = [
+    Fault("silent", ["--silent"], CONNECT_FAILED, probe_reply=None, **FAILED_PROBE),
+    # Longer than the longest wait of any exchange (500 ms).
+    Fault("slow reply", ["--delay", "700"], CONNECT_FAILED, **FAILED_PROBE),
+    Fault("wrong acknowledgement", ["--wrong-ack"], CONNECT_FAILED, probe_reply=b"\x55",
+          **FAILED_PROBE),
+    Fault("acknowledgement twice", ["--ack", "AA,AA"], CONNECT_FAILED,
+          probe_reply=b"\xAA\xAA", **FAILED_PROBE),
+    # Nothing of a failed read reaches the form: the write sends the window's initial values.
+    Fault("short read reply", ["--read-length", "39"], read=READ_FAILED, written=INITIAL_BLOCK,
+          **CONNECTED),
+    # The first 40 bytes are the block; the rest must not spoil the self-test after it.
+    Fault("over-long read reply", ["--read-length", "45"], read=READ_OK,
+          written=GATEWAY_BLOCK_WRITTEN_BACK, **CONNECTED),
+    Fault("channel B fault", ["--self-test", "AA,00"], connect=CONNECT_OK, read=READ_OK,
+          write=WRITE_OK, self_test="通道A正常，通道B故障",
+          exchanges=["probe", "read", "write", "self-test"]),
+]
+
+
+class GatewayFaultTest(E2eCase):
+
+    def test_each_fault_reported_and_the_window_usable_after(self):
+        for fault in FAULTS:
+            with self.subTest(fault.name):
+                self.with_own_processes(fault.name, self.run_session, fault)
+
+    def with_own_processes(self, name, session, *args):
+        """Each fault starts from nothing: its own gateway and program, ended afterwards."""
+        outer_processes, outer_artefacts = self.processes, self.artefacts
+        self.processes = d.Processes()
+        self.artefacts = os.path.join(outer_artefacts, name.replace(" ", "-"))
+        os.makedirs(self.artefacts, exist_ok=True)
+        try:
+            session(*args)
+        finally:
+            self.picture("at-the-end")
+            self.processes.stop_all()
+            self.processes, self.artefacts = outer_processes, outer_artefacts
+
+    def run_session(self, fault):
+        gateway = self.start_gateway(*fault.options)
+        app = self.start_oskaren()
+        window = app.window
+
+        self.press(app, IDC_CONNECT, status=fault.connect)
+        self.assertEqual(window.enabled(IDC_CONNECT), fault.connect != CONNECT_OK)
+        self.press(app, IDC_READ, status=fault.read)
+        expected_versions = (GATEWAY_FIRMWARE, GATEWAY_HARDWARE) if fault.read == READ_OK \
+            else ("", "")
+        self.assertEqual((window.text(IDC_FW_VERSION), window.text(IDC_HW_VERSION)),
+                         expected_versions)
+        if fault.read != READ_OK:
+            self.assertEqual(window.text(IDC_BAUD_A), "1000Kbps", "a failed read fills nothing")
+        self.press(app, IDC_WRITE, status=fault.write)
+        self.press(app, IDC_SELF_TEST, self_test=fault.self_test)
+        self.assertEqual(window.text(IDC_STATUS), fault.write, "the self-test leaves the status")
+        self.picture("after-the-exchanges")
+
+        # Still answering: the next button does what it says.
+        self.press(app, IDC_DISCONNECT, status=DISCONNECTED)
+        self.assertTrue(window.enabled(IDC_CONNECT))
+
+        gateway.wait_for_exchanges(len(fault.exchanges))
+        self.assertExchanges(gateway, fault.exchanges)
+        self.assertEqual(gateway.logged()[0][1:], (b"\xF1", fault.probe_reply))
+        if fault.written is not None:
+            self.assertEqual(gateway.logged()[2][1].hex(" "), fault.written.hex(" "))
+        self.close_and_expect_exit_0(app)
+
+    def test_gateway_killed_while_connected_then_plugged_in_again(self):
+        gateway = self.start_gateway(name="gateway-killed")
+        app = self.start_oskaren()
+        window = app.window
+        self.press(app, IDC_CONNECT, status=CONNECT_OK)
+        self.press(app, IDC_READ, status=READ_OK)
+
+        gateway.kill()
+        self.press(app, IDC_READ, status=READ_FAILED)
+        self.press(app, IDC_WRITE, status=WRITE_FAILED)
+        self.press(app, IDC_SELF_TEST, self_test=NO_STATUS)
+        self.assertEqual(window.text(IDC_FW_VERSION), GATEWAY_FIRMWARE,
+                         "a failed read keeps what the last good one showed")
+        self.picture("unplugged")
+        self.assertExchanges(gateway, ["probe", "read"])
+
+        self.press(app, IDC_DISCONNECT, status=DISCONNECTED)
+        replugged = self.start_gateway(name="gateway-replugged")
+        self.press(app, IDC_CONNECT, status=CONNECT_OK)
+        self.press(app, IDC_SELF_TEST, self_test=BOTH_CHANNELS_OK)
+        self.press(app, IDC_WRITE, status=WRITE_OK)
+        self.assertExchanges(replugged, ["probe", "self-test", "write"])
+        self.close_and_expect_exit_0(app)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
