@@ -1,11 +1,10 @@
-// Runs the window tests inside one QApplication on the offscreen platform.
-
+// One QApplication for a whole widget test executable, on the offscreen platform unless told
+// otherwise (test discovery runs the executable too, without the test's environment).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    // ctest sets this too; listing the tests for discovery runs without it.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
