@@ -529,7 +529,7 @@ class Oskaren:
     def _main_xid(self):
         if self.process.poll() is not None:
             raise E2eError(f"{self.name} ended with {self.process.returncode} before its window")
-        out = self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid",
+        out = self.desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
                                 str(self.process.pid), "--name", "^Oskaren V1.0$"], check=False)
         return out.split()[0] if out.split() else None
 
@@ -544,16 +544,19 @@ class Oskaren:
         box = wait_until(f"a message box from {self.name}",
                          lambda: self._top_level(self.app_caption()))
         xwindows = wait_until("the message box's own window", lambda: self.desktop.run(
-            ["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid),
+            ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid),
              "--name", "^" + self.app_caption() + "$"], check=False).split())
         texts, ok = [], None
-        for node in box.children():
+        pending = box.children()
+        while pending:
+            node = pending.pop(0)
             role = node.role()
             if role == "push button":
                 x, y, w, h = node.extents()
                 ok = (node.name(), (x + w // 2, y + h // 2))
             elif role == "label" and node.name():
                 texts.append(node.name())
+            pending.extend(node.children())
         if ok is None:
             raise E2eError("the message box has no button")
         return "\n".join(texts), ok, len(xwindows)
@@ -564,6 +567,13 @@ class Oskaren:
     def close_message_box(self, point):
         self.desktop.click_at(*point)
         wait_until("the message box gone", lambda: self._top_level(self.app_caption()) is None)
+
+    def move_to(self, x, y):
+        """Drags the window elsewhere, as a person would to see two windows side by side."""
+        before = self.window.dialog.extents()
+        self.desktop.xdotool("windowmove", "--sync", self.xid, x, y)
+        wait_until(f"{self.name}'s window moved",
+                   lambda: self.window.dialog.extents()[:2] != before[:2])
 
     def alive(self):
         return self.process.poll() is None

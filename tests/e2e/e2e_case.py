@@ -161,6 +161,8 @@ class E2eCase(unittest.TestCase):
         """Closes count message boxes one by one, each with its OK button; checks each text."""
         for index in range(count):
             shown, (label, point), windows = app.wait_message_box()
+            with open(os.path.join(self.artefacts, "message-boxes.txt"), "a") as record:
+                record.write(f"{app.name}: {shown!r}\n")
             self.assertEqual(shown.split("\n")[0], text, f"message box {index + 1}")
             self.assertEqual(label, "确定")
             self.assertEqual(windows, 1, "one message box window at a time")
