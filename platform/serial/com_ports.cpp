@@ -190,13 +190,10 @@ std::set<std::string> ConsoleNames(const PortRoots& roots) {
 
 // Serial core gives every port it knows a "type" attribute; 0 marks a line reserved with no
 // UART behind it (the legacy ttyS0..ttyS31 of most PCs). Reading it needs no open of the port.
+// A type that cannot be read counts as no UART: a port is numbered only when known to be real.
 bool HasSerialHardware(const PortRoots& roots, const std::string& name) {
-    const fs::path type = roots.sys / "class/tty" / name / "type";
-    if (!Exists(type)) {
-        return false;
-    }
-    const std::optional<std::string> text = ReadText(type);
-    return !text || Trim(*text) != "0";
+    const std::optional<std::string> text = ReadText(roots.sys / "class/tty" / name / "type");
+    return text && Trim(*text) != "0";
 }
 
 // USB adapters first, since those are what a gateway is usually plugged in through, then the
@@ -343,8 +340,12 @@ std::vector<ComPortEntry> LiveVirtualPorts(const PortRoots& roots) {
     if (!folder) {
         return ports;
     }
-    DIR* listing = ::fdopendir(::dup(folder.Get()));
+    const int listingFd = ::dup(folder.Get());
+    DIR* listing = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr;
     if (listing == nullptr) {
+        if (listingFd >= 0) {
+            ::close(listingFd);
+        }
         return ports;
     }
     while (const dirent* item = ::readdir(listing)) {
