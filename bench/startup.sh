@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 runs=${1:-10}
 
 missing=()
-for package in xvfb xdotool cutecom gtkterm time; do
+for package in xvfb xdotool cutecom gtkterm time python3; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
         missing+=("$package")
 done

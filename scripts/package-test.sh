@@ -13,6 +13,10 @@ dpkg-deb --field "$package" Package Version Depends
 
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+if dpkg-query -W -f='${Status}' oskaren 2>/dev/null | grep -q 'install ok installed'; then
+    echo "An oskaren package is installed already; remove it first (this test installs its own)."
+    exit 1
+fi
 remove_package() { "${sudo_cmd[@]}" dpkg --purge oskaren >/dev/null 2>&1 || true; }
 trap remove_package EXIT
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "./$package" >/dev/null

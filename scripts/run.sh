@@ -16,15 +16,10 @@ trap 'kill "$gateway_pid" 2>/dev/null || true; wait "$gateway_pid" 2>/dev/null |
 sleep 0.3
 
 app=$bin/app/oskaren
-if [ ! -x "$app" ]; then
-    echo "The window is not built yet; the virtual gateway runs as COM1 until Ctrl+C."
-    wait "$gateway_pid"
-    exit 0
-fi
-
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found: running Oskaren inside Xvfb (xvfb-run). Connect a display, or use"
     echo "ssh -X, to see the window; QT_QPA_PLATFORM=offscreen runs it with no window at all."
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$app"
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$app"
+else
+    "$app"
 fi
-"$app"
