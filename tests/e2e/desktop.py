@@ -8,6 +8,7 @@ their rectangles, which the dialog template fixes (the window_facts helper print
 Mouse and keys go in through the X server as a person's would.
 """
 
+import fcntl
 import json
 import os
 import re
@@ -69,6 +70,23 @@ def default_runtime_dir(uid):
     if os.path.isdir(session):
         return os.path.join(session, "oskaren")
     return f"/tmp/oskaren-{uid}"
+
+
+def hold_machine_lock(timeout=240.0):
+    """Waits for other runs of these tests, from any build tree, to finish: the program finds
+    virtual ports only in its user's one default folder, so two runs at once would meet."""
+    lock = open(os.path.join(tempfile.gettempdir(), f"oskaren-e2e-{os.geteuid()}.lock"), "w")
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return lock
+        except BlockingIOError:
+            if time.monotonic() > deadline:
+                lock.close()
+                raise E2eError(f"another run of the end-to-end tests held the desktop for "
+                               f"{timeout:.0f} s")
+            time.sleep(0.5)
 
 
 class Processes:
@@ -158,15 +176,22 @@ class Desktop:
         return self.run(["xdotool"] + [str(a) for a in args])
 
     def click_at(self, x, y):
-        self.xdotool("mousemove", "--sync", x, y)
+        # Not "mousemove --sync": it waits for a motion that never comes when the pointer is
+        # already there, as on the OK button of the next box of a series.
+        self.xdotool("mousemove", x, y)
+        wait_until(f"the pointer at {x},{y}", lambda: re.match(
+            rf"x:{x} y:{y} ", self.xdotool("getmouselocation")))
         self.xdotool("click", 1)
 
     def key(self, *keys):
         self.xdotool("key", "--clearmodifiers", *keys)
 
     def type_text(self, text):
-        if text:
-            self.xdotool("type", "--clearmodifiers", "--delay", 8, "--", text)
+        # A character missing from the keyboard map is typed by binding it to a spare key for
+        # a moment; typed quickly, the program may see the key after the binding is undone.
+        for run in re.findall(r"[\x20-\x7e]+|[^\x20-\x7e]+", text):
+            delay = 8 if run.isascii() else 60
+            self.xdotool("type", "--clearmodifiers", "--delay", delay, "--", run)
 
     def screenshot(self, name, folder=None):
         """Keeps a picture of the whole screen; a missing tool only loses the picture."""
@@ -477,12 +502,20 @@ class Window:
 
     def replace_text(self, control_id, text):
         """Clicks into an edit field, selects all and types text over it (nothing: deletes)."""
-        self.focus(control_id)
-        self.desktop.key("ctrl+a")
-        if text:
-            self.desktop.type_text(text)
-        else:
-            self.desktop.key("BackSpace")
+        for _ in range(3):
+            self.focus(control_id)
+            self.desktop.key("ctrl+a")
+            if text:
+                self.desktop.type_text(text)
+            else:
+                self.desktop.key("BackSpace")
+            try:
+                # A key lost by the typing tool (see type_text) is typed again, as a person
+                # would; what the program does with the text is not at stake here.
+                self.wait_text(control_id, text, timeout=2)
+                return
+            except E2eError:
+                pass
         self.wait_text(control_id, text)
 
     def choose_with_mouse(self, control_id, item):
@@ -559,6 +592,7 @@ class Oskaren:
             pending.extend(node.children())
         if ok is None:
             raise E2eError("the message box has no button")
+        self._open_box = box.path
         return "\n".join(texts), ok, len(xwindows)
 
     def app_caption(self):
@@ -566,7 +600,9 @@ class Oskaren:
 
     def close_message_box(self, point):
         self.desktop.click_at(*point)
-        wait_until("the message box gone", lambda: self._top_level(self.app_caption()) is None)
+        # The next box of a series may already stand in its place.
+        wait_until("the message box gone", lambda: all(
+            node.path != self._open_box for node in self.root.children()))
 
     def move_to(self, x, y):
         """Drags the window elsewhere, as a person would to see two windows side by side."""

@@ -88,6 +88,7 @@ class E2eCase(unittest.TestCase):
         for exe in (cls.oskaren_exe, cls.gateway_exe, cls.facts_exe):
             if not os.access(exe, os.X_OK):
                 raise d.E2eError(f"not an executable: {exe!r}")
+        cls.machine_lock = d.hold_machine_lock()
         cls.class_processes = d.Processes()
         cls.workdir = tempfile.mkdtemp(prefix="oskaren-e2e-")
         cls.class_artefacts = os.path.join(cls.artefact_root, cls.__name__)
@@ -98,6 +99,7 @@ class E2eCase(unittest.TestCase):
             cls.bus = d.AccessibilityBus(cls.desktop, cls.class_processes)
         except BaseException:
             cls.class_processes.stop_all()
+            cls.machine_lock.close()
             raise
 
     @classmethod
@@ -105,6 +107,7 @@ class E2eCase(unittest.TestCase):
         cls.class_processes.stop_all()
         shutil.rmtree(cls.workdir, ignore_errors=True)
         shutil.rmtree(cls.bus.home, ignore_errors=True)
+        cls.machine_lock.close()
 
     def setUp(self):
         self.processes = d.Processes()
