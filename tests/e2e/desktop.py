@@ -25,7 +25,6 @@ POLL_S = 0.05
 NOBODY = 65534
 
 # AT-SPI state bits (index into the two 32-bit words of GetState).
-STATE_CHECKED = 4
 STATE_ENABLED = 8
 STATE_FOCUSED = 12
 STATE_SHOWING = 25
@@ -165,8 +164,8 @@ class Desktop:
         env.update(extra)
         return env
 
-    def run(self, args, check=True, prefix=(), env=None):
-        result = subprocess.run(list(prefix) + list(args), env=env or self.env(),
+    def run(self, args, check=True):
+        result = subprocess.run(list(args), env=self.env(),
                                 capture_output=True, text=True, timeout=60)
         if check and result.returncode != 0:
             raise E2eError(f"{' '.join(args)} failed: {result.stderr.strip()}")
@@ -453,12 +452,6 @@ class Window:
             raise E2eError(f"control {control_id} is not on screen")
         return node
 
-    def shown(self, control_id):
-        try:
-            return STATE_SHOWING in self.node(control_id).states()
-        except E2eError:
-            return False
-
     # ---- reading
 
     def text(self, control_id):
@@ -468,9 +461,6 @@ class Window:
 
     def enabled(self, control_id):
         return STATE_ENABLED in self.node(control_id).states()
-
-    def checked(self, control_id):
-        return STATE_CHECKED in self.node(control_id).states()
 
     def wait_text(self, control_id, expected, timeout=WAIT_S):
         seen = []

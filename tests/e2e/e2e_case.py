@@ -117,16 +117,12 @@ class E2eCase(unittest.TestCase):
         self.addCleanup(self.picture, "at-the-end")
         # The program looks for virtual ports only in its user's default folder.
         runtime = d.default_runtime_dir(os.geteuid())
-        self.assertFalse(self._com1_published(runtime),
+        self.assertFalse(self._com1_published(),
                          f"COM1 is already published in {runtime} by a running program; "
                          "stop it before running these tests")
 
-    def _com1_published(self, runtime):
-        try:
-            facts = d.Facts(self.facts_exe)
-        except Exception:
-            return False
-        return any(p["number"] == 1 and p["virtual"] for p in facts.data["ports"])
+    def _com1_published(self):
+        return any(p["number"] == 1 and p["virtual"] for p in self.facts().data["ports"])
 
     # ---- starting the real programs
 
