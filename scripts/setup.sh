@@ -7,7 +7,9 @@ packages=(
     googletest libgtest-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
     fonts-arphic-uming
-    xvfb xauth xdotool x11-utils
+    # End-to-end tests: a display, a window manager, input events, the accessibility bus
+    # (busctl comes with systemd) and screenshots kept as artefacts.
+    python3 xvfb xauth xdotool x11-utils openbox dbus-daemon at-spi2-core systemd imagemagick
 )
 
 missing=()

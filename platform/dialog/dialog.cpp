@@ -175,8 +175,10 @@ QWidget* CDialog::MakeWidget(const ControlTemplate& ctl) {
             auto* list = new QComboBox(this);
             list->setEditable(false);
             // A list that drops down below the field, as tall as the template says, rather
-            // than a menu over the current item.
-            list->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+            // than a menu over the current item. The narrow left margin is what lets the
+            // narrowest list show "A ---->B" whole, as the template's widths assume.
+            list->setStyleSheet(
+                QStringLiteral("QComboBox { combobox-popup: 0; padding-left: 2px; }"));
             const int fieldHeight = list->sizeHint().height();
             const int itemHeight = QFontMetrics(font()).height() + 2;
             list->setMaxVisibleItems(std::max(1, (rect.height() - fieldHeight) / itemHeight));
