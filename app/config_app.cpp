@@ -5,10 +5,9 @@
 
 namespace oskaren {
 
+// Qt draws every control in the desktop's own style and hosts no ActiveX controls, so start-up
+// has nothing to enable before the window runs.
 bool CConfigApp::InitInstance() {
-    platform::AfxEnableControlContainer();
-    Enable3dControls();
-
     CConfigDlg dlg;
     dlg.SetAboutBox(ShowAboutBox);
     m_pMainWnd = &dlg;

@@ -14,7 +14,6 @@ inline constexpr int SW_SHOW = 5;
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 inline constexpr int IDC_STATIC = -1;
-inline constexpr int ID_HELP = 0xE146;
 
 enum class ControlKind {
     PushButton,

@@ -17,19 +17,12 @@ public:
 
     // Start-up; true would run an event loop of the application's own afterwards.
     virtual bool InitInstance();
-    // Qt widgets are always drawn in the platform's own style; kept so start-up reads as on
-    // the original platform. Returns true.
-    bool Enable3dControls() { return true; }
-
     QWidget* m_pMainWnd = nullptr;
 };
 
 // The one application object, or nullptr.
 CWinApp* AfxGetApp();
 QWidget* AfxGetMainWnd();
-// No ActiveX controls on this platform; nothing to enable.
-inline void AfxEnableControlContainer() {}
-
 // The name of the executable file without its extension (QCoreApplication::applicationName,
 // which AfxWinMain sets so).
 std::string AfxGetAppName();
