@@ -70,6 +70,17 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"SelfTest_AA_AA_AA", {"--self-test", "AA,AA,AA"}, With([](auto& l) {
                      l.options.selfTestReply = {0xAA, 0xAA, 0xAA};
                  })},
+        GoodCase{"FaultsOn_read", {"--faults-on", "read"}, With([](auto& l) {
+                     l.options.faultsOn = {RequestKind::ReadParams};
+                 })},
+        GoodCase{"FaultsOnEquals_selftest_write_selftest",
+                 {"--faults-on=self-test,write,self-test"},
+                 With([](auto& l) {
+                     l.options.faultsOn = {RequestKind::SelfTest, RequestKind::WriteParams};
+                 })},
+        GoodCase{"FaultsOn_probe_selftest_read_write",
+                 {"--faults-on", "probe,self-test,read,write"},
+                 {}},
         GoodCase{"Help", {"--help"}, With([](auto& l) { l.help = true; })},
         GoodCase{"ShortHelp", {"-h"}, With([](auto& l) { l.help = true; })},
         GoodCase{
@@ -108,6 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"SelfTestEmpty", {"--self-test", ""}, "hex bytes"},
                       BadCase{"SelfTestTrailingComma", {"--self-test", "AA,"}, "hex bytes"},
                       BadCase{"Ack_G1", {"--ack", "G1"}, "hex bytes"},
+                      BadCase{"FaultsOnEmpty", {"--faults-on", ""}, "probe, self-test"},
+                      BadCase{"FaultsOn_reads", {"--faults-on", "reads"}, "'reads'"},
+                      BadCase{"FaultsOn_Read", {"--faults-on", "Read"}, "--faults-on"},
+                      BadCase{"FaultsOn_ignored", {"--faults-on", "ignored"}, "--faults-on"},
+                      BadCase{"FaultsOnTrailingComma", {"--faults-on", "read,"}, "--faults-on"},
+                      BadCase{"FaultsOnWithoutValue", {"--faults-on"}, "needs a value"},
                       BadCase{"RuntimeDirEmpty", {"--runtime-dir="}, "a path"},
                       BadCase{"SilentWithValue", {"--silent=yes"}, "takes no value"},
                       BadCase{"Unknown", {"--frobnicate"}, "unknown option '--frobnicate'"},
@@ -116,8 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UsageText, NamesEveryOption) {
     const std::string usage = UsageText();
-    for (const char* option : {"--port", "--runtime-dir", "--log", "--silent", "--delay",
-                               "--wrong-ack", "--ack", "--read-length", "--self-test", "--help"}) {
+    for (const char* option :
+         {"--port", "--runtime-dir", "--log", "--silent", "--delay", "--wrong-ack", "--ack",
+          "--read-length", "--self-test", "--faults-on", "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

@@ -143,6 +143,7 @@ struct ReplyCase {
     GatewayOptions options;
     Bytes request;
     Bytes reply;
+    std::uint32_t delayMs = 0;
 };
 void PrintTo(const ReplyCase& row, std::ostream* os) {
     *os << row.name;
@@ -157,7 +158,13 @@ TEST_P(ReplyTest, AnswersAsConfigured) {
     const std::vector<GatewayExchange> exchanges = gateway.Feed(GetParam().request);
     ASSERT_EQ(exchanges.size(), 1u);
     EXPECT_EQ(exchanges[0].reply, GetParam().reply);
+    EXPECT_EQ(exchanges[0].delayMs, GetParam().delayMs);
 }
+
+constexpr RequestKind PROBE = RequestKind::Probe;
+constexpr RequestKind SELF_TEST = RequestKind::SelfTest;
+constexpr RequestKind READ = RequestKind::ReadParams;
+constexpr RequestKind WRITE = RequestKind::WriteParams;
 
 INSTANTIATE_TEST_SUITE_P(
     Options, ReplyTest,
@@ -179,7 +186,48 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"ReadSilent", {.silent = true}, READ_REQUEST, {}},
         ReplyCase{"WriteByDefault", {}, WriteRequest(0x00), {ACK_OK}},
         ReplyCase{"WriteWrongAck", {.ackReply = {WRONG_ACK}}, WriteRequest(0x00), {WRONG_ACK}},
-        ReplyCase{"WriteSilent", {.silent = true}, WriteRequest(0x00), {}}),
+        ReplyCase{"WriteSilent", {.silent = true}, WriteRequest(0x00), {}},
+        ReplyCase{"ProbeDelay250", {.delayMs = 250}, {CMD_PROBE}, {ACK_OK}, 250},
+        ReplyCase{"ReadDelay250", {.delayMs = 250}, READ_REQUEST, BLOCK, 250},
+        // Faults limited to some commands leave the others answered soundly.
+        ReplyCase{
+            "ProbeSilentOnWrite", {.silent = true, .faultsOn = {WRITE}}, {CMD_PROBE}, {ACK_OK}},
+        ReplyCase{
+            "WriteSilentOnWrite", {.silent = true, .faultsOn = {WRITE}}, WriteRequest(0x00), {}},
+        ReplyCase{
+            "ReadDelay250OnRead", {.delayMs = 250, .faultsOn = {READ}}, READ_REQUEST, BLOCK, 250},
+        ReplyCase{
+            "ProbeDelay250OnRead", {.delayMs = 250, .faultsOn = {READ}}, {CMD_PROBE}, {ACK_OK}},
+        ReplyCase{"SelfTestDelay250OnProbeAndRead",
+                  {.delayMs = 250, .faultsOn = {PROBE, READ}},
+                  {CMD_SELF_TEST},
+                  {ACK_OK, ACK_OK}},
+        ReplyCase{"ProbeWrongAckOnWrite",
+                  {.ackReply = {WRONG_ACK}, .faultsOn = {WRITE}},
+                  {CMD_PROBE},
+                  {ACK_OK}},
+        ReplyCase{"WriteWrongAckOnWrite",
+                  {.ackReply = {WRONG_ACK}, .faultsOn = {WRITE}},
+                  WriteRequest(0x00),
+                  {WRONG_ACK}},
+        ReplyCase{"WriteWrongAckOnProbe",
+                  {.ackReply = {WRONG_ACK}, .faultsOn = {PROBE}},
+                  WriteRequest(0x00),
+                  {ACK_OK}},
+        ReplyCase{
+            "ReadLength39OnWrite", {.readLength = 39, .faultsOn = {WRITE}}, READ_REQUEST, BLOCK},
+        ReplyCase{"ReadLength39OnRead",
+                  {.readLength = 39, .faultsOn = {READ}},
+                  READ_REQUEST,
+                  Slice(BLOCK, 0, 39)},
+        ReplyCase{"SelfTest_AA_00OnRead",
+                  {.selfTestReply = {0xAA, 0x00}, .faultsOn = {READ}},
+                  {CMD_SELF_TEST},
+                  {ACK_OK, ACK_OK}},
+        ReplyCase{"SelfTestSilentOnSelfTest",
+                  {.silent = true, .faultsOn = {SELF_TEST}},
+                  {CMD_SELF_TEST},
+                  {}}),
     RowName<ReplyCase>);
 
 TEST(VirtualGateway, DefaultBlockIsAFreshConfigurationWithVersions) {
@@ -220,12 +268,19 @@ TEST_P(RefusedWriteTest, LeavesTheBlockAsItWas) {
     EXPECT_EQ(gateway.Block(), DefaultGatewayBlock());
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, RefusedWriteTest,
-                         ::testing::Values(RefusedWriteCase{"Silent", {.silent = true}},
-                                           RefusedWriteCase{"WrongAck", {.ackReply = {WRONG_ACK}}},
-                                           RefusedWriteCase{"Ack_AA_AA",
-                                                            {.ackReply = {ACK_OK, ACK_OK}}}),
-                         RowName<RefusedWriteCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Options, RefusedWriteTest,
+    ::testing::Values(RefusedWriteCase{"Silent", {.silent = true}},
+                      RefusedWriteCase{"WrongAck", {.ackReply = {WRONG_ACK}}},
+                      RefusedWriteCase{"Ack_AA_AA", {.ackReply = {ACK_OK, ACK_OK}}},
+                      RefusedWriteCase{"SilentOnWrite", {.silent = true, .faultsOn = {WRITE}}}),
+    RowName<RefusedWriteCase>);
+
+TEST(VirtualGateway, StoresAWriteWhenItsFaultsAreOnOtherCommands) {
+    VirtualGateway gateway({.silent = true, .ackReply = {WRONG_ACK}, .faultsOn = {PROBE, READ}});
+    gateway.Feed(WriteRequest(0x33));
+    EXPECT_EQ(BlockBytes(gateway.Block(), 36), Slice(WriteRequest(0x33), 0, 36));
+}
 
 // Log lines -----------------------------------------------------------------------------------
 

@@ -1,8 +1,11 @@
 #include "tools/virtual_gateway/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <set>
 #include <string_view>
+#include <utility>
 
 namespace oskaren::tools {
 namespace {
@@ -42,9 +45,36 @@ bool ParseHexBytes(std::string_view text, std::vector<std::uint8_t>* bytes) {
     return true;
 }
 
+// "read,write": one or more command names, as the log lines name them.
+bool ParseKinds(std::string_view text, std::set<RequestKind>* kinds) {
+    static constexpr std::pair<std::string_view, RequestKind> NAMES[] = {
+        {"probe", RequestKind::Probe},
+        {"self-test", RequestKind::SelfTest},
+        {"read", RequestKind::ReadParams},
+        {"write", RequestKind::WriteParams}};
+    std::set<RequestKind> parsed;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        const auto* named = std::find_if(std::begin(NAMES), std::end(NAMES),
+                                         [item](const auto& name) { return name.first == item; });
+        if (named == std::end(NAMES)) {
+            return false;
+        }
+        parsed.insert(named->second);
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(comma + 1);
+    }
+    *kinds = std::move(parsed);
+    return true;
+}
+
 bool TakesValue(std::string_view name) {
     return name == "--port" || name == "--runtime-dir" || name == "--log" || name == "--delay" ||
-           name == "--read-length" || name == "--self-test" || name == "--ack";
+           name == "--read-length" || name == "--self-test" || name == "--ack" ||
+           name == "--faults-on";
 }
 
 bool IsFlag(std::string_view name) {
@@ -76,6 +106,10 @@ bool Apply(std::string_view name, const std::string& value, GatewayCommandLine* 
         *expected = "one to three hex bytes separated by commas, such as AA,00";
         return ParseHexBytes(
             value, name == "--ack" ? &line->options.ackReply : &line->options.selfTestReply);
+    }
+    if (name == "--faults-on") {
+        *expected = "one or more of probe, self-test, read, write separated by commas";
+        return ParseKinds(value, &line->options.faultsOn);
     }
     *expected = "a path";
     if (value.empty()) {
@@ -152,6 +186,10 @@ Faults, for tests and demonstrations:
   --self-test XX[,YY[,ZZ]]
                          self-test reply in hex (default AA,AA: both channels normal);
                          one or three bytes make the tool report that no status came back
+  --faults-on KIND[,KIND...]
+                         limit the faults above to these commands, each one of probe,
+                         self-test, read, write (default: all four); the others are
+                         answered as a sound gateway would
 
   -h, --help             show this help and exit
 

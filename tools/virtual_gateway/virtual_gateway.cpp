@@ -223,29 +223,32 @@ std::optional<GatewayExchange> VirtualGateway::DropPartialRequest() {
 
 // Called with m_mutex held.
 GatewayExchange VirtualGateway::Answer(RequestKind kind, std::vector<std::uint8_t> request) {
+    static const GatewayOptions SOUND;
+    const GatewayOptions& rules = m_options.faultsOn.contains(kind) ? m_options : SOUND;
     GatewayExchange exchange{kind, std::move(request), {}};
-    if (m_options.silent) {
+    if (rules.silent) {
         return exchange;
     }
+    exchange.delayMs = rules.delayMs;
     switch (kind) {
         case RequestKind::Probe:
-            exchange.reply = m_options.ackReply;
+            exchange.reply = rules.ackReply;
             break;
         case RequestKind::SelfTest:
-            exchange.reply = m_options.selfTestReply;
+            exchange.reply = rules.selfTestReply;
             break;
         case RequestKind::ReadParams: {
-            const std::size_t length = m_options.readLength.value_or(PARAM_BLOCK_SIZE);
+            const std::size_t length = rules.readLength.value_or(PARAM_BLOCK_SIZE);
             exchange.reply.assign(length, READ_FILLER);
             std::copy_n(m_block.begin(), std::min(length, PARAM_BLOCK_SIZE),
                         exchange.reply.begin());
             break;
         }
         case RequestKind::WriteParams:
-            if (m_options.ackReply == std::vector<std::uint8_t>{ACK_OK}) {
+            if (rules.ackReply == std::vector<std::uint8_t>{ACK_OK}) {
                 std::copy_n(exchange.request.begin(), VERSIONS_OFFSET, m_block.begin());
             }
-            exchange.reply = m_options.ackReply;
+            exchange.reply = rules.ackReply;
             break;
         case RequestKind::Ignored:
             break;
@@ -288,8 +291,7 @@ VirtualGateway::ServeEnd VirtualGateway::Serve(int fd, int stopFd, const Observe
         for (const GatewayExchange& exchange :
              Feed(std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(got)))) {
             if (!exchange.reply.empty()) {
-                const std::uint32_t delayMs = Options().delayMs;
-                if (delayMs > 0 && WaitForStop(stopFd, delayMs)) {
+                if (exchange.delayMs > 0 && WaitForStop(stopFd, exchange.delayMs)) {
                     return ServeEnd::Stopped;
                 }
                 const Sent sent = SendReply(fd, stopFd, exchange.reply);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ inline constexpr std::size_t READ_LENGTH_MAX = 80;
 // stray 0xA0 cannot swallow the next 39 bytes of real requests as a block.
 inline constexpr int PARTIAL_REQUEST_TIMEOUT_MS = 100;
 
+enum class RequestKind { Probe, SelfTest, ReadParams, WriteParams, Ignored };
+
 struct GatewayOptions {
     bool silent = false;        // parses and logs requests, never answers or stores
     std::uint32_t delayMs = 0;  // before each reply
@@ -30,11 +33,13 @@ struct GatewayOptions {
     std::vector<std::uint8_t> ackReply{ACK_OK};
     std::optional<std::size_t> readLength{};  // read reply length; unset: the 40-byte block
     std::vector<std::uint8_t> selfTestReply{ACK_OK, ACK_OK};
+    // The commands that the faults above apply to; the others are answered as by a sound
+    // gateway, so that a test can connect first and then meet one fault.
+    std::set<RequestKind> faultsOn{RequestKind::Probe, RequestKind::SelfTest,
+                                   RequestKind::ReadParams, RequestKind::WriteParams};
 
     friend bool operator==(const GatewayOptions&, const GatewayOptions&) = default;
 };
-
-enum class RequestKind { Probe, SelfTest, ReadParams, WriteParams, Ignored };
 
 // One request as received with the reply due to it; an empty reply means none is sent.
 // Ignored carries bytes that belong to no request.
@@ -42,6 +47,7 @@ struct GatewayExchange {
     RequestKind kind = RequestKind::Ignored;
     std::vector<std::uint8_t> request;
     std::vector<std::uint8_t> reply;
+    std::uint32_t delayMs = 0;  // before the reply is sent
 
     friend bool operator==(const GatewayExchange&, const GatewayExchange&) = default;
 };
