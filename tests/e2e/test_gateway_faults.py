@@ -4,7 +4,7 @@ failure."""
 
 import os
 import unittest
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 
 import desktop as d
 from e2e_case import *  # noqa: F403 (identifiers and texts of the window)
@@ -15,21 +15,21 @@ from e2e_case import E2eCase
 class Fault:
     name: str
     options: list
-    connect: str
-    read: str
-    write: str
-    self_test: str
+    # What the window shows after each button; by default what a sound gateway makes it show.
+    connect: str = CONNECT_OK
+    read: str = READ_OK
+    write: str = WRITE_OK
+    self_test: str = BOTH_CHANNELS_OK
     # What reached the gateway. A probe without acknowledgement leaves the link closed, so
     # the later buttons send nothing.
-    exchanges: list
+    exchanges: list = field(default_factory=lambda: ["probe", "read", "write", "self-test"])
     probe_reply: bytes = b"\xAA"
     written: bytes = None
+    write_reply: bytes = b"\xAA"
 
 
 FAILED_PROBE = dict(read=READ_FAILED, write=WRITE_FAILED, self_test=NO_STATUS,
                     exchanges=["probe"])
-CONNECTED = dict(connect=CONNECT_OK, write=WRITE_OK, self_test=BOTH_CHANNELS_OK,
-                 exchanges=["probe", "read", "write", "self-test"])
 
 FAULTS = [
     Fault("silent", ["--silent"], CONNECT_FAILED, probe_reply=None, **FAILED_PROBE),
@@ -40,14 +40,19 @@ FAULTS = [
     Fault("acknowledgement twice", ["--ack", "AA,AA"], CONNECT_FAILED,
           probe_reply=b"\xAA\xAA", **FAILED_PROBE),
     # Nothing of a failed read reaches the form: the write sends the window's initial values.
-    Fault("short read reply", ["--read-length", "39"], read=READ_FAILED, written=INITIAL_BLOCK,
-          **CONNECTED),
+    Fault("short read reply", ["--read-length", "39"], read=READ_FAILED, written=INITIAL_BLOCK),
     # The first 40 bytes are the block; the rest must not spoil the self-test after it.
-    Fault("over-long read reply", ["--read-length", "45"], read=READ_OK,
-          written=GATEWAY_BLOCK_WRITTEN_BACK, **CONNECTED),
-    Fault("channel B fault", ["--self-test", "AA,00"], connect=CONNECT_OK, read=READ_OK,
-          write=WRITE_OK, self_test="通道A正常，通道B故障",
-          exchanges=["probe", "read", "write", "self-test"]),
+    Fault("over-long read reply", ["--read-length", "45"], written=GATEWAY_BLOCK_WRITTEN_BACK),
+    Fault("channel B fault", ["--self-test", "AA,00"], self_test="通道A正常，通道B故障"),
+    # Connected first, then one command meets its fault while the others are answered.
+    # The block comes after the read's 100 ms wait and is dropped by the next purge.
+    Fault("slow read", ["--delay", "250", "--faults-on", "read"], read=READ_FAILED,
+          written=INITIAL_BLOCK),
+    Fault("silent write", ["--silent", "--faults-on", "write"], write=WRITE_FAILED,
+          written=GATEWAY_BLOCK_WRITTEN_BACK, write_reply=None),
+    Fault("wrong acknowledgement of the write", ["--wrong-ack", "--faults-on", "write"],
+          write=WRITE_FAILED, written=GATEWAY_BLOCK_WRITTEN_BACK, write_reply=b"\x55"),
+    Fault("silent self-test", ["--silent", "--faults-on", "self-test"], self_test=NO_STATUS),
 ]
 
 
@@ -85,6 +90,9 @@ class GatewayFaultTest(E2eCase):
                          expected_versions)
         if fault.read != READ_OK:
             self.assertEqual(window.text(IDC_BAUD_A), "1000Kbps", "a failed read fills nothing")
+        if "read" in fault.exchanges:
+            # A late reply is in before the next button, as when a person takes a moment.
+            gateway.wait_for_exchanges(2)
         self.press(app, IDC_WRITE, status=fault.write)
         self.press(app, IDC_SELF_TEST, self_test=fault.self_test)
         self.assertEqual(window.text(IDC_STATUS), fault.write, "the self-test leaves the status")
@@ -99,6 +107,8 @@ class GatewayFaultTest(E2eCase):
         self.assertEqual(gateway.logged()[0][1:], (b"\xF1", fault.probe_reply))
         if fault.written is not None:
             self.assertEqual(gateway.logged()[2][1].hex(" "), fault.written.hex(" "))
+        if "write" in fault.exchanges:
+            self.assertEqual(gateway.logged()[2][2], fault.write_reply)
         self.close_and_expect_exit_0(app)
 
     def test_gateway_killed_while_connected_then_plugged_in_again(self):
