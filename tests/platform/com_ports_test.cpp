@@ -291,64 +291,25 @@ TEST_F(VirtualPortsTest, PublishedNumberTakesPrecedenceAndPhysicalPortsFillTheRe
 
 // Another program publishing a port. It ends when told to, without withdrawing, as a killed
 // publisher would.
-class ChildPublisher {
+class ChildPublisher : public test::HoldingChild {
 public:
-    ChildPublisher(int number, const std::string& device, const fs::path& runtime) {
-        int ready[2];
-        int release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0) {
-            return;
-        }
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            const VirtualPortPublication publication(number, device, "child", runtime);
-            const char published = publication.IsPublished() ? 1 : 0;
-            (void)!::write(ready[1], &published, 1);
-            char ignored;
-            while (::read(release[0], &ignored, 1) < 0 && errno == EINTR) {
-            }
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        m_release = release[1];
-        char published = 0;
-        m_published = m_pid > 0 && ::read(ready[0], &published, 1) == 1 && published == 1;
-        ::close(ready[0]);
-    }
-    ~ChildPublisher() { End(); }
-    ChildPublisher(const ChildPublisher&) = delete;
-    ChildPublisher& operator=(const ChildPublisher&) = delete;
-
-    bool Published() const { return m_published; }
-    void End() {
-        if (m_release >= 0) {
-            ::close(m_release);
-            m_release = -1;
-        }
-        if (m_pid > 0) {
-            test::WaitForChild(m_pid);
-            m_pid = -1;
-        }
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_release = -1;
-    bool m_published = false;
+    ChildPublisher(int number, const std::string& device, const fs::path& runtime)
+        : HoldingChild([&](const Hold& hold) {
+              const VirtualPortPublication publication(number, device, "child", runtime);
+              hold(publication.IsPublished());
+              ::_exit(0);
+          }) {}
 };
 
 TEST_F(VirtualPortsTest, EntryCountsOnlyWhileItsPublisherRuns) {
     ChildPublisher child(2, Pty(), Runtime());
-    ASSERT_TRUE(child.Published());
+    ASSERT_TRUE(child.Holds());
     EXPECT_EQ(ResolveComName("COM2", tree.roots), Pty());
     const VirtualPortPublication refused(2, Pty(), "second", Runtime());
     EXPECT_FALSE(refused.IsPublished());
     EXPECT_NE(refused.Error().find("already published"), std::string::npos) << refused.Error();
 
-    child.End();
+    child.Release();
     ASSERT_TRUE(fs::exists(Runtime() / "COM2"));  // stale, not gone
     EXPECT_EQ(ResolveComName("COM2", tree.roots), std::nullopt);
     EXPECT_TRUE(ListComPorts(tree.roots).empty());

@@ -84,10 +84,14 @@ inline ChildOpenOutcome OpenInChild(const std::string& path, bool asNobody) {
     return outcome;
 }
 
-// Another process holding a device open through OpenSerialDevice until this object goes.
-class ChildHoldingDevice {
+// Another process that gets hold of something (a device, a published port) and keeps it until
+// the parent lets go. body runs in the child: it takes the thing, calls hold with whether it got
+// it, which tells the parent and returns once released, and then lets the thing go.
+class HoldingChild {
 public:
-    explicit ChildHoldingDevice(const std::string& path) {
+    using Hold = std::function<void(bool holding)>;
+
+    explicit HoldingChild(const std::function<void(const Hold& hold)>& body) {
         int ready[2];
         int release[2];
         if (::pipe(ready) != 0) {
@@ -102,29 +106,29 @@ public:
         if (m_pid == 0) {
             ::close(ready[0]);
             ::close(release[1]);
-            const platform::SerialOpenResult opened = platform::OpenSerialDevice(path);
-            const char held = opened.handle >= 0 ? 1 : 0;
-            (void)!::write(ready[1], &held, 1);
-            char ignored;
-            // Holds the device until the parent closes its end (or dies).
-            while (::read(release[0], &ignored, 1) < 0 && errno == EINTR) {
-            }
-            platform::CloseSerialDevice(opened.handle);
+            body([&](bool holding) {
+                const char report = holding ? 1 : 0;
+                (void)!::write(ready[1], &report, 1);
+                char ignored;
+                // Until the parent closes its end (or dies).
+                while (::read(release[0], &ignored, 1) < 0 && errno == EINTR) {
+                }
+            });
             ::_exit(0);
         }
         ::close(ready[1]);
         ::close(release[0]);
         m_release = release[1];
-        char held = 0;
-        m_holds = m_pid > 0 && ::read(ready[0], &held, 1) == 1 && held == 1;
+        char report = 0;
+        m_holds = m_pid > 0 && ::read(ready[0], &report, 1) == 1 && report == 1;
         ::close(ready[0]);
     }
-    ~ChildHoldingDevice() { Release(); }
-    ChildHoldingDevice(const ChildHoldingDevice&) = delete;
-    ChildHoldingDevice& operator=(const ChildHoldingDevice&) = delete;
+    ~HoldingChild() { Release(); }
+    HoldingChild(const HoldingChild&) = delete;
+    HoldingChild& operator=(const HoldingChild&) = delete;
 
     bool Holds() const { return m_holds; }
-    // Lets the child close the device and waits until it has exited.
+    // Lets the child go on and waits until it has exited.
     void Release() {
         if (m_release >= 0) {
             ::close(m_release);
@@ -141,6 +145,17 @@ private:
     pid_t m_pid = -1;
     int m_release = -1;
     bool m_holds = false;
+};
+
+// Another process holding a device open through OpenSerialDevice until this object goes.
+class ChildHoldingDevice : public HoldingChild {
+public:
+    explicit ChildHoldingDevice(const std::string& path)
+        : HoldingChild([&path](const Hold& hold) {
+              const platform::SerialOpenResult opened = platform::OpenSerialDevice(path);
+              hold(opened.handle >= 0);
+              platform::CloseSerialDevice(opened.handle);
+          }) {}
 };
 
 }  // namespace oskaren::test
