@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ clang libclang-rt-dev pkg-config dpkg-dev file
+    cmake ninja-build g++ clang libclang-rt-dev pkg-config dpkg-dev file clang-format-14
     googletest libgtest-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
     fonts-arphic-uming

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: once in a debug build, once under ASan and UBSan, and a
-# short run of each fuzz target.
+# Sets up, checks the formatting, builds and runs every test: once in a debug build, once under
+# ASan and UBSan, and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
+
+echo "== format"
+scripts/check-format.sh
 
 jobs=$(nproc)
 for preset in debug sanitize; do

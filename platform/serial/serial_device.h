@@ -12,10 +12,10 @@ inline constexpr SerialHandle INVALID_SERIAL_HANDLE = -1;
 
 enum class OpenFailure {
     None,
-    NoSuchDevice,   // the name maps to no device, or the node is gone
-    Busy,           // held by another copy of the tool or another program
-    AccessDenied,   // no permission (typically: not in the dialout group)
-    NotATerminal,   // the node exists but is no serial device
+    NoSuchDevice,  // the name maps to no device, or the node is gone
+    Busy,          // held by another copy of the tool or another program
+    AccessDenied,  // no permission (typically: not in the dialout group)
+    NotATerminal,  // the node exists but is no serial device
     Other,
 };
 

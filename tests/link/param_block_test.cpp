@@ -35,10 +35,10 @@ ParamBlock BlockOf(std::initializer_list<std::uint8_t> head) {
 }
 
 TEST(PackParamBlock, InitialSettingsGiveTheKnownBlock) {
-    const ParamBlock expected = BlockOf({0xA0, 0x00, 0x00, 0x0F, 0x00, 0x14, 0x00, 0x00, 0x00, 0x00,
-                                         0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x0F, 0x00, 0x14,
-                                         0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF,
-                                         0x01});
+    const ParamBlock expected =
+        BlockOf({0xA0, 0x00, 0x00, 0x0F, 0x00, 0x14, 0x00, 0x00, 0x00, 0x00, 0x00,
+                 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x0F, 0x00, 0x14, 0x00, 0x00,
+                 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x01});
     EXPECT_EQ(PackParamBlock(InitialSettings()), expected);
 }
 
@@ -49,10 +49,37 @@ TEST(PackParamBlock, EveryFieldLandsAtItsOffset) {
     s.portB = {21, {22, 23, {24, 25, 26, 27}, {28, 29, 30, 31}}, 32, 33, 34};
     // Port records: baud index, BTR0, BTR1, frame format, filter mode, code 0-3, mask 0-3,
     // no-filter.
-    const ParamBlock expected =
-        BlockOf({CMD_WRITE_PARAMS, 0, DIR_B_TO_A,                                 //
-                 1, 2, 3, 12, 13, 4, 5, 6, 7, 8, 9, 10, 11, 14,                   //
-                 21, 22, 23, 32, 33, 24, 25, 26, 27, 28, 29, 30, 31, 34});
+    const ParamBlock expected = BlockOf({CMD_WRITE_PARAMS,
+                                         0,
+                                         DIR_B_TO_A,  //
+                                         1,
+                                         2,
+                                         3,
+                                         12,
+                                         13,
+                                         4,
+                                         5,
+                                         6,
+                                         7,
+                                         8,
+                                         9,
+                                         10,
+                                         11,
+                                         14,  //
+                                         21,
+                                         22,
+                                         23,
+                                         32,
+                                         33,
+                                         24,
+                                         25,
+                                         26,
+                                         27,
+                                         28,
+                                         29,
+                                         30,
+                                         31,
+                                         34});
     EXPECT_EQ(PackParamBlock(s), expected);
 }
 
