@@ -21,7 +21,7 @@ std::size_t Exchange(std::span<const std::uint8_t> request, std::uint32_t waitMs
 }
 
 bool IsAcknowledgement(std::size_t count, const std::uint8_t* reply) {
-    return count == 1 && reply[0] == ACK_OK;
+    return count == ACK_REPLY_SIZE && reply[0] == ACK_OK;
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ SelfTestStatus RunSelfTest() {
     std::array<std::uint8_t, SELF_TEST_REPLY_MAX> reply{};
     std::size_t count = Exchange(request, SELF_TEST_WAIT_MS, reply);
     SelfTestStatus status;
-    if (count == 2) {
+    if (count == SELF_TEST_REPLY_SIZE) {
         status.replied = true;
         status.channelAOk = reply[0] == ACK_OK;
         status.channelBOk = reply[1] == ACK_OK;
@@ -47,9 +47,8 @@ SelfTestStatus RunSelfTest() {
 }
 
 bool ReadParamBlock(ParamBlock& block) {
-    const std::uint8_t request[] = {CMD_READ_PARAMS, 0x00, 0x00};
     std::array<std::uint8_t, READ_REPLY_MAX> reply{};
-    std::size_t count = Exchange(request, READ_WAIT_MS, reply);
+    std::size_t count = Exchange(READ_REQUEST, READ_WAIT_MS, reply);
     platform::Sleep(READ_AFTER_WAIT_MS);
     if (count != PARAM_BLOCK_SIZE) {
         return false;

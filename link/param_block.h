@@ -4,22 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace oskaren {
+#include "link/protocol.h"
 
-inline constexpr std::size_t PARAM_BLOCK_SIZE = 40;
-inline constexpr std::size_t PORT_A_OFFSET = 3;
-inline constexpr std::size_t PORT_B_OFFSET = 17;
+namespace oskaren {
 
 // The gateway's whole configuration; one layout for the write request and the read reply.
 using ParamBlock = std::array<std::uint8_t, PARAM_BLOCK_SIZE>;
-
-inline constexpr std::uint8_t DIR_BOTH = 0;
-inline constexpr std::uint8_t DIR_A_TO_B = 1;
-inline constexpr std::uint8_t DIR_B_TO_A = 2;
-inline constexpr std::uint8_t FRAME_STANDARD = 0;
-inline constexpr std::uint8_t FRAME_EXTENDED = 1;
-inline constexpr std::uint8_t FILTER_SINGLE = 0;
-inline constexpr std::uint8_t FILTER_DUAL = 1;
 
 // One port's bytes that the user edits as hex text.
 struct PortBytes {

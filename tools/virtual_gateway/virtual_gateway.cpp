@@ -16,10 +16,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t READ_REQUEST_SIZE = 3;
-// The gateway's own version bytes; a written block does not overwrite them.
-constexpr std::size_t VERSIONS_OFFSET = 36;
-
 enum class Match { Complete, Incomplete, NotARequest };
 
 struct Found {
@@ -38,7 +34,7 @@ Found MatchRequest(std::span<const std::uint8_t> rest) {
         case CMD_READ_PARAMS: {
             const std::size_t seen = std::min(rest.size(), READ_REQUEST_SIZE);
             for (std::size_t i = 1; i < seen; ++i) {
-                if (rest[i] != 0x00) {
+                if (rest[i] != READ_REQUEST[i]) {
                     return {};
                 }
             }
@@ -142,7 +138,7 @@ ParamBlock DefaultGatewayBlock() {
     ParamBlock block = PackParamBlock(settings);
     // Packing never carries versions; a real unit reports its own.
     const std::uint8_t versions[] = {0x01, 0x02, 0x0A, 0x0B};
-    std::copy(std::begin(versions), std::end(versions), block.begin() + VERSIONS_OFFSET);
+    std::copy(std::begin(versions), std::end(versions), block.begin() + FW_VERSION_OFFSET);
     return block;
 }
 
@@ -245,8 +241,9 @@ GatewayExchange VirtualGateway::Answer(RequestKind kind, std::vector<std::uint8_
             break;
         }
         case RequestKind::WriteParams:
+            // The gateway keeps its own version bytes; a written block does not overwrite them.
             if (rules.ackReply == std::vector<std::uint8_t>{ACK_OK}) {
-                std::copy_n(exchange.request.begin(), VERSIONS_OFFSET, m_block.begin());
+                std::copy_n(exchange.request.begin(), FW_VERSION_OFFSET, m_block.begin());
             }
             exchange.reply = rules.ackReply;
             break;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "link/exchanges.h"
 #include "link/param_block.h"
+#include "link/protocol.h"
 
 namespace oskaren::tools {
 

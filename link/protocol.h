@@ -1,0 +1,78 @@
+#pragma once
+
+// The gateway's wire protocol, stated once: command and reply bytes, request and reply sizes, the
+// fixed waits of the four exchanges, and where each field sits in the 40-byte parameter block.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace oskaren {
+
+inline constexpr std::uint8_t CMD_PROBE = 0xF1;
+inline constexpr std::uint8_t CMD_SELF_TEST = 0xF2;
+inline constexpr std::uint8_t CMD_READ_PARAMS = 0xA1;
+inline constexpr std::uint8_t CMD_WRITE_PARAMS = 0xA0;
+inline constexpr std::uint8_t ACK_OK = 0xAA;
+
+// The read request is its command byte and two zero bytes; probe and self-test are one byte, and
+// a write request is the block itself, whose byte 0 is CMD_WRITE_PARAMS.
+inline constexpr std::array<std::uint8_t, 3> READ_REQUEST = {CMD_READ_PARAMS, 0x00, 0x00};
+inline constexpr std::size_t READ_REQUEST_SIZE = READ_REQUEST.size();
+
+// Replies a gateway gives: one acknowledgement byte for probe and write, one status byte per
+// channel for the self-test (ACK_OK: normal), the block for a read.
+inline constexpr std::size_t ACK_REPLY_SIZE = 1;
+inline constexpr std::size_t SELF_TEST_REPLY_SIZE = 2;
+
+// Fixed waits (ms) between sending and the one read of the reply, and after a read's reply.
+inline constexpr std::uint32_t PROBE_WAIT_MS = 50;
+inline constexpr std::uint32_t SELF_TEST_WAIT_MS = 500;
+inline constexpr std::uint32_t READ_WAIT_MS = 100;
+inline constexpr std::uint32_t READ_AFTER_WAIT_MS = 300;
+inline constexpr std::uint32_t WRITE_WAIT_MS = 200;
+
+// The parameter block: one layout for the write request and the read reply.
+inline constexpr std::size_t PARAM_BLOCK_SIZE = 40;
+
+// The most reply bytes each exchange takes.
+inline constexpr std::size_t PROBE_REPLY_MAX = 20;
+inline constexpr std::size_t SELF_TEST_REPLY_MAX = 20;
+inline constexpr std::size_t READ_REPLY_MAX = PARAM_BLOCK_SIZE;
+inline constexpr std::size_t WRITE_REPLY_MAX = 20;
+
+inline constexpr std::size_t BLOCK_COMMAND_OFFSET = 0;
+inline constexpr std::size_t BLOCK_DIRECTION_OFFSET = 2;
+inline constexpr std::size_t PORT_A_OFFSET = 3;
+inline constexpr std::size_t PORT_B_OFFSET = 17;
+// Bytes 31 to 35 are reserved; a sent block carries zeros there and in the version bytes.
+inline constexpr std::size_t BLOCK_RESERVED_OFFSET = 31;
+inline constexpr std::size_t FW_VERSION_OFFSET = 36;
+inline constexpr std::size_t HW_VERSION_OFFSET = 38;
+inline constexpr std::size_t VERSION_SIZE = 2;
+
+// Offsets inside a port's record, which starts at PORT_A_OFFSET or PORT_B_OFFSET.
+inline constexpr std::size_t RECORD_BAUD_INDEX = 0;
+inline constexpr std::size_t RECORD_BTR0 = 1;
+inline constexpr std::size_t RECORD_BTR1 = 2;
+inline constexpr std::size_t RECORD_FRAME_FORMAT = 3;
+inline constexpr std::size_t RECORD_FILTER_MODE = 4;
+inline constexpr std::size_t RECORD_CODE = 5;  // four bytes
+inline constexpr std::size_t RECORD_MASK = 9;  // four bytes
+inline constexpr std::size_t RECORD_NO_FILTER = 13;
+inline constexpr std::size_t PORT_RECORD_SIZE = 14;
+
+// Values of the direction, frame-format and filter-mode bytes as the window's lists give them.
+inline constexpr std::uint8_t DIR_BOTH = 0;
+inline constexpr std::uint8_t DIR_A_TO_B = 1;
+inline constexpr std::uint8_t DIR_B_TO_A = 2;
+inline constexpr std::uint8_t FRAME_STANDARD = 0;
+inline constexpr std::uint8_t FRAME_EXTENDED = 1;
+inline constexpr std::uint8_t FILTER_SINGLE = 0;
+inline constexpr std::uint8_t FILTER_DUAL = 1;
+
+static_assert(PORT_B_OFFSET == PORT_A_OFFSET + PORT_RECORD_SIZE);
+static_assert(BLOCK_RESERVED_OFFSET == PORT_B_OFFSET + PORT_RECORD_SIZE);
+static_assert(HW_VERSION_OFFSET + VERSION_SIZE == PARAM_BLOCK_SIZE);
+
+}  // namespace oskaren
