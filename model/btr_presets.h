@@ -4,14 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "res/texts.h"
-
 namespace oskaren {
-
-// The baud list's items live with the other texts; item 0 (six blanks) and the last item
-// (custom) have no preset.
-inline constexpr const auto& BAUD_LIST_ITEMS = res::kBaudListItems;
-inline constexpr std::size_t BAUD_LIST_SIZE = BAUD_LIST_ITEMS.size();
 
 // Register texts as they go into the BTR edit fields; they become bytes only on a write.
 struct BtrPreset {
@@ -22,6 +15,7 @@ struct BtrPreset {
 };
 
 // Baud list indexes 1 to 15, at [index - 1]: an SJA1000-type controller clocked at 16 MHz.
+// Item 0 (six blanks) and item 16 (custom) have no preset.
 inline constexpr std::array<BtrPreset, 15> BtrPresetTable = {{
     {"BF", "FF"},  // 5Kbps
     {"31", "1C"},  // 10Kbps

@@ -6,7 +6,7 @@
 
 namespace oskaren {
 
-// The main window's bound values, declared in binding order (see form_bindings.h), and the
+// The main window's bound values, declared in the order the window exchanges them, and the
 // byte area in which a write collects the bytes converted from the texts. Texts hold UTF-8.
 // Integers are list indexes (-1: nothing selected) or check states; after a fill they hold the
 // received byte, 0 to 255, until the next pull.

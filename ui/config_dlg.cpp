@@ -4,12 +4,12 @@
 #include <QPainter>
 #include <QStyle>
 
-#include "model/form_bindings.h"
 #include "res/dialogs.h"
 #include "res/images.h"
 #include "res/resource_ids.h"
 #include "res/texts.h"
 #include "ui/about_item.h"
+#include "ui/form_bindings.h"
 #include "ui/port_list_tooltip.h"
 
 namespace oskaren {

@@ -5,16 +5,18 @@
 #include <climits>
 #include <string>
 
+#include "res/texts.h"
+
 namespace oskaren {
 namespace {
 
 TEST(BaudList, SeventeenItemsFromBlankToCustom) {
-    ASSERT_EQ(BAUD_LIST_ITEMS.size(), 17u);
-    EXPECT_EQ(BAUD_LIST_ITEMS[0], "      ");
-    EXPECT_EQ(BAUD_LIST_ITEMS[1], "5Kbps");
-    EXPECT_EQ(BAUD_LIST_ITEMS[13], "666Kbps");
-    EXPECT_EQ(BAUD_LIST_ITEMS[15], "1000Kbps");
-    EXPECT_EQ(BAUD_LIST_ITEMS[16], "自定义");
+    ASSERT_EQ(res::kBaudListItems.size(), 17u);
+    EXPECT_EQ(res::kBaudListItems[0], "      ");
+    EXPECT_EQ(res::kBaudListItems[1], "5Kbps");
+    EXPECT_EQ(res::kBaudListItems[13], "666Kbps");
+    EXPECT_EQ(res::kBaudListItems[15], "1000Kbps");
+    EXPECT_EQ(res::kBaudListItems[16], "自定义");
 }
 
 TEST(LookupBtrPreset, EveryIndexAndBeyond) {
@@ -48,7 +50,7 @@ double BitRate(std::string_view btr0Text, std::string_view btr1Text) {
 
 TEST(BtrPresetTable, EachPairGivesTheRateOfItsListItem) {
     for (int index = 1; index <= 15; ++index) {
-        const std::string item(BAUD_LIST_ITEMS[static_cast<std::size_t>(index)]);
+        const std::string item(res::kBaudListItems[static_cast<std::size_t>(index)]);
         SCOPED_TRACE(item);
         const double listed = std::stod(item) * 1000;  // "125Kbps" -> 125000
         const BtrPreset preset = LookupBtrPreset(index);

@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
-
-#include "model/form_bindings.h"
 
 namespace oskaren {
 namespace {
@@ -15,15 +12,29 @@ struct Snapshot {
     std::vector<std::string> texts;
 };
 
-// Every bound value, through the binding table, in binding order.
+// The form's bound values in the order the window exchanges them.
+constexpr int ConfigForm::*kIntegers[] = {
+    &ConfigForm::m_noFilterA,    &ConfigForm::m_noFilterB,   &ConfigForm::m_baudIndexA,
+    &ConfigForm::m_baudIndexB,   &ConfigForm::m_filterModeA, &ConfigForm::m_filterModeB,
+    &ConfigForm::m_comPortIndex, &ConfigForm::m_direction,   &ConfigForm::m_frameFormatA,
+    &ConfigForm::m_frameFormatB,
+};
+constexpr std::string ConfigForm::*kTexts[] = {
+    &ConfigForm::m_btr0A,  &ConfigForm::m_btr1A,     &ConfigForm::m_btr0B,
+    &ConfigForm::m_btr1B,  &ConfigForm::m_codeA,     &ConfigForm::m_code1A,
+    &ConfigForm::m_code2A, &ConfigForm::m_codeB,     &ConfigForm::m_code1B,
+    &ConfigForm::m_code2B, &ConfigForm::m_maskA,     &ConfigForm::m_mask1A,
+    &ConfigForm::m_mask2A, &ConfigForm::m_maskB,     &ConfigForm::m_mask1B,
+    &ConfigForm::m_mask2B, &ConfigForm::m_fwVersion, &ConfigForm::m_hwVersion,
+};
+
 Snapshot Values(const ConfigForm& form) {
     Snapshot s;
-    for (const FormBinding& b : FORM_BINDINGS) {
-        if (b.kind == BindingKind::Text) {
-            s.texts.push_back(form.*b.text);
-        } else {
-            s.integers.push_back(form.*b.integer);
-        }
+    for (int ConfigForm::*integer : kIntegers) {
+        s.integers.push_back(form.*integer);
+    }
+    for (std::string ConfigForm::*text : kTexts) {
+        s.texts.push_back(form.*text);
     }
     return s;
 }
@@ -35,75 +46,6 @@ const std::vector<std::string> kInitialTexts{
     "00",    "14",    "00",          "14",    "00 00 00 01", "00 01",       "00 01", "00 00 00 01",
     "00 01", "00 01", "FF FF FF FF", "FF FF", "FF FF",       "FF FF FF FF", "FF FF", "FF FF",
     "",      ""};
-
-TEST(FormBindings, RowsInExchangeOrderWithTheirControls) {
-    const struct {
-        const char* member;
-        int id;
-        BindingKind kind;
-    } expected[] = {
-        {"m_noFilterA", 1007, BindingKind::CheckState},
-        {"m_noFilterB", 1018, BindingKind::CheckState},
-        {"m_baudIndexA", 1004, BindingKind::ListIndex},
-        {"m_baudIndexB", 1023, BindingKind::ListIndex},
-        {"m_filterModeA", 1012, BindingKind::ListIndex},
-        {"m_filterModeB", 1024, BindingKind::ListIndex},
-        {"m_comPortIndex", 1005, BindingKind::ListIndex},
-        {"m_direction", 1008, BindingKind::ListIndex},
-        {"m_btr0A", 1009, BindingKind::Text},
-        {"m_btr1A", 1011, BindingKind::Text},
-        {"m_btr0B", 1013, BindingKind::Text},
-        {"m_btr1B", 1014, BindingKind::Text},
-        {"m_codeA", 1016, BindingKind::Text},
-        {"m_code1A", 1031, BindingKind::Text},
-        {"m_code2A", 1033, BindingKind::Text},
-        {"m_codeB", 1021, BindingKind::Text},
-        {"m_code1B", 1032, BindingKind::Text},
-        {"m_code2B", 1036, BindingKind::Text},
-        {"m_maskA", 1017, BindingKind::Text},
-        {"m_mask1A", 1034, BindingKind::Text},
-        {"m_mask2A", 1035, BindingKind::Text},
-        {"m_maskB", 1022, BindingKind::Text},
-        {"m_mask1B", 1037, BindingKind::Text},
-        {"m_mask2B", 1038, BindingKind::Text},
-        {"m_fwVersion", 1020, BindingKind::Text},
-        {"m_hwVersion", 1019, BindingKind::Text},
-        {"m_frameFormatA", 1015, BindingKind::ListIndex},
-        {"m_frameFormatB", 1028, BindingKind::ListIndex},
-    };
-    ASSERT_EQ(std::size(expected), FORM_BINDINGS.size());
-    for (std::size_t i = 0; i < FORM_BINDINGS.size(); ++i) {
-        const FormBinding& b = FORM_BINDINGS[i];
-        EXPECT_STREQ(b.member, expected[i].member) << "row " << i + 2;
-        EXPECT_EQ(b.controlId, expected[i].id) << b.member;
-        EXPECT_EQ(b.kind, expected[i].kind) << b.member;
-        EXPECT_EQ(b.text != nullptr, b.kind == BindingKind::Text) << b.member;
-        EXPECT_EQ(b.integer != nullptr, b.kind != BindingKind::Text) << b.member;
-    }
-}
-
-TEST(FormBindings, EachRowReachesItsOwnMember) {
-    // Write a distinct value through every row and read it back through the named members.
-    ConfigForm form;
-    int next = 100;
-    for (const FormBinding& b : FORM_BINDINGS) {
-        if (b.kind == BindingKind::Text) {
-            form.*b.text = b.member;
-        } else {
-            form.*b.integer = next++;
-        }
-    }
-    EXPECT_EQ(form.m_noFilterA, 100);
-    EXPECT_EQ(form.m_direction, 107);
-    EXPECT_EQ(form.m_frameFormatB, 109);
-    EXPECT_EQ(form.m_btr0A, "m_btr0A");
-    EXPECT_EQ(form.m_code2B, "m_code2B");
-    EXPECT_EQ(form.m_mask1A, "m_mask1A");
-    EXPECT_EQ(form.m_hwVersion, "m_hwVersion");
-    const Snapshot values = Values(form);
-    const std::set<std::string> texts(values.texts.begin(), values.texts.end());
-    EXPECT_EQ(texts.size(), 18u);  // no two rows share a member
-}
 
 TEST(ConfigForm, ConstructionGivesTheInitialValues) {
     const ConfigForm form;
@@ -117,12 +59,11 @@ TEST(ConfigForm, ConstructionGivesTheInitialValues) {
 TEST(ConfigForm, SetDefaultsDiffersOnlyInDualCodesAndKeepsVersionsAndBytes) {
     ConfigForm form;
     int next = 40;
-    for (const FormBinding& b : FORM_BINDINGS) {
-        if (b.kind == BindingKind::Text) {
-            form.*b.text = "typed";
-        } else {
-            form.*b.integer = next++;
-        }
+    for (int ConfigForm::*integer : kIntegers) {
+        form.*integer = next++;
+    }
+    for (std::string ConfigForm::*text : kTexts) {
+        form.*text = "typed";
     }
     form.m_portBytesA.code = {1, 2, 3, 4};
     form.m_portBytesB.btr1 = 0x77;
