@@ -2,7 +2,7 @@
 
 #include "platform/dialog/win_app.h"
 #include "res/dialogs.h"
-#include "res/images.h"
+#include "res/images/images.h"
 
 namespace oskaren {
 

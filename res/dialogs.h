@@ -2,7 +2,7 @@
 
 // The dialog templates with their list data.
 
-#include "platform/dialog/dialog_template.h"
+#include "platform/dialog_template/dialog_template.h"
 
 namespace oskaren::res {
 

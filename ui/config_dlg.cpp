@@ -5,7 +5,7 @@
 #include <QStyle>
 
 #include "res/dialogs.h"
-#include "res/images.h"
+#include "res/images/images.h"
 #include "res/resource_ids.h"
 #include "res/texts.h"
 #include "ui/about_item.h"

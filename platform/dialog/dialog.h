@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog/dialog_template.h"
+#include "platform/dialog_template/dialog_template.h"
 
 class QMenu;
 class QKeyEvent;

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "platform/dialog/dialog_template.h"
+#include "platform/dialog_template/dialog_template.h"
 
 namespace oskaren::platform {
 

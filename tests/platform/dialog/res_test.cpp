@@ -11,7 +11,7 @@
 #include "platform/dialog/dialog.h"
 #include "res/dialogs.h"
 #include "res/image_paths.h"
-#include "res/images.h"
+#include "res/images/images.h"
 #include "res/resource_ids.h"
 #include "res/texts.h"
 #include "res/version.h"

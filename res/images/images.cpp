@@ -1,4 +1,4 @@
-#include "res/images.h"
+#include "res/images/images.h"
 
 #include <QSize>
 #include <QString>
