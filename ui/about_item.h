@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/dialog/dialog.h"
+#include "platform/dialog/menu.h"
 
 namespace oskaren {
 

@@ -1,10 +1,11 @@
-// The handlers of the main window's buttons, check boxes and lists.
+// CConfigDlg's handlers, declared in config_dlg.h; apart so that the window's set-up reads alone.
 
 #include <string>
 
 #include "link/exchanges.h"
 #include "link/serial_link.h"
 #include "model/btr_presets.h"
+#include "platform/dialog/win_app.h"
 #include "platform/serial/serial_device.h"
 #include "res/resource_ids.h"
 #include "res/texts.h"

@@ -14,8 +14,8 @@ enum class BindingKind {
     Text,        // the control's whole text, unchanged
 };
 
-// One bound value of the form: which control of the window it exchanges with and how. Exactly one of integer and text
-// is set, according to kind.
+// One bound value of the form: which control of the window it exchanges with and how. Exactly one
+// of integer and text is set, according to kind.
 struct FormBinding {
     const char* member;
     int controlId;

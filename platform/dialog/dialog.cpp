@@ -10,11 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
 
+#include "platform/dialog/fonts.h"
 #include "platform/dialog/left_text_check_box.h"
 #include "platform/dialog/message_box.h"
 #include "platform/dialog/win_app.h"
@@ -42,58 +42,6 @@ int MulDiv(int number, int numerator, int denominator) {
                                          : (product - half) / denominator);
 }
 
-unsigned VirtualKey(const QKeyEvent& event) {
-    const int key = event.key();
-    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
-        return static_cast<unsigned>(key);  // Qt's codes are the ASCII upper case, like VK_A
-    }
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) {
-        return 0x70 + static_cast<unsigned>(key - Qt::Key_F1);
-    }
-    switch (key) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return VK_RETURN;
-        case Qt::Key_Escape:
-            return VK_ESCAPE;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            return VK_TAB;
-        case Qt::Key_Backspace:
-            return VK_BACK;
-        case Qt::Key_Space:
-            return VK_SPACE;
-        case Qt::Key_PageUp:
-            return 0x21;
-        case Qt::Key_PageDown:
-            return 0x22;
-        case Qt::Key_End:
-            return 0x23;
-        case Qt::Key_Home:
-            return 0x24;
-        case Qt::Key_Left:
-            return 0x25;
-        case Qt::Key_Up:
-            return 0x26;
-        case Qt::Key_Right:
-            return 0x27;
-        case Qt::Key_Down:
-            return 0x28;
-        case Qt::Key_Insert:
-            return 0x2D;
-        case Qt::Key_Delete:
-            return 0x2E;
-        case Qt::Key_Shift:
-            return 0x10;
-        case Qt::Key_Control:
-            return 0x11;
-        case Qt::Key_Alt:
-            return 0x12;
-        default:
-            return 0;
-    }
-}
-
 int CtlColorKind(const ControlTemplate& tmpl, const QWidget& widget) {
     switch (tmpl.kind) {
         case ControlKind::Edit:
@@ -110,7 +58,10 @@ int CtlColorKind(const ControlTemplate& tmpl, const QWidget& widget) {
 
 }  // namespace
 
-CDialog::CDialog(const DialogTemplate& tmpl, QWidget* parent) : QDialog(parent), m_template(tmpl) {
+CDialog::CDialog(const DialogTemplate& tmpl, QWidget* parent)
+    : QDialog(parent),
+      m_template(tmpl),
+      m_keyFilter([this](const MSG& msg) { return PreTranslateMessage(msg); }) {
     InstallFontSubstitutions();
     QFont font(QString::fromStdString(m_template.fontName));
     font.setPointSize(m_template.fontPointSize);
@@ -517,58 +468,19 @@ void CDialog::QueryAllCtlColors() {
 bool CDialog::PreTranslateMessage(const MSG&) {
     // The dialog's own handling (default button, cancel) acts after the focused control has
     // had the key; see keyPressEvent.
-    m_baseConsulted = true;
+    m_keyFilter.LetDialogHandle();
     return false;
-}
-
-bool CDialog::TranslateKey(const QKeyEvent& event) {
-    const bool alt = (event.modifiers() & Qt::AltModifier) != 0;
-    const bool press = event.type() == QEvent::KeyPress;
-    const unsigned keyMessage =
-        press ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-    if (PreTranslateMessage(MSG{keyMessage, VirtualKey(event)})) {
-        return true;
-    }
-    // A Qt key press carries its character too; the original platform sends it after.
-    if (press && !event.text().isEmpty()) {
-        const unsigned character = event.text().at(0).unicode();
-        if (PreTranslateMessage(MSG{alt ? WM_SYSCHAR : WM_CHAR, character})) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool CDialog::FilterKey(QWidget* control, QKeyEvent* event) {
-    m_baseConsulted = false;
-    if (TranslateKey(*event)) {
-        event->accept();
-        return true;
-    }
-    // Deliver it here, so that if the control leaves the key to the dialog, keyPressEvent
-    // knows whether PreTranslateMessage let the dialog's own handling have it.
-    const QKeyEvent* outerEvent = m_dispatching;
-    const bool outerAllowed = m_dispatchAllowsDialogKeys;
-    m_dispatching = event;
-    m_dispatchAllowsDialogKeys = m_baseConsulted;
-    QPointer<CDialog> self(this);
-    QCoreApplication::sendEvent(control, event);
-    if (self.isNull()) {
-        return true;
-    }
-    m_dispatching = outerEvent;
-    m_dispatchAllowsDialogKeys = outerAllowed;
-    event->accept();  // delivered: nothing more to propagate
-    return true;
 }
 
 bool CDialog::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-            if (event != m_dispatching) {
+            if (!m_keyFilter.IsDelivering(event)) {
                 if (Control* control = FindControl(watched)) {
-                    return FilterKey(control->widget, static_cast<QKeyEvent*>(event));
+                    m_keyFilter.FilterControlKey(this, control->widget,
+                                                 static_cast<QKeyEvent*>(event));
+                    return true;
                 }
             }
             break;
@@ -586,9 +498,9 @@ bool CDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CDialog::keyPressEvent(QKeyEvent* event) {
-    if (event == m_dispatching) {
+    if (m_keyFilter.IsDelivering(event)) {
         // Came up from a control that left it alone.
-        if (m_dispatchAllowsDialogKeys) {
+        if (m_keyFilter.DeliveryLetsDialogHandle()) {
             QDialog::keyPressEvent(event);
         } else {
             event->ignore();
@@ -596,29 +508,33 @@ void CDialog::keyPressEvent(QKeyEvent* event) {
         return;
     }
     // Aimed at the dialog itself (no control has the focus).
-    m_baseConsulted = false;
-    if (TranslateKey(*event)) {
-        event->accept();
-        return;
-    }
-    if (m_baseConsulted) {
-        QDialog::keyPressEvent(event);
-    } else {
-        event->ignore();
+    switch (m_keyFilter.FilterDialogKey(*event)) {
+        case KeyFilter::Outcome::Consumed:
+            event->accept();
+            break;
+        case KeyFilter::Outcome::DialogHandles:
+            QDialog::keyPressEvent(event);
+            break;
+        case KeyFilter::Outcome::Withheld:
+            event->ignore();
+            break;
     }
 }
 
 void CDialog::keyReleaseEvent(QKeyEvent* event) {
-    if (event == m_dispatching) {
-        QDialog::keyReleaseEvent(event);
-        return;
-    }
-    m_baseConsulted = false;
-    if (TranslateKey(*event)) {
+    if (!m_keyFilter.IsDelivering(event) &&
+        m_keyFilter.FilterDialogKey(*event) == KeyFilter::Outcome::Consumed) {
         event->accept();
         return;
     }
     QDialog::keyReleaseEvent(event);
+}
+
+QPoint IconPaintOrigin(const QRect& client, int cx, int cy) {
+    // Win32 rectangles end one past the last pixel: right - left is the width.
+    const int width = client.width();
+    const int height = client.height();
+    return QPoint((width - cx + 1) / 2, (height - cy + 1) / 2);
 }
 
 }  // namespace oskaren::platform

@@ -1,8 +1,8 @@
+#include "platform/dialog/fonts.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QStringList>
-
-#include "platform/dialog/dialog.h"
 
 namespace oskaren::platform {
 

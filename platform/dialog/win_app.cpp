@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 
-#include "platform/dialog/dialog.h"
+#include "platform/dialog/fonts.h"
 #include "platform/dialog/message_box.h"
 
 namespace oskaren::platform {

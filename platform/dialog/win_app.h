@@ -27,6 +27,9 @@ QWidget* AfxGetMainWnd();
 // which AfxWinMain sets so).
 std::string AfxGetAppName();
 
+// A message box modal to the application's main window, with the application's name as caption.
+void AfxMessageBox(const std::string& text);
+
 // The program's main routine: makes the QApplication, names the application after the
 // executable, runs InitInstance of the one application object and, if it returns true, the
 // event loop. Returns the process exit code.
