@@ -3,6 +3,7 @@
 // Every text the program shows outside its dialog templates, in one place (UTF-8).
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,25 @@ inline constexpr std::array<std::string_view, 17> kBaudListItems = {
 inline constexpr char kBoxPortOpenFailed[] = "串口打开失败！";
 inline constexpr char kBoxBadInput[] = "输入格式错误！";
 
+// The line under kBoxPortOpenFailed: which port, which device and why it would not open. FillIn
+// puts in {port} ("COM3"), {device} and {error} (the system's words for the failing call).
+inline constexpr char kOpenFailureNoDevice[] =
+    "{port}: No serial device is known by that port name.";
+inline constexpr char kOpenFailureMissing[] =
+    "{port}: {device} does not exist (is the adapter plugged in?).";
+inline constexpr char kOpenFailureBusy[] = "{port}: {device} is in use by another program.";
+inline constexpr char kOpenFailureNoPermission[] =
+    "{port}: No permission to open {device}: join the dialout group (sudo usermod -aG dialout "
+    "$USER), then log in again.";
+inline constexpr char kOpenFailureNotSerial[] = "{port}: {device} is not a serial device.";
+inline constexpr char kOpenFailureOther[] = "{port}: {device} could not be opened: {error}.";
+
+// The serial-port list's tooltip: a line per port ({port}, {device}, {description}), or the
+// line for no port at all.
+inline constexpr char kPortListLine[] = "{port}: {device}";
+inline constexpr char kPortListLineDescribed[] = "{port}: {device} ({description})";
+inline constexpr char kPortListEmpty[] = "No serial port found: COM1 to COM8 name no device now.";
+
 // The About box and the version block.
 inline constexpr char kAboutCaption[] = "关于 Oskaren";
 inline constexpr char kAboutNameVersion[] = "Oskaren 1.0 版";
@@ -46,5 +66,14 @@ inline constexpr char kAboutMenu[] = "关于 Oskaren(&A)...";
 
 // The string resource with that identifier; empty when there is none.
 std::string LoadString(int id);
+
+struct TextValue {
+    std::string_view name;  // without braces
+    std::string_view value;
+};
+
+// text with every "{name}" of values replaced by its value; other braces stay as they are.
+// Values are put in as they are, never looked into for further names.
+std::string FillIn(std::string_view text, std::initializer_list<TextValue> values);
 
 }  // namespace oskaren::res

@@ -1,26 +1,48 @@
 #include "ui/port_names.h"
 
+#include <cstring>
+
+#include "res/texts.h"
+
 namespace oskaren {
 
 std::string DescribeComPorts(const std::vector<platform::ComPortEntry>& ports) {
     if (ports.empty()) {
-        return "No serial port found: COM1 to COM8 name no device now.";
+        return res::kPortListEmpty;
     }
     std::string text;
     for (const platform::ComPortEntry& port : ports) {
         if (!text.empty()) {
             text += '\n';
         }
-        text += "COM" + std::to_string(port.number) + ": " + port.device;
-        if (!port.description.empty()) {
-            text += " (" + port.description + ")";
-        }
+        const std::string name = platform::ComName(port.number);
+        text += port.description.empty()
+                    ? res::FillIn(res::kPortListLine, {{"port", name}, {"device", port.device}})
+                    : res::FillIn(res::kPortListLineDescribed, {{"port", name},
+                                                                {"device", port.device},
+                                                                {"description", port.description}});
     }
     return text;
 }
 
 std::string DescribePortOpenFailure(int portNumber, const platform::SerialOpenResult& failure) {
-    return "COM" + std::to_string(portNumber) + ": " + platform::DescribeOpenFailure(failure);
+    using platform::OpenFailure;
+    const char* text = res::kOpenFailureOther;
+    if (failure.device.empty()) {
+        text = res::kOpenFailureNoDevice;
+    } else if (failure.failure == OpenFailure::NoSuchDevice) {
+        text = res::kOpenFailureMissing;
+    } else if (failure.failure == OpenFailure::Busy) {
+        text = res::kOpenFailureBusy;
+    } else if (failure.failure == OpenFailure::AccessDenied) {
+        text = res::kOpenFailureNoPermission;
+    } else if (failure.failure == OpenFailure::NotATerminal) {
+        text = res::kOpenFailureNotSerial;
+    }
+    const std::string error = failure.error != 0 ? std::strerror(failure.error) : "unknown error";
+    return res::FillIn(text, {{"port", "COM" + std::to_string(portNumber)},
+                              {"device", failure.device},
+                              {"error", error}});
 }
 
 }  // namespace oskaren

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
 namespace oskaren::platform {
 
@@ -190,30 +189,6 @@ void CloseSerialDevice(SerialHandle handle) {
     ::ioctl(handle, TIOCNXCL);
     ::flock(handle, LOCK_UN);
     ::close(handle);
-}
-
-std::string DescribeOpenFailure(const SerialOpenResult& result) {
-    if (result.device.empty()) {
-        return "No serial device is known by that port name.";
-    }
-    const std::string& device = result.device;
-    switch (result.failure) {
-        case OpenFailure::None:
-            return device + " is open.";
-        case OpenFailure::NoSuchDevice:
-            return device + " does not exist (is the adapter plugged in?).";
-        case OpenFailure::Busy:
-            return device + " is in use by another program.";
-        case OpenFailure::AccessDenied:
-            return "No permission to open " + device +
-                   ": join the dialout group (sudo usermod -aG dialout $USER), then log in again.";
-        case OpenFailure::NotATerminal:
-            return device + " is not a serial device.";
-        case OpenFailure::Other:
-            break;
-    }
-    return device + " could not be opened: " +
-           (result.error != 0 ? std::strerror(result.error) : "unknown error") + ".";
 }
 
 }  // namespace oskaren::platform

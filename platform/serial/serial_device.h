@@ -19,6 +19,7 @@ enum class OpenFailure {
     Other,
 };
 
+// Why a device would not open and the facts to tell the user; the words are the window's.
 struct SerialOpenResult {
     SerialHandle handle = INVALID_SERIAL_HANDLE;
     OpenFailure failure = OpenFailure::None;
@@ -51,8 +52,5 @@ void PurgeSerial(SerialHandle handle);
 
 // Stops line-event reporting, clears TIOCEXCL, releases the lock and closes the descriptor.
 void CloseSerialDevice(SerialHandle handle);
-
-// A one-line explanation for the user of why a device would not open, naming the device.
-std::string DescribeOpenFailure(const SerialOpenResult& result);
 
 }  // namespace oskaren::platform

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/serial/pseudo_terminal.h"
 #include "platform/serial/serial_device.h"
 #include "tests/support/child_process.h"
@@ -544,7 +546,7 @@ TEST_F(VirtualPortsTest, OpenComPortOpensThePublishedDevice) {
     ASSERT_TRUE(publication.IsPublished()) << publication.Error();
 
     const SerialOpenResult opened = OpenComPort("COM3");
-    ASSERT_NE(opened.handle, INVALID_SERIAL_HANDLE) << DescribeOpenFailure(opened);
+    ASSERT_NE(opened.handle, INVALID_SERIAL_HANDLE) << std::strerror(opened.error);
     EXPECT_EQ(opened.failure, OpenFailure::None);
     EXPECT_EQ(opened.device, Pty());
     const std::uint8_t byte = 0xF1;

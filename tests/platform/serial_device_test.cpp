@@ -1,9 +1,11 @@
 #include "platform/serial/serial_device.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cstring>
 
 #include <atomic>
 #include <chrono>
@@ -33,7 +35,7 @@ protected:
 
     void OpenSlave() {
         const SerialOpenResult opened = OpenSerialDevice(m_pty.SlavePath());
-        ASSERT_EQ(opened.failure, OpenFailure::None) << DescribeOpenFailure(opened);
+        ASSERT_EQ(opened.failure, OpenFailure::None) << std::strerror(opened.error);
         ASSERT_GE(opened.handle, 0);
         m_handle = opened.handle;
     }
@@ -294,36 +296,6 @@ TEST_F(SerialDeviceTest, AVanishedDeviceGivesNothingAndNeverHangs) {
     PurgeSerial(m_handle);
     ConfigureSerialLine(m_handle, 9600);
     CloseSlave();
-}
-
-TEST(SerialDeviceDescriptions, NameTheDeviceAndTheReasonOnOneLine) {
-    struct Case {
-        const char* name;
-        OpenFailure failure;
-        int error;
-        const char* mustContain;
-    };
-    const Case cases[] = {
-        {"no such device", OpenFailure::NoSuchDevice, ENOENT, "does not exist"},
-        {"busy", OpenFailure::Busy, EBUSY, "in use"},
-        {"access denied", OpenFailure::AccessDenied, EACCES, "sudo usermod -aG dialout $USER"},
-        {"not a terminal", OpenFailure::NotATerminal, ENOTTY, "not a serial device"},
-        {"other", OpenFailure::Other, EISDIR, "directory"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SerialOpenResult result;
-        result.device = "/dev/ttyUSB3";
-        result.failure = c.failure;
-        result.error = c.error;
-        const std::string text = DescribeOpenFailure(result);
-        EXPECT_NE(text.find("/dev/ttyUSB3"), std::string::npos) << text;
-        EXPECT_NE(text.find(c.mustContain), std::string::npos) << text;
-        EXPECT_EQ(text.find('\n'), std::string::npos) << text;
-    }
-    SerialOpenResult unmapped;
-    unmapped.failure = OpenFailure::NoSuchDevice;
-    EXPECT_FALSE(DescribeOpenFailure(unmapped).empty());
 }
 
 TEST(SerialDeviceClose, AnInvalidHandleIsIgnored) {

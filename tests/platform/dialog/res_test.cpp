@@ -195,6 +195,14 @@ TEST(Texts, AboutMenuStringAndUnknownIds) {
     EXPECT_EQ(IDM_ABOUT, 0x0010u);
 }
 
+TEST(Texts, FillInPutsInNamedValuesOnly) {
+    EXPECT_EQ(FillIn("{port}: {device} ({port})", {{"port", "COM2"}, {"device", "/dev/ttyACM0"}}),
+              "COM2: /dev/ttyACM0 (COM2)");
+    // Unknown names and lone braces stay; a value is not searched for further names.
+    EXPECT_EQ(FillIn("{x} {port} {", {{"port", "{port}"}}), "{x} {port} {");
+    EXPECT_EQ(FillIn("no names", {}), "no names");
+}
+
 TEST(Version, BlockFromTheProjectVersion) {
     const VersionInfo& v = GetVersionInfo();
     EXPECT_EQ(v.fileVersion, (std::array<int, 4>{1, 0, 0, 1}));
