@@ -12,7 +12,7 @@
 
 #include "link/exchanges.h"
 #include "link/serial_link.h"
-#include "tests/support/in_process_gateway.h"
+#include "tools/virtual_gateway/in_process_gateway.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     using namespace oskaren;
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
 
-    test::InProcessGateway gateway;
+    tools::InProcessGateway gateway;
     if (!gateway.IsServing()) {
         std::fprintf(stderr, "exchange_bench: %s\n", gateway.Error().c_str());
         return 1;

@@ -13,7 +13,7 @@
 #include "link/serial_link.h"
 #include "model/config_form.h"
 #include "model/hex_text.h"
-#include "tests/support/in_process_gateway.h"
+#include "tools/virtual_gateway/in_process_gateway.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     const int warmUp = cycles > 20 ? 10 : 0;
 
-    test::InProcessGateway gateway;
+    tools::InProcessGateway gateway;
     if (!gateway.IsServing() || TheSerialLink().OpenPort(gateway.Number(), 9600) != 1) {
         std::fprintf(stderr, "soak: no gateway to talk to: %s\n", gateway.Error().c_str());
         return 1;

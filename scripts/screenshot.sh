@@ -11,5 +11,5 @@ fi
 cmake --build "$build" --target window_screenshot
 
 mkdir -p docs
-QT_QPA_PLATFORM=offscreen "$build/tests/ui/window_screenshot" docs/window.png
+QT_QPA_PLATFORM=offscreen "$build/tools/screenshot/window_screenshot" docs/window.png
 echo "wrote docs/window.png"

@@ -23,14 +23,14 @@
 #include "res/texts.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_fixture.h"
-#include "tests/support/virtual_com_ports.h"
+#include "tools/virtual_gateway/virtual_com_ports.h"
 #include "ui/config_dlg.h"
 
 namespace oskaren::test {
 namespace {
 
 TEST(MessageBoxCaption, IsTheApplicationsNameWhateverTheFileIsCalled) {
-    VirtualComPorts noPorts;
+    tools::VirtualComPorts noPorts;
     ASSERT_TRUE(noPorts.IsReady());
     const QString ownName = QCoreApplication::applicationName();
     std::vector<std::string> captions;

@@ -14,15 +14,15 @@
 #include "link/param_block.h"
 #include "link/serial_link.h"
 #include "platform/serial/sleep.h"
-#include "tests/support/in_process_gateway.h"
 #include "tests/support/pty_fixture.h"
+#include "tools/virtual_gateway/in_process_gateway.h"
 
 namespace oskaren {
 namespace {
 
 using test::Bytes;
-using test::InProcessGateway;
 using tools::GatewayOptions;
+using tools::InProcessGateway;
 using Waits = std::vector<std::uint32_t>;
 
 // Far beyond every exchange's wait, so that a loaded machine cannot make it count as in time.

@@ -10,7 +10,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/pty_fixture.h"
-#include "tests/support/virtual_com_ports.h"
+#include "tools/virtual_gateway/virtual_com_ports.h"
 
 namespace oskaren {
 namespace {
@@ -39,19 +39,19 @@ protected:
     static int Write(const Bytes& bytes) { return Link().WriteBytes(bytes.data(), bytes.size()); }
     // The gateway on port sends bytes; returns once the link's device has them
     // queued.
-    static void SendFrom(test::VirtualComPort* port, const Bytes& bytes) {
+    static void SendFrom(tools::VirtualComPort* port, const Bytes& bytes) {
         ASSERT_TRUE(test::WriteAll(port->pty.Master(), bytes));
         ASSERT_GE(test::WaitForQueued(port->observer, bytes.size()), bytes.size());
     }
-    static speed_t LineSpeed(test::VirtualComPort* port) {
+    static speed_t LineSpeed(tools::VirtualComPort* port) {
         termios settings{};
         ::tcgetattr(port->observer, &settings);
         return ::cfgetospeed(&settings);
     }
 
-    test::VirtualComPorts m_ports;
-    test::VirtualComPort* m_com1 = nullptr;
-    test::VirtualComPort* m_com2 = nullptr;
+    tools::VirtualComPorts m_ports;
+    tools::VirtualComPort* m_com1 = nullptr;
+    tools::VirtualComPort* m_com2 = nullptr;
 };
 
 TEST_F(SerialLinkTest, OpenReopenCloseFollowTheStateTable) {

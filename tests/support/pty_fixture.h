@@ -7,55 +7,25 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tools/virtual_gateway/temp_dir.h"
+
 namespace oskaren::test {
+
+using tools::TempDir;
 
 inline constexpr std::chrono::milliseconds GENEROUS_WAIT{10000};
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A private folder under the system temp directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "oskaren-test-XXXXXX");
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            m_path = pattern;
-        }
-    }
-    ~TempDir() {
-        if (!m_path.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_path, ignored);
-        }
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    bool IsMade() const { return !m_path.empty(); }
-    const std::filesystem::path& Path() const { return m_path; }
-    // Creates a sub-folder with the given mode and returns its path.
-    std::filesystem::path MakeDir(const std::string& name, mode_t mode = 0700) const {
-        std::filesystem::path dir = m_path / name;
-        ::mkdir(dir.c_str(), mode);
-        ::chmod(dir.c_str(), mode);
-        return dir;
-    }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // Every value 0x00..0xFF once, in order.
 inline Bytes AllByteValues() {
@@ -145,12 +115,6 @@ inline Bytes ReadUpTo(int fd, std::size_t count, std::chrono::milliseconds wait 
 // Whatever arrives on fd within a short quiet period: for checking that nothing was sent.
 inline Bytes ReadStray(int fd) {
     return ReadUpTo(fd, 4096, std::chrono::milliseconds(200));
-}
-
-// A second descriptor on a slave, opened before the code under test takes the device
-// exclusively: it sees the same input queue, so tests can wait for bytes to arrive.
-inline int OpenObserver(const std::string& slavePath) {
-    return ::open(slavePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 }  // namespace oskaren::test

@@ -22,10 +22,14 @@
 #include "link/serial_link.h"
 #include "platform/dialog/message_box.h"
 #include "res/resource_ids.h"
-#include "tests/ui/gateway_ports.h"
+#include "tests/support/pty_fixture.h"
+#include "tools/virtual_gateway/gateway_ports.h"
 #include "ui/config_dlg.h"
 
 namespace oskaren::test {
+
+using tools::GatewayPorts;
+using tools::ServedGateway;
 
 struct ShownBox {
     std::string text;

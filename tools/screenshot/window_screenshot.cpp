@@ -11,7 +11,7 @@
 
 #include "link/serial_link.h"
 #include "res/resource_ids.h"
-#include "tests/ui/gateway_ports.h"
+#include "tools/virtual_gateway/gateway_ports.h"
 #include "ui/config_dlg.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication application(argc, argv);
-    oskaren::test::GatewayPorts ports;
+    oskaren::tools::GatewayPorts ports;
     std::string error;
     if (ports.Add(1, {}, &error) == nullptr) {
         std::fprintf(stderr, "cannot serve a virtual gateway: %s\n", error.c_str());
