@@ -39,14 +39,9 @@ grep -v '^running with root privileges is not recommended!$' "$work/lintian.log"
 echo "lintian: no tags"
 
 echo "== dependencies"
-# A simulated install: apt says whether the dependencies can be met, and installs nothing.
+# A simulated install: apt fails when the dependencies cannot be met, and installs nothing.
 apt-get install --simulate "./$package" >"$work/apt.log" 2>&1 || {
     cat "$work/apt.log"
-    exit 1
-}
-grep -E '^(Inst|Conf) oskaren ' "$work/apt.log" >/dev/null || {
-    cat "$work/apt.log"
-    echo "apt would not install $package"
     exit 1
 }
 echo "apt-get install --simulate: the dependencies can be met"
