@@ -1,9 +1,13 @@
+#include <QGuiApplication>
+
 #include "app/config_app.h"
 
 // The one application object, constructed before main as the class library expects.
 oskaren::CConfigApp theApp;
 
 int main(int argc, char** argv) {
+    // Wayland compositors pair the window with its desktop entry, and so its icon, by this name.
+    QGuiApplication::setDesktopFileName("io.github.oskaren.oskaren");
     // Hands argc and argv only to Qt, which takes its own platform options from them; the
     // program itself reads no option.
     return oskaren::platform::AfxWinMain(argc, argv);

@@ -83,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         GoodCase{"Help", {"--help"}, With([](auto& l) { l.help = true; })},
         GoodCase{"ShortHelp", {"-h"}, With([](auto& l) { l.help = true; })},
+        GoodCase{"Version", {"--version"}, With([](auto& l) { l.version = true; })},
         GoodCase{
             "LastPortWins", {"--port", "2", "--port", "3"}, With([](auto& l) { l.port = 3; })}),
     RowName<GoodCase>);
@@ -127,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"FaultsOnWithoutValue", {"--faults-on"}, "needs a value"},
                       BadCase{"RuntimeDirEmpty", {"--runtime-dir="}, "a path"},
                       BadCase{"SilentWithValue", {"--silent=yes"}, "takes no value"},
+                      BadCase{"VersionWithValue", {"--version=1"}, "takes no value"},
+                      BadCase{"ShortVersion", {"-V"}, "unknown option '-V'"},
                       BadCase{"Unknown", {"--frobnicate"}, "unknown option '--frobnicate'"},
                       BadCase{"Stray", {"COM1"}, "unknown option 'COM1'"}),
     RowName<BadCase>);
@@ -135,9 +138,13 @@ TEST(UsageText, NamesEveryOption) {
     const std::string usage = UsageText();
     for (const char* option :
          {"--port", "--runtime-dir", "--log", "--silent", "--delay", "--wrong-ack", "--ack",
-          "--read-length", "--self-test", "--faults-on", "--help"}) {
+          "--read-length", "--self-test", "--faults-on", "--help", "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
+}
+
+TEST(VersionText, IsTheProgramAndTheProjectVersionOnOneLine) {
+    EXPECT_EQ(VersionText(), "oskaren-virtual-gateway " OSKAREN_PROJECT_VERSION "\n");
 }
 
 }  // namespace

@@ -185,6 +185,11 @@ TEST_P(GatewayCommandLineTest, ExitsWithoutPublishing) {
 INSTANTIATE_TEST_SUITE_P(
     Args, GatewayCommandLineTest,
     ::testing::Values(CommandLineCase{"Help", {"--help"}, 0, "Usage: oskaren-virtual-gateway", ""},
+                      CommandLineCase{"Version",
+                                      {"--version"},
+                                      0,
+                                      "oskaren-virtual-gateway " OSKAREN_PROJECT_VERSION "\n",
+                                      ""},
                       CommandLineCase{
                           "ReadLength_81",
                           {"--read-length", "81"},

@@ -78,7 +78,8 @@ bool TakesValue(std::string_view name) {
 }
 
 bool IsFlag(std::string_view name) {
-    return name == "--silent" || name == "--wrong-ack" || name == "--help" || name == "-h";
+    return name == "--silent" || name == "--wrong-ack" || name == "--help" || name == "-h" ||
+           name == "--version";
 }
 
 // Stores value of option name; false when the value is not acceptable.
@@ -138,6 +139,8 @@ std::optional<GatewayCommandLine> ParseCommandLine(const std::vector<std::string
                 line.options.silent = true;
             } else if (name == "--wrong-ack") {
                 line.options.ackReply = {WRONG_ACK};
+            } else if (name == "--version") {
+                line.version = true;
             } else {
                 line.help = true;
             }
@@ -192,9 +195,14 @@ Faults, for tests and demonstrations:
                          answered as a sound gateway would
 
   -h, --help             show this help and exit
+      --version          show the version and exit
 
 Exit status: 0 when ended by a signal, 1 when the port cannot be served, 2 on a bad option.
 )";
+}
+
+std::string VersionText() {
+    return std::string("oskaren-virtual-gateway ") + OSKAREN_VERSION_TEXT + "\n";
 }
 
 }  // namespace oskaren::tools

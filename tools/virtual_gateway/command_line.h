@@ -18,6 +18,7 @@ struct GatewayCommandLine {
     std::filesystem::path runtimeDir;  // empty: the user's default runtime folder
     std::filesystem::path logFile;     // empty: standard output only
     bool help = false;
+    bool version = false;
 
     friend bool operator==(const GatewayCommandLine&, const GatewayCommandLine&) = default;
 };
@@ -27,5 +28,8 @@ std::optional<GatewayCommandLine> ParseCommandLine(const std::vector<std::string
                                                    std::string* error);
 
 std::string UsageText();
+
+// The program's name and version, one line, as --version prints it.
+std::string VersionText();
 
 }  // namespace oskaren::tools

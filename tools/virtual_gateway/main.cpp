@@ -80,6 +80,10 @@ int main(int argc, char** argv) {
         std::fputs(tools::UsageText().c_str(), stdout);
         return 0;
     }
+    if (line->version) {
+        std::fputs(tools::VersionText().c_str(), stdout);
+        return 0;
+    }
     if (!InstallStopSignals()) {
         return CannotServe(std::string("cannot catch signals: ") + std::strerror(errno));
     }
