@@ -128,6 +128,7 @@ public:
     HoldingChild& operator=(const HoldingChild&) = delete;
 
     bool Holds() const { return m_holds; }
+    pid_t Pid() const { return m_pid; }
     // Lets the child go on and waits until it has exited.
     void Release() {
         if (m_release >= 0) {
