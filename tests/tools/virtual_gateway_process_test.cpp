@@ -16,6 +16,7 @@
 #include "platform/serial/com_ports.h"
 #include "tests/support/gateway_process.h"
 #include "tests/support/pty_fixture.h"
+#include "tools/virtual_gateway/virtual_gateway.h"
 
 namespace oskaren {
 namespace {
@@ -144,6 +145,22 @@ TEST_F(GatewayProcessTest, FaultOptionsReachTheLink) {
     ParamBlock block{};
     EXPECT_TRUE(ReadParamBlock(TheSerialLink(), block));
     EXPECT_EQ(block[36], 0x01);
+}
+
+TEST_F(GatewayProcessTest, StoreAlteredAcknowledgesAWriteThatReadsBackChanged) {
+    GatewayProcess gateway(OSKAREN_VIRTUAL_GATEWAY_PATH, Args(6, {"--store-altered"}),
+                           m_dir.Path());
+    ASSERT_TRUE(gateway.WaitForPort("COM6", m_roots)) << "did not start: " << gateway.Stderr();
+    ASSERT_EQ(TheSerialLink().OpenPort(6, 9600), 1);
+
+    const ParamBlock written = PackParamBlock(EditedSettings());
+    TheSerialLink().PurgeAll();
+    EXPECT_TRUE(WriteParamBlock(TheSerialLink(), written));
+    ParamBlock block{};
+    ASSERT_TRUE(ReadParamBlock(TheSerialLink(), block));
+    for (std::size_t i = 0; i < 36; ++i) {
+        EXPECT_EQ(block[i], i == tools::ALTERED_OFFSET ? written[i] ^ 0xFF : written[i]) << i;
+    }
 }
 
 TEST_F(GatewayProcessTest, ATakenPortNumberIsRefused) {

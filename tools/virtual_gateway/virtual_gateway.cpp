@@ -247,6 +247,9 @@ GatewayExchange VirtualGateway::Answer(RequestKind kind, std::vector<std::uint8_
         case RequestKind::WriteParams:
             if (rules.ackReply == std::vector<std::uint8_t>{ACK_OK}) {
                 std::copy_n(exchange.request.begin(), VERSIONS_OFFSET, m_block.begin());
+                if (rules.storeAltered) {
+                    m_block[ALTERED_OFFSET] ^= 0xFF;
+                }
             }
             exchange.reply = rules.ackReply;
             break;
