@@ -6,6 +6,7 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-dev pkg-config dpkg-dev file
     googletest libgtest-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
+    nlohmann-json3-dev
     fonts-arphic-uming
     # End-to-end tests: a display, a window manager, input events, the accessibility bus
     # (busctl comes with systemd) and screenshots kept as artefacts.
