@@ -294,7 +294,7 @@ const BadRow kBadRows[] = {
      "256 is out of range; allowed: \"both\", \"a-to-b\", \"b-to-a\" or a whole number 0 to 255"},
     {"negative", Edited("\"baud\": \"250Kbps\"", "\"baud\": -1"), "portB.baud",
      "-1 is out of range"},
-    {"huge_number", Edited("\"baud\": \"250Kbps\"", "\"baud\": 1e999"), "the file",
+    {"huge_number", Edited("\"baud\": \"250Kbps\"", "\"baud\": 1e999"), "line 16, column 17",
      "number overflow"},
     {"unknown_baud_name", Edited("\"baud\": \"250Kbps\"", "\"baud\": \"250kbps\""), "portB.baud",
      "unknown name \"250kbps\"; allowed: \"blank\", \"5Kbps\", \"10Kbps\", \"20Kbps\", "
