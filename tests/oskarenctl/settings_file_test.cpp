@@ -187,6 +187,15 @@ const HandRow kHandRows[] = {
          s.portA.baudIndex = 16;
          s.portA.noFilter = 0;
      })},
+    // JSON does not tell 16 from 16.0.
+    {"whole_numbers_written_with_a_fraction",
+     Edited("\"baud\": \"500Kbps\"", "\"baud\": 16.0",
+            Edited("\"receiveAll\": true", "\"receiveAll\": 0e0",
+                   Edited("\"formatVersion\": 1", "\"formatVersion\": 1.0"))),
+     FactoryWith([](GatewaySettings& s) {
+         s.portA.baudIndex = 16;
+         s.portA.noFilter = 0;
+     })},
     {"names_of_the_window_lists",
      Edited("\"direction\": \"both\"", "\"direction\": \"a-to-b\"",
             Edited("\"baud\": \"500Kbps\"", "\"baud\": \"custom\"",
@@ -294,6 +303,10 @@ const BadRow kBadRows[] = {
      "256 is out of range; allowed: \"both\", \"a-to-b\", \"b-to-a\" or a whole number 0 to 255"},
     {"negative", Edited("\"baud\": \"250Kbps\"", "\"baud\": -1"), "portB.baud",
      "-1 is out of range"},
+    {"above_a_byte_with_a_fraction", Edited("\"baud\": \"250Kbps\"", "\"baud\": 256.0"),
+     "portB.baud", "256.0 is out of range"},
+    {"largest_whole_number", Edited("\"baud\": \"250Kbps\"", "\"baud\": 18446744073709551615"),
+     "portB.baud", "18446744073709551615 is out of range"},
     {"huge_number", Edited("\"baud\": \"250Kbps\"", "\"baud\": 1e999"), "line 16, column 17",
      "number overflow"},
     {"unknown_baud_name", Edited("\"baud\": \"250Kbps\"", "\"baud\": \"250kbps\""), "portB.baud",

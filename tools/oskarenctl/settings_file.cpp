@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -290,7 +291,7 @@ private:
         if (number == nullptr) {
             return Missing(std::string(kFormatVersionField), version);
         }
-        if (!number->is_number_unsigned() || number->get<std::uint64_t>() != kFormatVersion) {
+        if (!number->is_number() || number->get<double>() != kFormatVersion) {
             return Refuse(std::string(kFormatVersionField),
                           "expected " + version +
                               ", the only format version this program reads, "
@@ -302,14 +303,17 @@ private:
 
     bool Byte(const OrderedJson& value, const std::string& where, const std::string& allowed,
               std::uint8_t& out) {
-        if (value.is_number_unsigned() && value.get<std::uint64_t>() <= 0xFF) {
-            out = static_cast<std::uint8_t>(value.get<std::uint64_t>());
-            return true;
+        // JSON does not tell 5 from 5.0, and neither does JSON Schema; a double holds every
+        // number that passes exactly.
+        const double number = value.get<double>();
+        if (number != std::floor(number)) {
+            return Refuse(where, value.dump() + " is not a whole number; allowed: " + allowed);
         }
-        if (value.is_number_integer()) {
+        if (number < 0 || number > 0xFF) {
             return Refuse(where, value.dump() + " is out of range; allowed: " + allowed);
         }
-        return Refuse(where, value.dump() + " is not a whole number; allowed: " + allowed);
+        out = static_cast<std::uint8_t>(number);
+        return true;
     }
 
     bool NamedField(const OrderedJson& object, const std::string& path, std::string_view key,
