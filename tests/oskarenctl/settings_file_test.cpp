@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -187,6 +190,15 @@ const HandRow kHandRows[] = {
          s.portA.baudIndex = 16;
          s.portA.noFilter = 0;
      })},
+    // JSON does not tell 16 from 16.0.
+    {"whole_numbers_written_with_a_fraction",
+     Edited("\"baud\": \"500Kbps\"", "\"baud\": 16.0",
+            Edited("\"receiveAll\": true", "\"receiveAll\": 0e0",
+                   Edited("\"formatVersion\": 1", "\"formatVersion\": 1.0"))),
+     FactoryWith([](GatewaySettings& s) {
+         s.portA.baudIndex = 16;
+         s.portA.noFilter = 0;
+     })},
     {"names_of_the_window_lists",
      Edited("\"direction\": \"both\"", "\"direction\": \"a-to-b\"",
             Edited("\"baud\": \"500Kbps\"", "\"baud\": \"custom\"",
@@ -294,7 +306,11 @@ const BadRow kBadRows[] = {
      "256 is out of range; allowed: \"both\", \"a-to-b\", \"b-to-a\" or a whole number 0 to 255"},
     {"negative", Edited("\"baud\": \"250Kbps\"", "\"baud\": -1"), "portB.baud",
      "-1 is out of range"},
-    {"huge_number", Edited("\"baud\": \"250Kbps\"", "\"baud\": 1e999"), "the file",
+    {"above_a_byte_with_a_fraction", Edited("\"baud\": \"250Kbps\"", "\"baud\": 256.0"),
+     "portB.baud", "256.0 is out of range"},
+    {"largest_whole_number", Edited("\"baud\": \"250Kbps\"", "\"baud\": 18446744073709551615"),
+     "portB.baud", "18446744073709551615 is out of range"},
+    {"huge_number", Edited("\"baud\": \"250Kbps\"", "\"baud\": 1e999"), "line 16, column 17",
      "number overflow"},
     {"unknown_baud_name", Edited("\"baud\": \"250Kbps\"", "\"baud\": \"250kbps\""), "portB.baud",
      "unknown name \"250kbps\"; allowed: \"blank\", \"5Kbps\", \"10Kbps\", \"20Kbps\", "
@@ -426,6 +442,130 @@ TEST_P(Compare, ListsTheFieldsThatDiffer) {
 
 INSTANTIATE_TEST_SUITE_P(SettingsFile, Compare, ::testing::ValuesIn(kCompareRows),
                          RowName<CompareRow>);
+
+// The page and the schema beside the code describe the same file as the code reads and writes.
+class Documentation : public ::testing::Test {
+protected:
+    static std::string Read(const std::string& name) {
+        std::ifstream in(std::string(OSKAREN_SOURCE_DIR) + "/docs/" + name, std::ios::binary);
+        EXPECT_TRUE(in.good()) << name;
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    static std::vector<std::string> JsonExamples(const std::string& page) {
+        std::vector<std::string> examples;
+        const std::string open = "```json\n";
+        for (std::size_t at = page.find(open); at != std::string::npos; at = page.find(open, at)) {
+            at += open.size();
+            const std::size_t end = page.find("```", at);
+            examples.push_back(page.substr(at, end - at));
+        }
+        return examples;
+    }
+
+    const nlohmann::json m_schema = nlohmann::json::parse(Read("settings-file.schema.json"));
+    const nlohmann::json& Defs() const { return m_schema.at("$defs"); }
+};
+
+TEST_F(Documentation, ExamplesOfThePageAreAcceptedAndTheFirstIsWhatAReadWrites) {
+    const std::vector<std::string> examples = JsonExamples(Read("settings-file.md"));
+    ASSERT_EQ(examples.size(), 2u);
+    EXPECT_EQ(examples[0], FormatSettingsFile(Factory(), true));
+    for (const std::string& example : examples) {
+        FileProblem problem;
+        EXPECT_TRUE(ParseSettingsFile(example, &problem).has_value())
+            << problem.where << ": " << problem.what << "\n"
+            << example;
+    }
+}
+
+// Each named field of the schema lists exactly the names the program writes for bytes 0 to 255.
+TEST_F(Documentation, SchemaListsTheNamesTheProgramWrites) {
+    struct Field {
+        const char* name;
+        nlohmann::json schema;
+        void (*set)(GatewaySettings&, std::uint8_t);
+    };
+    const nlohmann::json& port = Defs().at("port").at("properties");
+    const Field fields[] = {
+        {"direction", m_schema.at("properties").at("direction"),
+         [](GatewaySettings& s, std::uint8_t v) { s.direction = v; }},
+        {"baud", port.at("baud"),
+         [](GatewaySettings& s, std::uint8_t v) { s.portA.baudIndex = v; }},
+        {"frameFormat", port.at("frameFormat"),
+         [](GatewaySettings& s, std::uint8_t v) { s.portA.frameFormat = v; }},
+        {"filterMode", port.at("filterMode"),
+         [](GatewaySettings& s, std::uint8_t v) { s.portA.filterMode = v; }},
+    };
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.name);
+        std::vector<std::string> written;
+        for (int value = 0; value <= 0xFF; ++value) {
+            GatewaySettings settings = Factory();
+            field.set(settings, static_cast<std::uint8_t>(value));
+            const nlohmann::json document = SettingsToJson(settings, false);
+            const nlohmann::json& shown = field.name == std::string("direction")
+                                              ? document.at("direction")
+                                              : document.at("portA").at(field.name);
+            if (shown.is_string()) {
+                written.push_back(shown.get<std::string>());
+            } else {
+                EXPECT_EQ(shown, value);
+            }
+        }
+        EXPECT_EQ(field.schema.at("anyOf").at(0).at("enum").get<std::vector<std::string>>(),
+                  written);
+    }
+}
+
+// The schema's patterns for hex texts accept exactly the texts the program accepts.
+TEST_F(Documentation, SchemaPatternsAgreeWithTheReader) {
+    struct Place {
+        const char* def;
+        std::string (*file)(const std::string& quoted);
+    };
+    const Place places[] = {
+        {"hexByte",
+         [](const std::string& q) { return Edited("\"btr1\": \"1C\"", "\"btr1\": " + q); }},
+        {"hexFourBytes", [](const std::string& q) { return Edited("\"00 00 00 01\"", q); }},
+        {"hexTwoBytes", [](const std::string& q) { return Edited("\"12 34\"", q, PortBAsDual()); }},
+        {"version", [](const std::string& q) { return Edited("\"0102\"", q); }},
+    };
+    const char* texts[] = {"",
+                           "1",
+                           "1C",
+                           " 1c ",
+                           "1 C",
+                           "001",
+                           "0G",
+                           "00 01",
+                           " 0  1 ",
+                           "00  01 ",
+                           "0 1 2",
+                           "0A0B",
+                           "0a0b",
+                           "0A 0B",
+                           "A0B",
+                           "00 00 01",
+                           "00 00 00 01",
+                           "a b c d",
+                           " 00 00 00 1 ",
+                           "00 00 00 01 0",
+                           "00\t01",
+                           "00 00 00\t01",
+                           "é",
+                           "0102 ",
+                           "FF FF FF FFF"};
+    for (const Place& place : places) {
+        const std::regex pattern(Defs().at(place.def).at("pattern").get<std::string>());
+        for (const char* text : texts) {
+            SCOPED_TRACE(std::string(place.def) + " «" + text + "»");
+            const bool accepted =
+                ParseSettingsFile(place.file(nlohmann::json(text).dump()), nullptr).has_value();
+            EXPECT_EQ(accepted, std::regex_search(text, pattern));
+        }
+    }
+}
 
 }  // namespace
 }  // namespace oskaren::ctl

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <set>
 #include <span>
 #include <utility>
 
 #include "model/hex_text.h"
 #include "res/texts.h"
+#include "tools/oskarenctl/json_scan.h"
 
 namespace oskaren::ctl {
 namespace {
@@ -71,10 +72,6 @@ constexpr auto kBaudNames = [] {
     names.back() = "custom";
     return names;
 }();
-
-std::string Join(std::string_view path, std::string_view key) {
-    return path.empty() ? std::string(key) : std::string(path) + "." + std::string(key);
-}
 
 std::string HexGroups(std::span<const std::uint8_t> bytes) {
     std::string text;
@@ -255,12 +252,12 @@ public:
         return Versions(document, file);
     }
 
+private:
     bool Refuse(std::string where, std::string what) {
         m_problem = {std::move(where), std::move(what)};
         return false;
     }
 
-private:
     bool Missing(const std::string& where, const std::string& allowed) {
         return Refuse(where, "missing; expected " + allowed);
     }
@@ -273,7 +270,7 @@ private:
         }
         for (const auto& item : value.items()) {
             if (std::find(fields.begin(), fields.end(), item.key()) == fields.end()) {
-                return Refuse(Join(path, item.key()),
+                return Refuse(FieldPath(path, item.key()),
                               "unknown field; allowed here: " + FieldList(fields));
             }
         }
@@ -294,7 +291,7 @@ private:
         if (number == nullptr) {
             return Missing(std::string(kFormatVersionField), version);
         }
-        if (!number->is_number_unsigned() || number->get<std::uint64_t>() != kFormatVersion) {
+        if (!number->is_number() || number->get<double>() != kFormatVersion) {
             return Refuse(std::string(kFormatVersionField),
                           "expected " + version +
                               ", the only format version this program reads, "
@@ -306,19 +303,22 @@ private:
 
     bool Byte(const OrderedJson& value, const std::string& where, const std::string& allowed,
               std::uint8_t& out) {
-        if (value.is_number_unsigned() && value.get<std::uint64_t>() <= 0xFF) {
-            out = static_cast<std::uint8_t>(value.get<std::uint64_t>());
-            return true;
+        // JSON does not tell 5 from 5.0, and neither does JSON Schema; a double holds every
+        // number that passes exactly.
+        const double number = value.get<double>();
+        if (number != std::floor(number)) {
+            return Refuse(where, value.dump() + " is not a whole number; allowed: " + allowed);
         }
-        if (value.is_number_integer()) {
+        if (number < 0 || number > 0xFF) {
             return Refuse(where, value.dump() + " is out of range; allowed: " + allowed);
         }
-        return Refuse(where, value.dump() + " is not a whole number; allowed: " + allowed);
+        out = static_cast<std::uint8_t>(number);
+        return true;
     }
 
     bool NamedField(const OrderedJson& object, const std::string& path, std::string_view key,
                     Names names, std::uint8_t& out) {
-        const std::string where = Join(path, key);
+        const std::string where = FieldPath(path, key);
         const std::string allowed = NamesOrNumber(names);
         const OrderedJson* value = Find(object, key);
         if (value == nullptr) {
@@ -351,7 +351,7 @@ private:
 
     bool HexField(const OrderedJson& object, const std::string& path, std::string_view key,
                   std::uint8_t& out) {
-        const std::string where = Join(path, key);
+        const std::string where = FieldPath(path, key);
         const OrderedJson* value = Find(object, key);
         if (value == nullptr) {
             return Missing(where, HexShape(1));
@@ -361,7 +361,7 @@ private:
 
     bool FilterField(const OrderedJson& object, const std::string& path, std::string_view key,
                      std::uint8_t filterMode, std::array<std::uint8_t, 4>& bytes) {
-        const std::string where = Join(path, key);
+        const std::string where = FieldPath(path, key);
         const bool single = filterMode == FILTER_SINGLE;
         const std::string allowed = single ? "one text of " + HexShape(4) : kDualShape;
         const OrderedJson* value = Find(object, key);
@@ -393,7 +393,7 @@ private:
     }
 
     bool ReceiveAllField(const OrderedJson& object, const std::string& path, std::uint8_t& out) {
-        const std::string where = Join(path, kReceiveAll);
+        const std::string where = FieldPath(path, kReceiveAll);
         const std::string allowed = "true, false or a whole number 0 to 255";
         const OrderedJson* value = Find(object, kReceiveAll);
         if (value == nullptr) {
@@ -463,97 +463,6 @@ private:
     FileProblem& m_problem;
 };
 
-// The parser keeps the last of two equal keys; a hand-edited file with one would silently lose
-// a value, so the keys of each object are watched while it is read.
-class DuplicateWatch {
-public:
-    bool operator()(int /*depth*/, nlohmann::json::parse_event_t event, OrderedJson& parsed) {
-        using Event = nlohmann::json::parse_event_t;
-        switch (event) {
-            case Event::object_start:
-            case Event::array_start:
-                m_open.push_back({event == Event::object_start, ElementPath(), {}, {}, 0});
-                break;
-            case Event::key: {
-                Container& object = m_open.back();
-                object.lastKey = parsed.get<std::string>();
-                if (!object.keys.insert(object.lastKey).second && !m_duplicate) {
-                    m_duplicate = Join(object.path, object.lastKey);
-                }
-                break;
-            }
-            case Event::object_end:
-            case Event::array_end:
-                m_open.pop_back();
-                CountElement();
-                break;
-            case Event::value:
-                CountElement();
-                break;
-        }
-        return true;
-    }
-
-    const std::optional<std::string>& Duplicate() const { return m_duplicate; }
-
-private:
-    struct Container {
-        bool isObject;
-        std::string path;
-        std::set<std::string> keys;
-        std::string lastKey;
-        std::size_t elements;
-    };
-
-    std::string ElementPath() const {
-        if (m_open.empty()) {
-            return "";
-        }
-        const Container& parent = m_open.back();
-        return parent.isObject ? Join(parent.path, parent.lastKey)
-                               : parent.path + "[" + std::to_string(parent.elements) + "]";
-    }
-
-    void CountElement() {
-        if (!m_open.empty() && !m_open.back().isObject) {
-            ++m_open.back().elements;
-        }
-    }
-
-    std::vector<Container> m_open;
-    std::optional<std::string> m_duplicate;
-};
-
-// The parser counts bytes from 1 and stops on the offending one (one past the end when the text
-// ran out); people count lines and characters.
-std::string LineAndColumn(std::string_view text, std::size_t byte) {
-    const std::size_t stop = std::min(byte == 0 ? 0 : byte - 1, text.size());
-    std::size_t line = 1;
-    std::size_t column = 1;
-    for (std::size_t i = 0; i < stop; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            ++column;  // UTF-8 continuation bytes belong to the character before
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
-// The parser's own words, without its exception tag and position, and with any ill-formed
-// UTF-8 it quotes from the file replaced, so that the text can go into JSON output.
-std::string ParserWords(const std::string& message) {
-    const std::size_t colon = message.find(": ");
-    std::string words =
-        message.rfind("[json.exception.parse_error", 0) == 0 && colon != std::string::npos
-            ? message.substr(colon + 2)
-            : message.substr(std::min(message.find("] ") + 2, message.size()));
-    const std::string literal =
-        nlohmann::json(words).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return nlohmann::json::parse(literal).get<std::string>();
-}
-
 // Which bytes of a port a row of the comparison covers.
 struct PortRow {
     std::string_view field;
@@ -584,27 +493,15 @@ constexpr PortRow kPortRows[] = {
 std::optional<SettingsFile> ParseSettingsFile(std::string_view text, FileProblem* problem) {
     FileProblem unused;
     FileProblem& report = problem != nullptr ? *problem : unused;
-    Reader reader(report);
-
-    DuplicateWatch watch;
-    OrderedJson document;
-    try {
-        document = OrderedJson::parse(text.begin(), text.end(), std::ref(watch));
-    } catch (const nlohmann::json::parse_error& error) {
-        reader.Refuse(LineAndColumn(text, error.byte), ParserWords(error.what()));
-        return std::nullopt;
-    } catch (const nlohmann::json::exception& error) {
-        // A number too large for any JSON reader; the parser gives no position for it.
-        reader.Refuse("the file", ParserWords(error.what()));
+    if (std::optional<FileProblem> found = ScanJsonText(text)) {
+        report = std::move(*found);
         return std::nullopt;
     }
-    if (watch.Duplicate()) {
-        reader.Refuse(*watch.Duplicate(), "given more than once; each field may appear only once");
-        return std::nullopt;
-    }
+    // Well-formed now, so the parser cannot fail.
+    const OrderedJson document = OrderedJson::parse(text.begin(), text.end());
 
     SettingsFile file;
-    if (!reader.Document(document, file)) {
+    if (!Reader(report).Document(document, file)) {
         return std::nullopt;
     }
     return file;
@@ -633,7 +530,7 @@ std::vector<FieldDifference> CompareSettings(const GatewaySettings& left,
         const OrderedJson rightJson = PortJson<OrderedJson>(*pair.second);
         for (const PortRow& row : kPortRows) {
             if (row.differs(*pair.first, *pair.second)) {
-                rows.push_back({Join(key, row.field), leftJson.at(row.field).dump(),
+                rows.push_back({FieldPath(key, row.field), leftJson.at(row.field).dump(),
                                 rightJson.at(row.field).dump()});
             }
         }
