@@ -7,6 +7,8 @@ packages=(
     googletest libgtest-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
     nlohmann-json3-dev
+    # oskarenctl's command line.
+    libcli11-dev
     fonts-arphic-uming
     # End-to-end tests: a display, a window manager, input events, the accessibility bus
     # (busctl comes with systemd) and screenshots kept as artefacts.
