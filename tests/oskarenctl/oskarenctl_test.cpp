@@ -220,6 +220,8 @@ TEST_F(CtlTest, SixteenGatewaysAreWrittenAndVerifiedInOneRun) {
         EXPECT_EQ(ports[i]["result"], "ok");
         EXPECT_EQ(ports[i]["written"], true);
         EXPECT_EQ(ports[i]["verified"], true);
+        EXPECT_EQ(ports[i]["waitsMs"], 650) << "probe 50, write 200, read 100 and 300";
+        EXPECT_GE(ports[i]["elapsedMs"].get<double>(), 650.0);
         // Probe, write, read back: each once, on this gateway only.
         const std::vector<std::string> exchanges = Exchanges(FIRST + i);
         ASSERT_EQ(exchanges.size(), 3u);

@@ -44,6 +44,7 @@ public:
             failure.failure = platform::OpenFailure::NoSuchDevice;
         } else if (m_link.OpenDevice(m_result.port.device, GATEWAY_BAUD_RATE, &failure) == 1) {
             m_step("probing");
+            m_result.waitsMs += PROBE_WAIT_MS;
             if (ProbeGateway(m_link)) {
                 return true;
             }
@@ -56,6 +57,7 @@ public:
     // Reads the block into the result's settings.
     bool Read(const char* step) {
         m_step(step);
+        m_result.waitsMs += READ_WAIT_MS + READ_AFTER_WAIT_MS;
         ParamBlock block{};
         if (!ReadParamBlock(m_link, block)) {
             return false;
@@ -68,12 +70,14 @@ public:
         m_step("writing");
         // As the window's write handler: the purge comes before the block is built and sent.
         m_link.PurgeAll();
+        m_result.waitsMs += WRITE_WAIT_MS;
         m_result.written = WriteParamBlock(m_link, PackParamBlock(settings));
         return m_result.written;
     }
 
     SelfTestStatus SelfTest() {
         m_step("self-testing");
+        m_result.waitsMs += SELF_TEST_WAIT_MS;
         return RunSelfTest(m_link);
     }
 

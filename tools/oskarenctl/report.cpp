@@ -127,6 +127,7 @@ nlohmann::ordered_json PortJson(const PortResult& result) {
     entry["differences"] = differences;
     // Microsecond steps keep the figure readable and still fine enough for the bench.
     entry["elapsedMs"] = std::round(result.elapsedMs * 1000.0) / 1000.0;
+    entry["waitsMs"] = result.waitsMs;
     return entry;
 }
 
