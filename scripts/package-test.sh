@@ -21,11 +21,16 @@ remove_package() { "${sudo_cmd[@]}" dpkg --purge oskaren >/dev/null 2>&1 || true
 trap remove_package EXIT
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "./$package" >/dev/null
 
-for path in /usr/bin/oskaren /usr/bin/oskaren-virtual-gateway \
+for path in /usr/bin/oskaren /usr/bin/oskaren-virtual-gateway /usr/bin/oskarenctl \
+    /usr/share/man/man1/oskarenctl.1 /usr/share/bash-completion/completions/oskarenctl \
+    /usr/share/doc/oskaren/settings-file.md \
     /usr/share/applications/oskaren.desktop /usr/share/metainfo/oskaren.metainfo.xml; do
     [ -e "$path" ] || { echo "missing after install: $path"; exit 1; }
 done
 ls /usr/share/icons/hicolor/*/apps/oskaren.* >/dev/null
+# The installed command-line tool runs without a display.
+/usr/bin/oskarenctl defaults | grep -q '"format": "oskaren-settings"'
+echo "== the installed oskarenctl gave the defaults"
 
 # The installed program must come up with its window; it is then closed again.
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
