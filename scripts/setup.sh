@@ -9,6 +9,8 @@ packages=(
     nlohmann-json3-dev
     # oskarenctl's command line.
     libcli11-dev
+    # The completion test sources oskarenctl's completion under the real bash-completion.
+    bash-completion
     fonts-arphic-uming
     # End-to-end tests: a display, a window manager, input events, the accessibility bus
     # (busctl comes with systemd) and screenshots kept as artefacts.
