@@ -497,7 +497,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ProbeWithoutPort", {"probe"}, EXIT_USAGE, "", "PORT"},
         UsageCase{"WriteWithoutFile", {"write", "COM1"}, EXIT_USAGE, "", "--input"},
         UsageCase{"ReadTwoPorts", {"read", "COM1", "COM2"}, EXIT_USAGE, "", "COM2"},
-        UsageCase{"UnknownOption", {"probe", "--fast", "COM1"}, EXIT_USAGE, "", "--fast"}),
+        UsageCase{"UnknownOption", {"probe", "--fast", "COM1"}, EXIT_USAGE, "", "--fast"},
+        UsageCase{"DefaultsToAFolderThatIsNot",
+                  {"defaults", "-o", "/nonexistent/defaults.json"},
+                  EXIT_OUTPUT_FAILED,
+                  "",
+                  "cannot write /nonexistent/defaults.json"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CtlTest, ALogThatCannotBeOpenedStopsTheRunBeforeAnyPort) {
