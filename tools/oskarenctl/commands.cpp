@@ -9,8 +9,6 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
-#include <set>
-#include <sstream>
 #include <string>
 
 #include "model/config_form.h"
