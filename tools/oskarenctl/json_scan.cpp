@@ -123,7 +123,16 @@ private:
 }  // namespace
 
 std::string FieldPath(std::string_view path, std::string_view key) {
-    return path.empty() ? std::string(key) : std::string(path) + "." + std::string(key);
+    // A key that is empty or holds more than letters, digits and '_' is shown as JSON writes it,
+    // so that the path says where the key ends and stays on one line.
+    const bool plain = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    });
+    const std::string shown =
+        plain ? std::string(key)
+              : Json(std::string(key)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return path.empty() ? shown : std::string(path) + "." + shown;
 }
 
 std::optional<FileProblem> ScanJsonText(std::string_view text) {
