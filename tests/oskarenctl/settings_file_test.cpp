@@ -98,6 +98,12 @@ ParamBlock Filled(std::uint8_t value) {
     return block;
 }
 
+// Values no list of the window can show: direction 9, baud 200, frame 2, filter mode 5,
+// receive-all 7; port B with filter mode 255 and baud 17.
+const ParamBlock kOddValuesBlock = BlockOf(
+    {0xA0, 0x00, 0x09, 0xC8, 0xAB, 0xCD, 0x02, 0x05, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
+     0x07, 0x11, 0x22, 0x33, 0x03, 0xFF, 0x9A, 0xBC, 0xDE, 0xF0, 0x00, 0x10, 0x20, 0x30, 0xFE});
+
 const BlockRow kBlocks[] = {
     {"factory", tools::DefaultGatewayBlock()},
     // Port A dual filter, port B single, versions 01 02 and 0A 0B.
@@ -105,11 +111,7 @@ const BlockRow kBlocks[] = {
      BlockOf({0xA0, 0x00, 0x01, 0x0C, 0x03, 0x1C, 0x01, 0x01, 0x12, 0x34, 0x56, 0x78, 0x0F, 0x0E,
               0x0D, 0x0C, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0xAB, 0xCD, 0xEF, 0x01, 0xFF, 0xFF,
               0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x02, 0x0A, 0x0B})},
-    // Values no list of the window can show: direction 9, baud 200, frame 2, filter mode 5,
-    // receive-all 7.
-    {"odd_values", BlockOf({0xA0, 0x00, 0x09, 0xC8, 0xAB, 0xCD, 0x02, 0x05, 0x01, 0x02, 0x03,
-                            0x04, 0x05, 0x06, 0x07, 0x08, 0x07, 0x11, 0x22, 0x33, 0x03, 0xFF,
-                            0x9A, 0xBC, 0xDE, 0xF0, 0x00, 0x10, 0x20, 0x30, 0xFE})},
+    {"odd_values", kOddValuesBlock},
     {"all_zero", Filled(0x00)},
     {"all_ones", Filled(0xFF)},
 };
@@ -143,7 +145,7 @@ TEST(FormatSettingsFile, FactoryBlockGivesTheDocumentedShape) {
 }
 
 TEST(FormatSettingsFile, ValuesWithoutANameStayNumbersAndDualModesWriteTwoTexts) {
-    const std::string text = FormatSettingsFile(UnpackParamBlock(kBlocks[2].block), false);
+    const std::string text = FormatSettingsFile(UnpackParamBlock(kOddValuesBlock), false);
     for (const char* expected :
          {"\"direction\": 9,", "\"baud\": 200,", "\"frameFormat\": 2,", "\"filterMode\": 5,",
           "\"code\": [\n      \"01 02\",\n      \"03 04\"\n    ],", "\"receiveAll\": 7\n",
@@ -168,6 +170,14 @@ GatewaySettings FactoryWith(void (*change)(GatewaySettings&)) {
     GatewaySettings settings = Factory();
     change(settings);
     return settings;
+}
+
+std::string WindowsLineEnds(const std::string& text) {
+    std::string crlf;
+    for (const char c : text) {
+        crlf += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    return crlf;
 }
 
 const HandRow kHandRows[] = {
@@ -213,6 +223,8 @@ const HandRow kHandRows[] = {
          s.portB.bytes.code = {0x12, 0x34, 0x56, 0x78};
          s.portB.bytes.mask = {0x0F, 0x0E, 0x0D, 0x0C};
      })},
+    {"byte_order_mark_and_windows_line_ends", "\xEF\xBB\xBF" + WindowsLineEnds(kFactoryFile),
+     Factory()},
     {"lower_case_versions_and_any_key_order",
      "{\"hardwareVersion\": \"0a0b\", \"firmwareVersion\": \"0102\"," +
          kFactoryFile.substr(1, kFactoryFile.find(",\n  \"firmwareVersion\"") - 1) + "}",
@@ -259,6 +271,8 @@ const BadRow kBadRows[] = {
     {"cut_short", kFactoryFile.substr(0, kFactoryFile.find("\"baud\"")), "line 6, column 5",
      "unexpected end of input"},
     {"column_counts_characters", "{\"format\": \"é\" x}", "line 1, column 16", "syntax error"},
+    {"after_a_byte_order_mark", "\xEF\xBB\xBF{x", "line 1, column 2", "syntax error"},
+    {"windows_line_ends", "{\r\n  \"format\": x", "line 2, column 13", "syntax error"},
     {"ill_formed_utf8", "{\"format\": \"\xC3\x28\"}", "line 1, column 14", "ill-formed UTF-8"},
     {"comment", Edited("{\n", "{\n  // backup\n"), "line 2, column 3", "syntax error"},
     // The document and its format.
@@ -274,6 +288,11 @@ const BadRow kBadRows[] = {
      "unknown field; allowed here: format, formatVersion, direction, portA, portB"},
     {"unknown_port_field", Edited("\"baud\"", "\"bitrate\": 5, \"baud\""), "portA.bitrate",
      "allowed here: baud, btr0, btr1, frameFormat, filterMode, code, mask, receiveAll"},
+    {"empty_key", Edited("\"direction\"", "\"\": 1,\n  \"direction\""), "\"\"", "unknown field"},
+    {"key_with_a_blank", Edited("\"baud\"", "\"bit rate\": 5, \"baud\""), "portA.\"bit rate\"",
+     "unknown field"},
+    {"duplicate_key_with_a_line_break", Edited("\"baud\"", "\"a\\nb\": 5, \"a\\nb\": 5, \"baud\""),
+     "portA.\"a\\nb\"", "more than once"},
     {"missing_port_field", Edited("\"btr1\": \"1C\",\n", ""), "portA.btr1",
      "missing; expected one group of one or two hex digits"},
     {"missing_port_b",

@@ -12,13 +12,17 @@ namespace {
 
 using Json = nlohmann::json;
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // The parser counts bytes from 1 and stops on the offending one (one past the end when the text
-// ran out); people count lines and characters.
+// ran out); people count lines and characters. Editors that save a byte order mark (which the
+// parser skips) do not show it.
 std::string LineAndColumn(std::string_view text, std::size_t byte) {
     const std::size_t stop = std::min(byte == 0 ? 0 : byte - 1, text.size());
     std::size_t line = 1;
     std::size_t column = 1;
-    for (std::size_t i = 0; i < stop; ++i) {
+    const std::size_t start = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    for (std::size_t i = start; i < stop; ++i) {
         if (text[i] == '\n') {
             ++line;
             column = 1;
@@ -119,7 +123,16 @@ private:
 }  // namespace
 
 std::string FieldPath(std::string_view path, std::string_view key) {
-    return path.empty() ? std::string(key) : std::string(path) + "." + std::string(key);
+    // A key that is empty or holds more than letters, digits and '_' is shown as JSON writes it,
+    // so that the path says where the key ends and stays on one line.
+    const bool plain = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    });
+    const std::string shown =
+        plain ? std::string(key)
+              : Json(std::string(key)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return path.empty() ? shown : std::string(path) + "." + shown;
 }
 
 std::optional<FileProblem> ScanJsonText(std::string_view text) {

@@ -8,7 +8,8 @@
 
 namespace oskaren::ctl {
 
-// "portA" and "baud" give "portA.baud"; an empty path stands for the document itself.
+// "portA" and "baud" give "portA.baud", "portA" and "bit rate" give «portA."bit rate"»; an empty
+// path stands for the document itself.
 std::string FieldPath(std::string_view path, std::string_view key);
 
 // What is wrong with a text as JSON before any of its values is looked at: a syntax error,

@@ -148,17 +148,12 @@ std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
-std::string NameList(Names names) {
+// e.g. «"both", "a-to-b", "b-to-a" or a whole number 0 to 255»
+std::string NamesOrNumber(Names names) {
     std::string list;
     for (const std::string_view name : names) {
-        list += Quoted(name) + ", ";
+        list += (list.empty() ? "" : ", ") + Quoted(name);
     }
-    return list;
-}
-
-std::string NamesOrNumber(Names names) {
-    std::string list = NameList(names);
-    list.resize(list.size() - 2);
     return list + " or a whole number 0 to 255";
 }
 
