@@ -31,7 +31,7 @@ struct PortResult {
     std::vector<FieldDifference> differences;  // wanted (or file) against the gateway
     bool written = false;
     bool verified = false;
-    double elapsedMs = 0;  // from opening the port to the end of its last exchange
+    double elapsedMs = 0;       // from opening the port to the end of its last exchange
     std::uint32_t waitsMs = 0;  // the exchanges' fixed waits within elapsedMs
 };
 
