@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Prints, in one run, the wall time of `oskarenctl write` (write and verify) to 1, 4 and 16
-# virtual gateways in one invocation, its ratio to one gateway, and each port's overhead beyond
-# the exchanges' fixed waits (its time from open to close, as the tool reports it, minus the
-# waits it slept). Targets: 16 gateways within 1.3 x the time of one; per-port overhead at most
+# virtual gateways in one invocation (also beyond the fixed waits, process start included), its
+# ratio to one gateway, and each port's overhead beyond the exchanges' fixed waits (its time
+# from open to close, as the tool reports it, minus the waits it slept). Targets: 16 gateways within 1.3 x the time of one; per-port overhead at most
 # 1 ms median.
 # Usage: bench/ctl_bench.sh [runs]   (default 10 runs per size)
 set -euo pipefail
@@ -72,11 +72,12 @@ done
 
 echo "oskarenctl write with verify (probe, write, read back), median of $runs runs per size"
 echo "fixed waits per port: 650 ms (probe 50, write 200, read 100 + 300)"
-printf '%6s %12s %10s %22s %18s\n' gateways "wall ms" "x one" "overhead/port median" "overhead/port max"
+printf '%8s %10s %14s %8s %22s %18s\n' gateways "wall ms" "beyond waits" "x one" \
+    "overhead/port median" "overhead/port max"
 for size in "${sizes[@]}"; do
     awk -v n="$size" -v w="${wall[$size]}" -v one="${wall[1]}" -v o="${overhead[$size]}" \
         -v m="${worst[$size]}" \
-        'BEGIN { printf "%6d %12.1f %10.3f %19.3f ms %15.3f ms\n", n, w, w / one, o, m }'
+        'BEGIN { printf "%8d %10.1f %11.1f ms %8.3f %19.3f ms %15.3f ms\n", n, w, w - 650, w / one, o, m }'
 done
 awk -v a="${wall[16]}" -v b="${wall[1]}" -v o="${overhead[16]}" 'BEGIN {
     printf "targets: 16 within 1.3 x one: %s (%.3f); overhead per port <= 1 ms median: %s\n",
