@@ -49,17 +49,17 @@ int main(int argc, char** argv) {
     ParamBlock block = gateway.Gateway().Block();
     block[0] = CMD_WRITE_PARAMS;
     const std::vector<Exchange> exchanges = {
-        {"probe", PROBE_WAIT_MS, [] { return ProbeGateway(); }},
-        {"self-test", SELF_TEST_WAIT_MS, [] { return RunSelfTest().replied; }},
+        {"probe", PROBE_WAIT_MS, [] { return ProbeGateway(TheSerialLink()); }},
+        {"self-test", SELF_TEST_WAIT_MS, [] { return RunSelfTest(TheSerialLink()).replied; }},
         {"read", READ_WAIT_MS + READ_AFTER_WAIT_MS,
          [] {
              ParamBlock received{};
-             return ReadParamBlock(received);
+             return ReadParamBlock(TheSerialLink(), received);
          }},
         {"write", WRITE_WAIT_MS,
          [&block] {
              TheSerialLink().PurgeAll();
-             return WriteParamBlock(block);
+             return WriteParamBlock(TheSerialLink(), block);
          }},
     };
 

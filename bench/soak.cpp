@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         }
         gateway.ForgetExchanges();
         ParamBlock read{};
-        if (!ReadParamBlock(read)) {
+        if (!ReadParamBlock(TheSerialLink(), read)) {
             ++lost;
             continue;
         }
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
         form.m_direction = cycle % 3;
         TheSerialLink().PurgeAll();
         const WriteBlock write = BuildWriteBlock(form, window);
-        if (!write.block || !WriteParamBlock(*write.block)) {
+        if (!write.block || !WriteParamBlock(TheSerialLink(), *write.block)) {
             ++lost;
             continue;
         }

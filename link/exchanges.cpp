@@ -3,16 +3,14 @@
 #include <array>
 #include <span>
 
-#include "link/serial_link.h"
 #include "platform/serial/sleep.h"
 
 namespace oskaren {
 namespace {
 
 // Purge, send, wait, then the exchange's one read. Returns the reply length.
-std::size_t Exchange(std::span<const std::uint8_t> request, std::uint32_t waitMs,
+std::size_t Exchange(SerialLink& link, std::span<const std::uint8_t> request, std::uint32_t waitMs,
                      std::span<std::uint8_t> reply) {
-    SerialLink& link = TheSerialLink();
     link.PurgeAll();
     // A request that did not go out simply draws no reply.
     link.WriteBytes(request.data(), request.size());
@@ -26,17 +24,17 @@ bool IsAcknowledgement(std::size_t count, const std::uint8_t* reply) {
 
 }  // namespace
 
-bool ProbeGateway() {
+bool ProbeGateway(SerialLink& link) {
     const std::uint8_t request[] = {CMD_PROBE};
     std::array<std::uint8_t, PROBE_REPLY_MAX> reply{};
-    std::size_t count = Exchange(request, PROBE_WAIT_MS, reply);
+    std::size_t count = Exchange(link, request, PROBE_WAIT_MS, reply);
     return IsAcknowledgement(count, reply.data());
 }
 
-SelfTestStatus RunSelfTest() {
+SelfTestStatus RunSelfTest(SerialLink& link) {
     const std::uint8_t request[] = {CMD_SELF_TEST};
     std::array<std::uint8_t, SELF_TEST_REPLY_MAX> reply{};
-    std::size_t count = Exchange(request, SELF_TEST_WAIT_MS, reply);
+    std::size_t count = Exchange(link, request, SELF_TEST_WAIT_MS, reply);
     SelfTestStatus status;
     if (count == SELF_TEST_REPLY_SIZE) {
         status.replied = true;
@@ -46,9 +44,9 @@ SelfTestStatus RunSelfTest() {
     return status;
 }
 
-bool ReadParamBlock(ParamBlock& block) {
+bool ReadParamBlock(SerialLink& link, ParamBlock& block) {
     std::array<std::uint8_t, READ_REPLY_MAX> reply{};
-    std::size_t count = Exchange(READ_REQUEST, READ_WAIT_MS, reply);
+    std::size_t count = Exchange(link, READ_REQUEST, READ_WAIT_MS, reply);
     platform::Sleep(READ_AFTER_WAIT_MS);
     if (count != PARAM_BLOCK_SIZE) {
         return false;
@@ -57,8 +55,7 @@ bool ReadParamBlock(ParamBlock& block) {
     return true;
 }
 
-bool WriteParamBlock(const ParamBlock& block) {
-    SerialLink& link = TheSerialLink();
+bool WriteParamBlock(SerialLink& link, const ParamBlock& block) {
     link.WriteBytes(block.data(), block.size());
     platform::Sleep(WRITE_WAIT_MS);
     std::array<std::uint8_t, WRITE_REPLY_MAX> reply{};

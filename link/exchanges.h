@@ -4,6 +4,7 @@
 
 #include "link/param_block.h"
 #include "link/protocol.h"
+#include "link/serial_link.h"
 
 namespace oskaren {
 
@@ -13,12 +14,13 @@ struct SelfTestStatus {
     bool channelBOk = false;
 };
 
-// Each runs once on TheSerialLink(): purge, send, sleep, one read, judge. Nothing is retried.
-bool ProbeGateway();
-SelfTestStatus RunSelfTest();
+// Each runs once on the link given: purge, send, sleep, one read, judge. Nothing is retried.
+// Links are independent, so exchanges on different links may run on different threads.
+bool ProbeGateway(SerialLink& link);
+SelfTestStatus RunSelfTest(SerialLink& link);
 // True when 40 bytes came back; block then holds them in wire order.
-bool ReadParamBlock(ParamBlock& block);
+bool ReadParamBlock(SerialLink& link, ParamBlock& block);
 // Does not purge: the caller purges before it builds the block.
-bool WriteParamBlock(const ParamBlock& block);
+bool WriteParamBlock(SerialLink& link, const ParamBlock& block);
 
 }  // namespace oskaren

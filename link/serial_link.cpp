@@ -12,6 +12,10 @@ SerialLink& TheSerialLink() {
     return link;
 }
 
+SerialLink::~SerialLink() {
+    ClosePort();
+}
+
 int SerialLink::OpenPort(int portNumber, std::uint32_t baudRate,
                          platform::SerialOpenResult* failure) {
     if (m_isOpen == 1) {
@@ -19,7 +23,19 @@ int SerialLink::OpenPort(int portNumber, std::uint32_t baudRate,
     }
     char name[16];
     std::snprintf(name, sizeof name, "COM%1d", portNumber);
-    platform::SerialOpenResult opened = platform::OpenComPort(name);
+    return Adopt(platform::OpenComPort(name), baudRate, failure);
+}
+
+int SerialLink::OpenDevice(const std::string& device, std::uint32_t baudRate,
+                           platform::SerialOpenResult* failure) {
+    if (m_isOpen == 1) {
+        return 1;
+    }
+    return Adopt(platform::OpenSerialDevice(device), baudRate, failure);
+}
+
+int SerialLink::Adopt(const platform::SerialOpenResult& opened, std::uint32_t baudRate,
+                      platform::SerialOpenResult* failure) {
     if (opened.handle == platform::INVALID_SERIAL_HANDLE) {
         if (failure != nullptr) {
             *failure = opened;

@@ -2,15 +2,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/serial/serial_device.h"
 
 namespace oskaren {
 
-// The one process-wide serial link to the gateway. It keeps only its handle and whether it is
-// open: no port number, baud rate or buffers.
+// A serial link to one gateway. It keeps only its handle and whether it is open: no port number,
+// baud rate or buffers. The window uses the one process-wide link, TheSerialLink(); a tool that
+// drives many gateways holds one link per port.
 class SerialLink {
 public:
+    SerialLink() = default;
+    // A link that goes away releases its port.
+    ~SerialLink();
     SerialLink(const SerialLink&) = delete;
     SerialLink& operator=(const SerialLink&) = delete;
 
@@ -19,6 +24,9 @@ public:
     // open fills it with the device tried and why it failed.
     int OpenPort(int portNumber, std::uint32_t baudRate,
                  platform::SerialOpenResult* failure = nullptr);
+    // As OpenPort, for a device named by its path (a /dev/serial/by-id/ link will do).
+    int OpenDevice(const std::string& device, std::uint32_t baudRate,
+                   platform::SerialOpenResult* failure = nullptr);
     void ClosePort();
     // 1 only if every byte was handed to the driver; else 0.
     int WriteBytes(const std::uint8_t* data, std::size_t count);
@@ -28,15 +36,15 @@ public:
 
     bool IsOpen() const { return m_isOpen == 1; }
 
-    friend SerialLink& TheSerialLink();
-
 private:
-    SerialLink() = default;
+    int Adopt(const platform::SerialOpenResult& opened, std::uint32_t baudRate,
+              platform::SerialOpenResult* failure);
 
     platform::SerialHandle m_portHandle = platform::INVALID_SERIAL_HANDLE;
     int m_isOpen = 0;
 };
 
+// The window's one link, alive for the whole process.
 SerialLink& TheSerialLink();
 
 }  // namespace oskaren

@@ -11,10 +11,13 @@ for target in build/fuzz/tests/*/fuzz_*; do
     corpus_seed="tests/fuzz_corpus/${name#fuzz_}"
     work=$(mktemp -d)
     [ -d "$corpus_seed" ] && cp "$corpus_seed"/* "$work"/ 2>/dev/null || true
+    options=(-max_total_time="$seconds" -print_final_stats=1)
+    dictionary="tests/fuzz_corpus/${name#fuzz_}.dict"
+    [ -f "$dictionary" ] && options+=(-dict="$dictionary")
     echo "-- $name for ${seconds}s"
     log=$(mktemp)
     status=0
-    "$target" -max_total_time="$seconds" -print_final_stats=1 "$work" >"$log" 2>&1 || status=$?
+    "$target" "${options[@]}" "$work" >"$log" 2>&1 || status=$?
     grep -E '^stat::(number_of_executed_units|new_units_added)' "$log" || true
     if [ "$status" -ne 0 ]; then
         tail -n 60 "$log"

@@ -48,7 +48,9 @@ echo "apt-get install --simulate: the dependencies can be met"
 
 root=$work/root
 dpkg-deb -x "$package" "$root"
-for path in usr/bin/oskaren usr/bin/oskaren-virtual-gateway \
+for path in usr/bin/oskaren usr/bin/oskaren-virtual-gateway usr/bin/oskarenctl \
+    usr/share/man/man1/oskarenctl.1.gz usr/share/bash-completion/completions/oskarenctl \
+    usr/share/doc/oskaren/settings-file.md usr/share/doc/oskaren/settings-file.schema.json \
     usr/share/applications/io.github.oskaren.oskaren.desktop \
     usr/share/metainfo/io.github.oskaren.oskaren.metainfo.xml \
     usr/share/doc/oskaren/copyright usr/share/doc/oskaren/changelog.gz \
@@ -82,6 +84,9 @@ appstreamcli validate-tree --pedantic --no-net "$root"
 
 echo "== the unpacked programs"
 "$root/usr/bin/oskaren-virtual-gateway" --version
+# The command-line tool runs without a display.
+"$root/usr/bin/oskarenctl" defaults | grep -q '"format": "oskaren-settings"'
+echo "the unpacked oskarenctl gave the window's defaults"
 
 # A runtime folder of the test's own, so that neither run meets the user's virtual ports.
 runtime=$work/runtime

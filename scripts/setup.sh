@@ -6,6 +6,11 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-dev pkg-config dpkg-dev file clang-format-14
     googletest libgtest-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
+    nlohmann-json3-dev
+    # oskarenctl's command line.
+    libcli11-dev
+    # The completion test sources oskarenctl's completion under the real bash-completion.
+    bash-completion
     fonts-arphic-uming
     # End-to-end tests: a display, a window manager, input events, the accessibility bus
     # (busctl comes with systemd) and screenshots kept as artefacts.

@@ -81,7 +81,7 @@ void CConfigDlg::OnConnect() {
                                 DescribePortOpenFailure(m_form.m_comPortIndex, failure));
         return;
     }
-    if (ProbeGateway()) {
+    if (ProbeGateway(TheSerialLink())) {
         SetItemText(res::IDC_STATUS, res::kStatusConnectOk);
         GetDlgItem(res::IDC_DISCONNECT)->EnableWindow(true);
         GetDlgItem(res::IDC_CONNECT)->EnableWindow(false);
@@ -105,7 +105,7 @@ void CConfigDlg::OnDisconnect() {
 
 void CConfigDlg::OnRead() {
     ParamBlock block{};
-    if (!ReadParamBlock(block)) {
+    if (!ReadParamBlock(TheSerialLink(), block)) {
         SetItemText(res::IDC_STATUS, res::kStatusReadFailed);
         return;
     }
@@ -122,7 +122,8 @@ void CConfigDlg::OnWrite() {
     // A text with a malformed byte sends nothing: the gateway would otherwise take 0x00 for
     // a value the user never typed.
     const WriteBlock toWrite = BuildWriteBlock();
-    const bool written = toWrite.block.has_value() && WriteParamBlock(*toWrite.block);
+    const bool written =
+        toWrite.block.has_value() && WriteParamBlock(TheSerialLink(), *toWrite.block);
     SetItemText(res::IDC_STATUS, written ? res::kStatusWriteOk : res::kStatusWriteFailed);
 }
 
@@ -134,7 +135,7 @@ void CConfigDlg::OnDefaults() {
 }
 
 void CConfigDlg::OnSelfTest() {
-    const SelfTestStatus status = RunSelfTest();
+    const SelfTestStatus status = RunSelfTest(TheSerialLink());
     std::string line;
     if (status.replied) {
         line = std::string(status.channelAOk ? res::kSelfTestChannelAOk

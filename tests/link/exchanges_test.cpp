@@ -16,6 +16,8 @@
 #include "platform/serial/sleep.h"
 #include "tests/support/pty_fixture.h"
 #include "tools/virtual_gateway/in_process_gateway.h"
+#include "tools/virtual_gateway/served_gateway.h"
+#include "tools/virtual_gateway/virtual_com_ports.h"
 
 namespace oskaren {
 namespace {
@@ -92,7 +94,7 @@ TEST_P(ProbeTest, AcknowledgedOnlyByOneAA) {
     InProcessGateway gateway(row.gateway);
     ASSERT_NO_FATAL_FAILURE(Connect(gateway));
 
-    EXPECT_EQ(ProbeGateway(), row.acknowledged);
+    EXPECT_EQ(ProbeGateway(TheSerialLink()), row.acknowledged);
     EXPECT_EQ(TakeWaits(), Waits{PROBE_WAIT_MS});
     ASSERT_TRUE(gateway.WaitForExchanges(1));
     EXPECT_EQ(gateway.Exchanges()[0].request, Bytes{CMD_PROBE});
@@ -125,7 +127,7 @@ TEST_P(SelfTestTest, ExactlyTwoBytesGiveEachChannelsState) {
     InProcessGateway gateway(row.gateway);
     ASSERT_NO_FATAL_FAILURE(Connect(gateway));
 
-    const SelfTestStatus status = RunSelfTest();
+    const SelfTestStatus status = RunSelfTest(TheSerialLink());
     EXPECT_EQ(TakeWaits(), Waits{SELF_TEST_WAIT_MS});
     ASSERT_EQ(status.replied, row.expected.replied);
     if (status.replied) {
@@ -170,7 +172,7 @@ TEST_P(ReadTest, SucceedsWithTheFirst40BytesAndLeavesNoTraceForTheNextExchange) 
 
     ParamBlock block;
     block.fill(0x77);
-    EXPECT_EQ(ReadParamBlock(block), row.succeeds);
+    EXPECT_EQ(ReadParamBlock(TheSerialLink(), block), row.succeeds);
     EXPECT_EQ(TakeWaits(), (Waits{READ_WAIT_MS, READ_AFTER_WAIT_MS}));
     if (row.succeeds) {
         EXPECT_EQ(block, tools::DefaultGatewayBlock());
@@ -180,7 +182,7 @@ TEST_P(ReadTest, SucceedsWithTheFirst40BytesAndLeavesNoTraceForTheNextExchange) 
     EXPECT_EQ(test::QueuedOn(gateway.SlaveObserver()), row.leftInQueue);
 
     gateway.Gateway().SetOptions({});
-    EXPECT_TRUE(ProbeGateway());
+    EXPECT_TRUE(ProbeGateway(TheSerialLink()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, ReadTest,
@@ -197,7 +199,7 @@ TEST_F(ExchangeTest, ReadTakesAtLeast400MsAlsoWithoutReply) {
 
     ParamBlock block{};
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(ReadParamBlock(block));
+    EXPECT_FALSE(ReadParamBlock(TheSerialLink(), block));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
 }
 
@@ -221,7 +223,7 @@ TEST_P(WriteTest, SendsTheBlockUnchangedAndIsAcknowledgedOnlyByOneAA) {
     const ParamBlock block = PackParamBlock(EditedSettings());
 
     TheSerialLink().PurgeAll();  // the write handler's purge
-    EXPECT_EQ(WriteParamBlock(block), row.acknowledged);
+    EXPECT_EQ(WriteParamBlock(TheSerialLink(), block), row.acknowledged);
     EXPECT_EQ(TakeWaits(), Waits{WRITE_WAIT_MS});
     ASSERT_TRUE(gateway.WaitForExchanges(1));
     EXPECT_EQ(gateway.Exchanges()[0].request, Bytes(block.begin(), block.end()));
@@ -242,9 +244,9 @@ TEST_F(ExchangeTest, ReadAfterWriteReturnsTheWrittenBlockWithTheGatewaysVersions
     const GatewaySettings written = EditedSettings();
 
     TheSerialLink().PurgeAll();
-    ASSERT_TRUE(WriteParamBlock(PackParamBlock(written)));
+    ASSERT_TRUE(WriteParamBlock(TheSerialLink(), PackParamBlock(written)));
     ParamBlock block{};
-    ASSERT_TRUE(ReadParamBlock(block));
+    ASSERT_TRUE(ReadParamBlock(TheSerialLink(), block));
 
     GatewaySettings expected = written;
     expected.fwVersion = {0x01, 0x02};
@@ -278,11 +280,11 @@ TEST_P(LateReplyTest, NeverCountsTowardsTheNextExchange) {
     EXPECT_TRUE(GetParam().run());
 }
 
-INSTANTIATE_TEST_SUITE_P(Exchanges, LateReplyTest,
-                         ::testing::Values(LateCase{"Probe", [] { return ProbeGateway(); }},
-                                           LateCase{"SelfTest",
-                                                    [] { return RunSelfTest().replied; }}),
-                         RowName<LateCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Exchanges, LateReplyTest,
+    ::testing::Values(LateCase{"Probe", [] { return ProbeGateway(TheSerialLink()); }},
+                      LateCase{"SelfTest", [] { return RunSelfTest(TheSerialLink()).replied; }}),
+    RowName<LateCase>);
 
 // Closed link ---------------------------------------------------------------------------------
 
@@ -313,19 +315,79 @@ TEST_P(ClosedLinkTest, FailsAfterItsFullWaitsWithoutSendingAByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Exchanges, ClosedLinkTest,
-    ::testing::Values(ClosedCase{"Probe", [] { return ProbeGateway(); }, {PROBE_WAIT_MS}},
-                      ClosedCase{
-                          "SelfTest", [] { return RunSelfTest().replied; }, {SELF_TEST_WAIT_MS}},
-                      ClosedCase{"Read",
-                                 [] {
-                                     ParamBlock block{};
-                                     return ReadParamBlock(block);
-                                 },
-                                 {READ_WAIT_MS, READ_AFTER_WAIT_MS}},
-                      ClosedCase{"Write",
-                                 [] { return WriteParamBlock(PackParamBlock(EditedSettings())); },
-                                 {WRITE_WAIT_MS}}),
+    ::testing::Values(
+        ClosedCase{"Probe", [] { return ProbeGateway(TheSerialLink()); }, {PROBE_WAIT_MS}},
+        ClosedCase{
+            "SelfTest", [] { return RunSelfTest(TheSerialLink()).replied; }, {SELF_TEST_WAIT_MS}},
+        ClosedCase{"Read",
+                   [] {
+                       ParamBlock block{};
+                       return ReadParamBlock(TheSerialLink(), block);
+                   },
+                   {READ_WAIT_MS, READ_AFTER_WAIT_MS}},
+        ClosedCase{
+            "Write",
+            [] { return WriteParamBlock(TheSerialLink(), PackParamBlock(EditedSettings())); },
+            {WRITE_WAIT_MS}}),
     RowName<ClosedCase>);
+
+// Links of their own ------------------------------------------------------------------------
+
+// Two gateways driven at the same time from two threads, each over its own link, as a tool
+// that configures many gateways does: each gets only its own requests and its own block back.
+TEST(OwnLinks, ExchangesOnTwoLinksAtOnceStayApart) {
+    tools::VirtualComPorts ports;
+    ASSERT_TRUE(ports.IsReady());
+    std::string error;
+    tools::VirtualComPort* com1 = ports.Publish(1, &error);
+    ASSERT_NE(com1, nullptr) << error;
+    tools::VirtualComPort* com2 = ports.Publish(2, &error);
+    ASSERT_NE(com2, nullptr) << error;
+    tools::ServedGateway first(*com1, {});
+    tools::ServedGateway second(*com2, {});
+    ASSERT_TRUE(first.IsServing() && second.IsServing());
+
+    GatewaySettings forSecond = EditedSettings();
+    forSecond.direction = DIR_A_TO_B;
+    forSecond.portB.baudIndex = 5;
+    struct Run {
+        tools::ServedGateway* gateway;
+        GatewaySettings settings;
+        bool probed = false;
+        bool written = false;
+        bool read = false;
+        ParamBlock block{};
+    };
+    Run runs[] = {{&first, EditedSettings()}, {&second, forSecond}};
+    std::vector<std::thread> threads;
+    for (Run& run : runs) {
+        threads.emplace_back([&run] {
+            SerialLink link;
+            if (link.OpenDevice(run.gateway->Device(), 9600) != 1) {
+                return;
+            }
+            run.probed = ProbeGateway(link);
+            link.PurgeAll();
+            run.written = WriteParamBlock(link, PackParamBlock(run.settings));
+            run.read = ReadParamBlock(link, run.block);
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (Run& run : runs) {
+        SCOPED_TRACE(run.gateway->Device());
+        EXPECT_TRUE(run.probed);
+        EXPECT_TRUE(run.written);
+        ASSERT_TRUE(run.read);
+        GatewaySettings expected = run.settings;
+        expected.fwVersion = {0x01, 0x02};
+        expected.hwVersion = {0x0A, 0x0B};
+        EXPECT_EQ(UnpackParamBlock(run.block), expected);
+        ASSERT_TRUE(run.gateway->WaitForExchanges(3));
+        EXPECT_EQ(run.gateway->Exchanges().size(), 3u);
+    }
+}
 
 }  // namespace
 }  // namespace oskaren

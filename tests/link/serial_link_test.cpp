@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/child_process.h"
@@ -129,6 +130,70 @@ TEST_F(SerialLinkTest, APortNamingNothingFailsAndLeavesTheLinkClosed) {
     }
     EXPECT_TRUE(test::ReadStray(m_com1->pty.Master()).empty());
     ::close(bystander);
+}
+
+TEST_F(SerialLinkTest, ADevicePathOpensLikeItsComName) {
+    const test::TempDir dir;
+    ASSERT_TRUE(dir.IsMade());
+    const std::filesystem::path byId = dir.Path() / "usb-gateway-if00";
+    std::filesystem::create_symlink(m_com2->pty.SlavePath(), byId);
+    for (const std::string& device : {m_com1->pty.SlavePath(), byId.string()}) {
+        SCOPED_TRACE(device);
+        tools::VirtualComPort* port = device == byId.string() ? m_com2 : m_com1;
+        ASSERT_EQ(Link().OpenDevice(device, 9600), 1);
+        // Open already: nothing is reopened, whatever is asked.
+        EXPECT_EQ(Link().OpenDevice("/dev/null", 115200), 1);
+        EXPECT_EQ(Write({0x5A, 0xA5}), 1);
+        EXPECT_EQ(test::ReadUpTo(port->pty.Master(), 2), (Bytes{0x5A, 0xA5}));
+        EXPECT_EQ(LineSpeed(port), static_cast<speed_t>(B9600));
+        Link().ClosePort();
+    }
+}
+
+TEST_F(SerialLinkTest, ADevicePathThatWillNotOpenSaysWhy) {
+    const test::TempDir dir;
+    ASSERT_TRUE(dir.IsMade());
+    const test::ChildHoldingDevice holder(m_com1->pty.SlavePath());
+    ASSERT_TRUE(holder.Holds());
+    struct Case {
+        const char* name;
+        std::string device;
+        OpenFailure failure;
+    };
+    const Case cases[] = {
+        {"missing", (dir.Path() / "ttyUSB9").string(), OpenFailure::NoSuchDevice},
+        {"held by another process", m_com1->pty.SlavePath(), OpenFailure::Busy},
+        {"not a terminal", "/dev/null", OpenFailure::NotATerminal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::SerialOpenResult failure;
+        EXPECT_EQ(Link().OpenDevice(c.device, 9600, &failure), -1);
+        EXPECT_FALSE(Link().IsOpen());
+        EXPECT_EQ(failure.failure, c.failure);
+        EXPECT_EQ(failure.device, c.device);
+    }
+}
+
+TEST_F(SerialLinkTest, LinksOfTheirOwnHoldTheirOwnPortsAndReleaseThemWhenGone) {
+    {
+        SerialLink first;
+        SerialLink second;
+        ASSERT_EQ(first.OpenPort(1, 9600), 1);
+        ASSERT_EQ(second.OpenDevice(m_com2->pty.SlavePath(), 9600), 1);
+        EXPECT_FALSE(Link().IsOpen());
+        const Bytes one{0x01};
+        const Bytes two{0x02, 0x02};
+        EXPECT_EQ(first.WriteBytes(one.data(), one.size()), 1);
+        EXPECT_EQ(second.WriteBytes(two.data(), two.size()), 1);
+        EXPECT_EQ(test::ReadUpTo(m_com1->pty.Master(), 1), one);
+        EXPECT_EQ(test::ReadUpTo(m_com2->pty.Master(), 2), two);
+    }
+    for (tools::VirtualComPort* port : {m_com1, m_com2}) {
+        const test::ChildOpenOutcome other = test::OpenInChild(port->pty.SlavePath(), false);
+        ASSERT_TRUE(other.ran);
+        EXPECT_EQ(other.failure, OpenFailure::None);
+    }
 }
 
 TEST_F(SerialLinkTest, EveryByteValuePassesUnchangedBothWays) {

@@ -52,6 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"Delay_250", {"--delay", "250"}, With([](auto& l) { l.options.delayMs = 250; })},
         GoodCase{
             "WrongAck", {"--wrong-ack"}, With([](auto& l) { l.options.ackReply = {WRONG_ACK}; })},
+        GoodCase{"StoreAltered", {"--store-altered"}, With([](auto& l) {
+                     l.options.storeAltered = true;
+                 })},
         GoodCase{"Ack_aa_AA", {"--ack", "aa,AA"}, With([](auto& l) {
                      l.options.ackReply = {0xAA, 0xAA};
                  })},
@@ -130,15 +133,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"SilentWithValue", {"--silent=yes"}, "takes no value"},
                       BadCase{"VersionWithValue", {"--version=1"}, "takes no value"},
                       BadCase{"ShortVersion", {"-V"}, "unknown option '-V'"},
+                      BadCase{"StoreAlteredWithValue", {"--store-altered=1"}, "takes no value"},
                       BadCase{"Unknown", {"--frobnicate"}, "unknown option '--frobnicate'"},
                       BadCase{"Stray", {"COM1"}, "unknown option 'COM1'"}),
     RowName<BadCase>);
 
 TEST(UsageText, NamesEveryOption) {
     const std::string usage = UsageText();
-    for (const char* option :
-         {"--port", "--runtime-dir", "--log", "--silent", "--delay", "--wrong-ack", "--ack",
-          "--read-length", "--self-test", "--faults-on", "--help", "--version"}) {
+    for (const char* option : {"--port", "--runtime-dir", "--log", "--silent", "--delay",
+                               "--wrong-ack", "--store-altered", "--ack", "--read-length",
+                               "--self-test", "--faults-on", "--help", "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

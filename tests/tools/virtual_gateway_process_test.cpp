@@ -16,6 +16,7 @@
 #include "platform/serial/com_ports.h"
 #include "tests/support/gateway_process.h"
 #include "tests/support/pty_fixture.h"
+#include "tools/virtual_gateway/virtual_gateway.h"
 
 namespace oskaren {
 namespace {
@@ -81,15 +82,15 @@ TEST_F(GatewayProcessTest, ServesTheLinkThroughItsPortAndWithdrawsItOnSigterm) {
     ASSERT_TRUE(gateway.WaitForPort("COM7", m_roots)) << "did not start: " << gateway.Stderr();
 
     ASSERT_EQ(TheSerialLink().OpenPort(7, 9600), 1);
-    EXPECT_TRUE(ProbeGateway());
+    EXPECT_TRUE(ProbeGateway(TheSerialLink()));
     const GatewaySettings written = EditedSettings();
     TheSerialLink().PurgeAll();
-    EXPECT_TRUE(WriteParamBlock(PackParamBlock(written)));
+    EXPECT_TRUE(WriteParamBlock(TheSerialLink(), PackParamBlock(written)));
     // A client that lets go and comes back finds the gateway still serving.
     TheSerialLink().ClosePort();
     ASSERT_EQ(TheSerialLink().OpenPort(7, 9600), 1);
     ParamBlock block{};
-    ASSERT_TRUE(ReadParamBlock(block));
+    ASSERT_TRUE(ReadParamBlock(TheSerialLink(), block));
     GatewaySettings expected = written;
     expected.fwVersion = {0x01, 0x02};
     expected.hwVersion = {0x0A, 0x0B};
@@ -136,14 +137,30 @@ TEST_F(GatewayProcessTest, FaultOptionsReachTheLink) {
     ASSERT_TRUE(gateway.WaitForPort("COM2", m_roots)) << "did not start: " << gateway.Stderr();
     ASSERT_EQ(TheSerialLink().OpenPort(2, 9600), 1);
 
-    EXPECT_FALSE(ProbeGateway());
-    const SelfTestStatus status = RunSelfTest();
+    EXPECT_FALSE(ProbeGateway(TheSerialLink()));
+    const SelfTestStatus status = RunSelfTest(TheSerialLink());
     EXPECT_TRUE(status.replied);
     EXPECT_TRUE(status.channelAOk);
     EXPECT_FALSE(status.channelBOk);
     ParamBlock block{};
-    EXPECT_TRUE(ReadParamBlock(block));
+    EXPECT_TRUE(ReadParamBlock(TheSerialLink(), block));
     EXPECT_EQ(block[36], 0x01);
+}
+
+TEST_F(GatewayProcessTest, StoreAlteredAcknowledgesAWriteThatReadsBackChanged) {
+    GatewayProcess gateway(OSKAREN_VIRTUAL_GATEWAY_PATH, Args(6, {"--store-altered"}),
+                           m_dir.Path());
+    ASSERT_TRUE(gateway.WaitForPort("COM6", m_roots)) << "did not start: " << gateway.Stderr();
+    ASSERT_EQ(TheSerialLink().OpenPort(6, 9600), 1);
+
+    const ParamBlock written = PackParamBlock(EditedSettings());
+    TheSerialLink().PurgeAll();
+    EXPECT_TRUE(WriteParamBlock(TheSerialLink(), written));
+    ParamBlock block{};
+    ASSERT_TRUE(ReadParamBlock(TheSerialLink(), block));
+    for (std::size_t i = 0; i < 36; ++i) {
+        EXPECT_EQ(block[i], i == tools::ALTERED_OFFSET ? written[i] ^ 0xFF : written[i]) << i;
+    }
 }
 
 TEST_F(GatewayProcessTest, ATakenPortNumberIsRefused) {

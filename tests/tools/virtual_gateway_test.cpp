@@ -282,6 +282,33 @@ TEST(VirtualGateway, StoresAWriteWhenItsFaultsAreOnOtherCommands) {
     EXPECT_EQ(BlockBytes(gateway.Block(), 36), Slice(WriteRequest(0x33), 0, 36));
 }
 
+// A unit that acknowledges a write yet keeps something else; faults limited to other commands
+// leave it sound.
+TEST(VirtualGateway, StoreAlteredKeepsTheWriteWithOneByteInvertedYetAcknowledgesIt) {
+    struct Case {
+        const char* name;
+        GatewayOptions options;
+        bool altered;
+    };
+    const Case cases[] = {
+        {"StoreAltered", {.storeAltered = true}, true},
+        {"StoreAlteredOnWrite", {.faultsOn = {WRITE}, .storeAltered = true}, true},
+        {"StoreAlteredOnProbe", {.faultsOn = {PROBE}, .storeAltered = true}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualGateway gateway(c.options);
+        const std::vector<GatewayExchange> write = gateway.Feed(WriteRequest(0x33));
+        ASSERT_EQ(write.size(), 1u);
+        EXPECT_EQ(write[0].reply, (Bytes{ACK_OK}));
+        Bytes expected = Slice(WriteRequest(0x33), 0, 36);
+        if (c.altered) {
+            expected[ALTERED_OFFSET] ^= 0xFF;
+        }
+        EXPECT_EQ(BlockBytes(gateway.Block(), 36), expected);
+    }
+}
+
 // Log lines -----------------------------------------------------------------------------------
 
 TEST(FormatExchange, OneReadableLinePerExchange) {

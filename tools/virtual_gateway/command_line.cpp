@@ -78,8 +78,8 @@ bool TakesValue(std::string_view name) {
 }
 
 bool IsFlag(std::string_view name) {
-    return name == "--silent" || name == "--wrong-ack" || name == "--help" || name == "-h" ||
-           name == "--version";
+    return name == "--silent" || name == "--wrong-ack" || name == "--store-altered" ||
+           name == "--help" || name == "-h" || name == "--version";
 }
 
 // Stores value of option name; false when the value is not acceptable.
@@ -141,6 +141,8 @@ std::optional<GatewayCommandLine> ParseCommandLine(const std::vector<std::string
                 line.options.ackReply = {WRONG_ACK};
             } else if (name == "--version") {
                 line.version = true;
+            } else if (name == "--store-altered") {
+                line.options.storeAltered = true;
             } else {
                 line.help = true;
             }
@@ -183,6 +185,8 @@ Faults, for tests and demonstrations:
   --silent               never answer; a written block is not stored
   --delay MS             wait MS milliseconds (0 to 60000) before each reply
   --wrong-ack            answer 55 where AA is due (probe, write); the block is not stored
+  --store-altered        acknowledge a write with AA but store the block with port A's
+                         BTR0 inverted, so that only reading it back shows the fault
   --ack XX[,YY[,ZZ]]     answer probe and write with these hex bytes instead, such as AA,AA;
                          a block is stored only when the answer is AA alone
   --read-length N        answer a read with N bytes (0 to 80): the block, then EE filler

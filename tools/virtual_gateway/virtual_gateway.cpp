@@ -244,6 +244,9 @@ GatewayExchange VirtualGateway::Answer(RequestKind kind, std::vector<std::uint8_
             // The gateway keeps its own version bytes; a written block does not overwrite them.
             if (rules.ackReply == std::vector<std::uint8_t>{ACK_OK}) {
                 std::copy_n(exchange.request.begin(), FW_VERSION_OFFSET, m_block.begin());
+                if (rules.storeAltered) {
+                    m_block[ALTERED_OFFSET] ^= 0xFF;
+                }
             }
             exchange.reply = rules.ackReply;
             break;

@@ -23,6 +23,8 @@ inline constexpr std::size_t READ_LENGTH_MAX = 80;
 // An incomplete request left this long without its remaining bytes is given up, so that one
 // stray 0xA0 cannot swallow the next 39 bytes of real requests as a block.
 inline constexpr int PARTIAL_REQUEST_TIMEOUT_MS = 100;
+// --store-altered keeps a written block with this byte (port A's BTR0) inverted.
+inline constexpr std::size_t ALTERED_OFFSET = PORT_A_OFFSET + RECORD_BTR0;
 
 enum class RequestKind { Probe, SelfTest, ReadParams, WriteParams, Ignored };
 
@@ -37,6 +39,9 @@ struct GatewayOptions {
     // gateway, so that a test can connect first and then meet one fault.
     std::set<RequestKind> faultsOn{RequestKind::Probe, RequestKind::SelfTest,
                                    RequestKind::ReadParams, RequestKind::WriteParams};
+    // Acknowledges a write as usual but stores it with one byte changed, like a unit whose
+    // memory does not keep what it was sent; only a read-back shows it.
+    bool storeAltered = false;
 
     friend bool operator==(const GatewayOptions&, const GatewayOptions&) = default;
 };

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The bash completion of oskarenctl under the real bash-completion, with the tool of this build
+# answering `ports` for a virtual gateway published in a private runtime folder.
+# Usage: completion_test.sh COMPLETION OSKARENCTL VIRTUAL_GATEWAY
+set -uo pipefail
+completion=$1
+ctl_dir=$(cd "$(dirname "$2")" && pwd)
+gateway=$3
+
+work=$(mktemp -d)
+"$gateway" --runtime-dir "$work/run" --port 57 >/dev/null 2>&1 &
+gateway_pid=$!
+trap 'kill $gateway_pid 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 200); do
+    [ -e "$work/run/COM57" ] && break
+    sleep 0.05
+done
+touch "$work/line.json" "$work/notes.txt"
+
+# shellcheck disable=SC1091
+source /usr/share/bash-completion/bash_completion
+# shellcheck disable=SC1090
+source "$completion"
+PATH=$ctl_dir:$PATH
+cd "$work" || exit 1
+
+failures=0
+# expect "<command line, the cursor at its end>" <word that must be offered>...
+expect() {
+    local line=$1
+    shift
+    read -r -a COMP_WORDS <<<"$line"
+    [[ $line == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE=$line
+    COMP_POINT=${#line}
+    COMPREPLY=()
+    _oskarenctl oskarenctl "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    local want
+    for want in "$@"; do
+        if ! printf '%s\n' "${COMPREPLY[@]}" | grep -qx -- "$want"; then
+            echo "FAIL: '$line' does not offer '$want'; offers: ${COMPREPLY[*]}"
+            failures=$((failures + 1))
+        fi
+    done
+}
+
+expect "oskarenctl " ports probe self-test read write diff clone defaults --json --log
+expect "oskarenctl se" self-test
+expect "oskarenctl write --" --input --no-verify --if-different --json
+expect "oskarenctl read COM57 -" -o --output
+expect "oskarenctl write -i " line.json notes.txt
+expect "oskarenctl --runtime-dir $work/run probe CO" COM57
+expect "oskarenctl --runtime-dir $work/run diff line.json " COM57
+expect "oskarenctl --runtime-dir $work/run diff li" line.json
+
+if [ "$failures" -ne 0 ]; then
+    exit 1
+fi
+echo "all completions offered"

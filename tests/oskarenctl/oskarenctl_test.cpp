@@ -1,0 +1,537 @@
+// The real oskarenctl against real virtual gateways: every command, many ports at once, a write
+// that does not take, ports that cannot be opened and files that must not be sent.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "link/param_block.h"
+#include "platform/serial/pseudo_terminal.h"
+#include "tests/oskarenctl/ctl_fixture.h"
+#include "tools/oskarenctl/exit_codes.h"
+#include "tools/oskarenctl/settings_file.h"
+#include "tools/virtual_gateway/virtual_gateway.h"
+
+namespace oskaren::ctl {
+namespace {
+
+using nlohmann::json;
+using test::CtlRun;
+using test::CtlTest;
+using test::RunCtl;
+
+GatewaySettings EditedSettings() {
+    GatewaySettings settings;
+    settings.direction = DIR_B_TO_A;
+    settings.portA = {3,
+                      {0x18, 0x1C, {0x12, 0x34, 0x56, 0x78}, {0x00, 0x0F, 0xF0, 0xFF}},
+                      FRAME_EXTENDED,
+                      FILTER_DUAL,
+                      0};
+    settings.portB = {16,
+                      {0xAB, 0xCD, {0xF1, 0xF2, 0xA0, 0xA1}, {0xAA, 0x55, 0x00, 0x01}},
+                      FRAME_STANDARD,
+                      5,  // a filter mode the window's list cannot show
+                      1};
+    return settings;
+}
+
+// What the gateway holds after a write of settings: the settings and its own versions.
+GatewaySettings StoredAfterWrite(GatewaySettings settings) {
+    const GatewaySettings factory = UnpackParamBlock(tools::DefaultGatewayBlock());
+    settings.fwVersion = factory.fwVersion;
+    settings.hwVersion = factory.hwVersion;
+    return settings;
+}
+
+GatewaySettings ParsedSettings(const std::string& text) {
+    FileProblem problem;
+    const std::optional<SettingsFile> file = ParseSettingsFile(text, &problem);
+    EXPECT_TRUE(file) << problem.where << ": " << problem.what << "\n" << text;
+    return file ? file->settings : GatewaySettings{};
+}
+
+json PortsOf(const CtlRun& run) {
+    const json document = run.Json();
+    EXPECT_TRUE(document.is_object()) << run.out << run.err;
+    return document.is_object() ? document["ports"] : json::array();
+}
+
+// Probe and self-test -------------------------------------------------------------------------
+
+TEST_F(CtlTest, ProbeReportsEachPortAndAMissingOneFailsTheRun) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    ASSERT_NO_FATAL_FAILURE(StartGateway(12, {"--wrong-ack", "--faults-on", "probe"}));
+
+    const CtlRun run = Ctl({"--json", "probe", "COM11", "COM12", "COM13", Device(11)});
+    EXPECT_EQ(run.exitCode, EXIT_USAGE) << "COM11 named twice: " << run.err;
+    EXPECT_NE(run.err.find("are the same device"), std::string::npos) << run.err;
+    EXPECT_TRUE(Exchanges(11).empty());
+
+    const CtlRun probed = Ctl({"probe", "--json", "COM11", "COM12", "COM13"});
+    EXPECT_EQ(probed.exitCode, EXIT_NOT_OPENED) << probed.err;
+    const json ports = PortsOf(probed);
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(ports[0]["port"], "COM11");
+    EXPECT_EQ(ports[0]["device"], Device(11));
+    EXPECT_EQ(ports[0]["result"], "ok");
+    EXPECT_EQ(ports[1]["result"], "gateway-failed");
+    EXPECT_EQ(ports[1]["reason"], "no-answer");
+    EXPECT_EQ(ports[2]["result"], "not-opened");
+    EXPECT_EQ(ports[2]["reason"], "missing");
+    EXPECT_EQ(ports[2]["device"], nullptr);
+    EXPECT_EQ(Exchanges(11), (std::vector<std::string>{"probe     F1 -> AA"}));
+
+    // Without the missing port, a gateway failure is what the status tells.
+    const CtlRun text = Ctl({"probe", "COM11", "COM12"});
+    EXPECT_EQ(text.exitCode, EXIT_GATEWAY_FAILED);
+    EXPECT_NE(text.out.find("COM11 (" + Device(11) + "): the gateway answered\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("COM12 (" + Device(12) + "): no answer to the probe\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_TRUE(text.err.empty()) << "not a terminal, so no progress: " << text.err;
+}
+
+TEST_F(CtlTest, SelfTestShowsEachChannel) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    ASSERT_NO_FATAL_FAILURE(StartGateway(12, {"--self-test", "AA,00", "--faults-on", "self-test"}));
+    ASSERT_NO_FATAL_FAILURE(StartGateway(13, {"--self-test", "AA", "--faults-on", "self-test"}));
+
+    const CtlRun run = Ctl({"--json", "self-test", "COM11", "COM12", "COM13"});
+    EXPECT_EQ(run.exitCode, EXIT_GATEWAY_FAILED);
+    const json ports = PortsOf(run);
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(ports[0]["result"], "ok");
+    EXPECT_EQ(ports[0]["selfTest"],
+              (json{{"replied", true}, {"channelA", "normal"}, {"channelB", "normal"}}));
+    EXPECT_EQ(ports[1]["reason"], "channel-fault");
+    EXPECT_EQ(ports[1]["message"], "channel A normal, channel B faulty");
+    EXPECT_EQ(ports[1]["selfTest"]["channelB"], "faulty");
+    EXPECT_EQ(ports[2]["reason"], "no-status");
+    EXPECT_EQ(ports[2]["selfTest"], (json{{"replied", false}}));
+    EXPECT_EQ(CountExchanges(11, "self-test"), 1u);
+}
+
+// Read, defaults, diff ------------------------------------------------------------------------
+
+TEST_F(CtlTest, ReadGivesTheGatewaysSettingsWithItsVersions) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    const GatewaySettings factory = UnpackParamBlock(tools::DefaultGatewayBlock());
+
+    const CtlRun toStdout = Ctl({"read", "COM11"});
+    ASSERT_EQ(toStdout.exitCode, EXIT_ALL_OK) << toStdout.err;
+    EXPECT_EQ(ParsedSettings(toStdout.out), factory);
+    EXPECT_EQ(toStdout.out, FormatSettingsFile(factory, true));
+
+    const std::filesystem::path saved = File("backup.json");
+    const CtlRun toFile = Ctl({"read", Device(11), "-o", saved.string()});
+    ASSERT_EQ(toFile.exitCode, EXIT_ALL_OK) << toFile.err;
+    EXPECT_EQ(test::ReadFile(saved), FormatSettingsFile(factory, true));
+    EXPECT_EQ(toFile.out, Device(11) + ": read\n");
+
+    const CtlRun asJson = Ctl({"read", "COM11", "--json"});
+    ASSERT_EQ(asJson.exitCode, EXIT_ALL_OK) << asJson.err;
+    EXPECT_EQ(asJson.Json()["settings"], json::parse(FormatSettingsFile(factory, true)));
+    EXPECT_EQ(PortsOf(asJson)[0]["firmwareVersion"], "0102");
+    EXPECT_EQ(PortsOf(asJson)[0]["hardwareVersion"], "0A0B");
+
+    // Standard output holds only a file, so a failed read says so on the error stream.
+    const CtlRun missing = Ctl({"read", "COM14"});
+    EXPECT_EQ(missing.exitCode, EXIT_NOT_OPENED);
+    EXPECT_TRUE(missing.out.empty()) << missing.out;
+    EXPECT_EQ(missing.err, "COM14: COM14 names no serial device now\n");
+}
+
+TEST_F(CtlTest, DefaultsAreTheWindowsDefaultsAsItsWriteWouldSendThem) {
+    GatewaySettings expected;
+    expected.direction = DIR_BOTH;
+    const PortSettings port{15,
+                            {0x00, 0x14, {0x00, 0x00, 0x00, 0x01}, {0xFF, 0xFF, 0xFF, 0xFF}},
+                            FRAME_STANDARD,
+                            FILTER_SINGLE,
+                            1};
+    expected.portA = port;
+    expected.portB = port;
+
+    const CtlRun run = RunCtl({"defaults"}, m_dir.Path());
+    ASSERT_EQ(run.exitCode, EXIT_ALL_OK) << run.err;
+    EXPECT_EQ(run.out, FormatSettingsFile(expected, false));
+    EXPECT_EQ(run.out.find("firmwareVersion"), std::string::npos) << "no versions: " << run.out;
+
+    const std::filesystem::path saved = File("defaults.json");
+    ASSERT_EQ(RunCtl({"defaults", "-o", saved.string()}, m_dir.Path()).exitCode, EXIT_ALL_OK);
+    EXPECT_EQ(test::ReadFile(saved), run.out);
+    const CtlRun asJson = RunCtl({"--json", "defaults"}, m_dir.Path());
+    EXPECT_EQ(asJson.Json()["settings"], json::parse(run.out));
+}
+
+TEST_F(CtlTest, DiffListsEachFieldThatDiffers) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    GatewaySettings file = UnpackParamBlock(tools::DefaultGatewayBlock());
+    const std::filesystem::path same = File("same.json");
+    test::WriteFile(same, FormatSettingsFile(file, true));
+    file.portB.baudIndex = 12;
+    file.portA.bytes.mask[3] = 0x7F;
+    const std::filesystem::path other = File("other.json");
+    test::WriteFile(other, FormatSettingsFile(file, false));
+
+    const CtlRun equal = Ctl({"diff", same.string(), "COM11"});
+    EXPECT_EQ(equal.exitCode, EXIT_ALL_OK) << equal.out << equal.err;
+    EXPECT_NE(equal.out.find("the gateway holds the file's settings"), std::string::npos);
+
+    const CtlRun differs = Ctl({"diff", other.string(), "COM11"});
+    EXPECT_EQ(differs.exitCode, EXIT_DIFFERENT) << differs.err;
+    EXPECT_NE(differs.out.find(": 2 fields differ\n"
+                               "  portA.mask: wanted \"FF FF FF 7F\", gateway holds \"FF FF FF "
+                               "FF\"\n"
+                               "  portB.baud: wanted \"500Kbps\", gateway holds \"250Kbps\"\n"),
+              std::string::npos)
+        << differs.out;
+    const json ports = PortsOf(Ctl({"--json", "diff", other.string(), "COM11"}));
+    EXPECT_EQ(ports[0]["differences"][1],
+              (json{{"field", "portB.baud"}, {"wanted", "500Kbps"}, {"gateway", "250Kbps"}}));
+    EXPECT_EQ(CountExchanges(11, "write"), 0u);
+}
+
+// Write ---------------------------------------------------------------------------------------
+
+TEST_F(CtlTest, SixteenGatewaysAreWrittenAndVerifiedInOneRun) {
+    constexpr int FIRST = 21;
+    constexpr int COUNT = 16;
+    std::vector<std::string> args{"--json", "write", "-i", File("edited.json").string()};
+    for (int number = FIRST; number < FIRST + COUNT; ++number) {
+        ASSERT_NO_FATAL_FAILURE(StartGateway(number));
+        args.push_back(Com(number));
+    }
+    test::WriteFile(File("edited.json"), FormatSettingsFile(EditedSettings(), false));
+
+    const CtlRun run = Ctl(args);
+    ASSERT_EQ(run.exitCode, EXIT_ALL_OK) << run.out << run.err;
+    const json ports = PortsOf(run);
+    ASSERT_EQ(ports.size(), static_cast<std::size_t>(COUNT));
+    for (int i = 0; i < COUNT; ++i) {
+        SCOPED_TRACE(Com(FIRST + i));
+        EXPECT_EQ(ports[i]["port"], Com(FIRST + i));
+        EXPECT_EQ(ports[i]["result"], "ok");
+        EXPECT_EQ(ports[i]["written"], true);
+        EXPECT_EQ(ports[i]["verified"], true);
+        EXPECT_EQ(ports[i]["waitsMs"], 650) << "probe 50, write 200, read 100 and 300";
+        EXPECT_GE(ports[i]["elapsedMs"].get<double>(), 650.0);
+        // Probe, write, read back: each once, on this gateway only.
+        const std::vector<std::string> exchanges = Exchanges(FIRST + i);
+        ASSERT_EQ(exchanges.size(), 3u);
+        EXPECT_TRUE(exchanges[0].starts_with("probe "));
+        EXPECT_TRUE(exchanges[1].starts_with("write     A0 00 02 03 18 1C 01 01 12 34 56 78"))
+            << exchanges[1];
+        EXPECT_TRUE(exchanges[2].starts_with("read "));
+    }
+    const CtlRun check = Ctl({"read", Com(FIRST + COUNT - 1)});
+    EXPECT_EQ(ParsedSettings(check.out), StoredAfterWrite(EditedSettings()));
+}
+
+TEST_F(CtlTest, VerifyCatchesAGatewayThatStoresSomethingElse) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    ASSERT_NO_FATAL_FAILURE(StartGateway(12, {"--store-altered"}));
+    ASSERT_NO_FATAL_FAILURE(StartGateway(13, {"--wrong-ack", "--faults-on", "write"}));
+    test::WriteFile(File("edited.json"), FormatSettingsFile(EditedSettings(), false));
+
+    const CtlRun run =
+        Ctl({"--json", "write", "-i", File("edited.json").string(), "COM11", "COM12", "COM13"});
+    EXPECT_EQ(run.exitCode, EXIT_GATEWAY_FAILED);
+    const json ports = PortsOf(run);
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(ports[0]["result"], "ok");
+    EXPECT_EQ(ports[1]["result"], "gateway-failed");
+    EXPECT_EQ(ports[1]["reason"], "verify-mismatch");
+    EXPECT_EQ(ports[1]["written"], true);
+    EXPECT_EQ(ports[1]["verified"], false);
+    EXPECT_EQ(ports[1]["differences"],
+              (json::array({{{"field", "portA.btr0"}, {"wanted", "18"}, {"gateway", "E7"}}})));
+    EXPECT_EQ(ports[2]["reason"], "write-refused");
+    EXPECT_EQ(CountExchanges(13, "read"), 0u) << "nothing to verify after a refused write";
+
+    // Without the read-back, the same gateway passes: only verify catches it.
+    const CtlRun unverified =
+        Ctl({"write", "--no-verify", "-i", File("edited.json").string(), "COM12"});
+    EXPECT_EQ(unverified.exitCode, EXIT_ALL_OK) << unverified.out;
+    EXPECT_NE(unverified.out.find("written, not verified"), std::string::npos);
+}
+
+TEST_F(CtlTest, IfDifferentWritesOnlyWhereTheGatewayDiffers) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    ASSERT_NO_FATAL_FAILURE(StartGateway(12));
+    const std::filesystem::path edited = File("edited.json");
+    test::WriteFile(edited, FormatSettingsFile(EditedSettings(), false));
+    ASSERT_EQ(Ctl({"write", "-i", edited.string(), "COM11"}).exitCode, EXIT_ALL_OK);
+
+    const CtlRun run =
+        Ctl({"--json", "write", "--if-different", "-i", edited.string(), "COM11", "COM12"});
+    ASSERT_EQ(run.exitCode, EXIT_ALL_OK) << run.out << run.err;
+    const json ports = PortsOf(run);
+    EXPECT_EQ(ports[0]["written"], false);
+    EXPECT_EQ(ports[0]["message"], "already holds these settings; not written");
+    EXPECT_EQ(ports[1]["written"], true);
+    EXPECT_EQ(ports[1]["verified"], true);
+    EXPECT_EQ(CountExchanges(11, "write"), 1u);
+    EXPECT_EQ(CountExchanges(12, "write"), 1u);
+}
+
+// Clone ---------------------------------------------------------------------------------------
+
+TEST_F(CtlTest, CloneCopiesOneGatewayToTheOthers) {
+    for (int number : {11, 12, 13}) {
+        ASSERT_NO_FATAL_FAILURE(StartGateway(number));
+    }
+    test::WriteFile(File("edited.json"), FormatSettingsFile(EditedSettings(), false));
+    ASSERT_EQ(Ctl({"write", "-i", File("edited.json").string(), "COM11"}).exitCode, EXIT_ALL_OK);
+    const std::filesystem::path log = File("production.log");
+
+    const CtlRun run = Ctl({"--log", log.string(), "--json", "clone", "COM11", "COM12", "COM13"});
+    ASSERT_EQ(run.exitCode, EXIT_ALL_OK) << run.out << run.err;
+    const json ports = PortsOf(run);
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(ports[0]["port"], "COM11");
+    EXPECT_EQ(ports[0]["written"], false);
+    for (int i : {1, 2}) {
+        EXPECT_EQ(ports[i]["verified"], true);
+        EXPECT_EQ(ParsedSettings(Ctl({"read", ports[i]["port"]}).out),
+                  StoredAfterWrite(EditedSettings()));
+    }
+    EXPECT_EQ(CountExchanges(11, "write"), 1u) << "the source is only read";
+
+    // One line per port and operation: the source's read, then each target's write.
+    std::istringstream lines(test::ReadFile(log));
+    std::vector<json> entries;
+    for (std::string line; std::getline(lines, line);) {
+        entries.push_back(json::parse(line));
+    }
+    ASSERT_EQ(entries.size(), 3u);
+    const std::regex utc("^20[0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-9:]{8}\\.[0-9]{3}Z$");
+    const char* operations[] = {"read", "write", "write"};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(std::regex_match(entries[i]["time"].get<std::string>(), utc));
+        EXPECT_EQ(entries[i]["operation"], operations[i]);
+        EXPECT_EQ(entries[i]["port"], Com(11 + static_cast<int>(i)));
+        EXPECT_EQ(entries[i]["device"], Device(11 + static_cast<int>(i)));
+        EXPECT_EQ(entries[i]["usbSerial"], nullptr);
+        EXPECT_EQ(entries[i]["firmwareVersion"], "0102");
+        EXPECT_EQ(entries[i]["hardwareVersion"], "0A0B");
+        EXPECT_EQ(entries[i]["result"], "ok");
+    }
+}
+
+TEST_F(CtlTest, CloneFromAGatewayThatCannotBeReadTouchesNoTarget) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11, {"--read-length", "39"}));
+    ASSERT_NO_FATAL_FAILURE(StartGateway(12));
+    const CtlRun run = Ctl({"--json", "clone", "COM11", "COM12"});
+    EXPECT_EQ(run.exitCode, EXIT_GATEWAY_FAILED);
+    EXPECT_EQ(PortsOf(run).size(), 1u);
+    EXPECT_TRUE(Exchanges(12).empty());
+}
+
+// Ports that cannot be opened -----------------------------------------------------------------
+
+// A missing, a busy and a refused port among good ones: the good ones are written all the same.
+TEST_F(CtlTest, PortsThatCannotBeOpenedLeaveTheOthersWritten) {
+    for (int number : {11, 12, 13, 14}) {
+        ASSERT_NO_FATAL_FAILURE(StartGateway(number));
+    }
+    test::WriteFile(File("edited.json"), FormatSettingsFile(EditedSettings(), false));
+    ::chmod(File("edited.json").c_str(), 0644);
+    const test::ChildHoldingDevice holder(Device(13));
+    ASSERT_TRUE(holder.Holds());
+    // Root opens anything, so the run goes on as a user whom only the refused node keeps out.
+    const bool root = test::IsRoot();
+    for (int number : {11, 12, 13}) {
+        ASSERT_EQ(::chmod(Device(number).c_str(), root ? 0666 : 0600), 0);
+    }
+    ASSERT_EQ(::chmod(Device(14).c_str(), root ? 0600 : 0000), 0);
+    if (root) {
+        ::chmod(m_dir.Path().c_str(), 0755);
+    }
+
+    const std::string missing = (m_dir.Path() / "dev" / "ttyUSB7").string();
+    const CtlRun run = RunCtl({"--json", "write", "-i", File("edited.json").string(), Device(11),
+                               missing, Device(13), Device(14), Device(12)},
+                              m_dir.Path(), {.asNobody = root, .stderrPath = ""});
+    ASSERT_NE(run.exitCode, test::CHILD_CANNOT_DROP);
+    EXPECT_EQ(run.exitCode, EXIT_NOT_OPENED) << run.out << run.err;
+    const json ports = PortsOf(run);
+    ASSERT_EQ(ports.size(), 5u);
+    const char* reasons[] = {nullptr, "missing", "busy", "no-permission", nullptr};
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        SCOPED_TRACE(ports[i]["port"].dump());
+        if (reasons[i] == nullptr) {
+            EXPECT_EQ(ports[i]["result"], "ok");
+            EXPECT_EQ(ports[i]["verified"], true);
+        } else {
+            EXPECT_EQ(ports[i]["result"], "not-opened");
+            EXPECT_EQ(ports[i]["reason"], reasons[i]);
+        }
+    }
+    EXPECT_EQ(CountExchanges(11, "write"), 1u);
+    EXPECT_EQ(CountExchanges(12, "write"), 1u);
+    EXPECT_TRUE(Exchanges(13).empty());
+    EXPECT_TRUE(Exchanges(14).empty());
+}
+
+TEST_F(CtlTest, ABusyPortNamesTheProgramThatHoldsIt) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    const test::ChildHoldingDevice holder(Device(11));
+    ASSERT_TRUE(holder.Holds());
+    const CtlRun run = Ctl({"probe", "COM11"});
+    EXPECT_EQ(run.exitCode, EXIT_NOT_OPENED);
+    EXPECT_NE(run.out.find("is in use by another program (held by "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("[" + std::to_string(holder.Pid()) + "]"), std::string::npos) << run.out;
+}
+
+// Files that must not be sent -----------------------------------------------------------------
+
+struct BadFileCase {
+    const char* name;
+    const char* text;  // nullptr: no file at all
+    const char* mentions;
+};
+
+void PrintTo(const BadFileCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class BadFileTest : public CtlTest, public ::testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(BadFileTest, IsRefusedBeforeAnyPortIsOpened) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    ASSERT_NO_FATAL_FAILURE(StartGateway(12));
+    const std::filesystem::path file = File("bad.json");
+    if (GetParam().text != nullptr) {
+        std::string text = FormatSettingsFile(EditedSettings(), false);
+        const std::string edit = GetParam().text;
+        const std::size_t arrow = edit.find(" => ");
+        text.replace(text.find(edit.substr(0, arrow)), arrow, edit.substr(arrow + 4));
+        test::WriteFile(file, text);
+    }
+    for (const char* command : {"write", "diff"}) {
+        SCOPED_TRACE(command);
+        const std::vector<std::string> args =
+            std::string(command) == "write"
+                ? std::vector<std::string>{"write", "-i", file.string(), "COM11", "COM12"}
+                : std::vector<std::string>{"diff", file.string(), "COM11"};
+        const CtlRun run = Ctl(args);
+        EXPECT_EQ(run.exitCode, EXIT_BAD_FILE) << run.out << run.err;
+        EXPECT_TRUE(run.err.starts_with("oskarenctl: " + file.string() + ": ")) << run.err;
+        EXPECT_NE(run.err.find(GetParam().mentions), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(Exchanges(11).empty());
+    EXPECT_TRUE(Exchanges(12).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadFileTest,
+    ::testing::Values(
+        BadFileCase{"Missing", nullptr, "cannot be read"},
+        BadFileCase{"Syntax", "\"direction\": \"b-to-a\", => \"direction\": \"b-to-a\" ", "line"},
+        BadFileCase{"UnknownField", "\"direction\" => \"directions\"", "directions"},
+        BadFileCase{"WrongType", "\"receiveAll\": false => \"receiveAll\": \"no\"", "receiveAll"},
+        BadFileCase{"OutOfRange", "\"direction\": \"b-to-a\" => \"direction\": 256", "direction"},
+        BadFileCase{"MalformedHex", "\"btr0\": \"18\" => \"btr0\": \"1G\"", "portA.btr0"}),
+    [](const ::testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.name); });
+
+// The command line ----------------------------------------------------------------------------
+
+TEST_F(CtlTest, PortsListsVirtualGatewaysWithTheirDevices) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    const CtlRun run = Ctl({"--json", "ports"});
+    ASSERT_EQ(run.exitCode, EXIT_ALL_OK) << run.err;
+    bool found = false;
+    for (const json& port : PortsOf(run)) {
+        if (port["port"] == "COM11") {
+            found = true;
+            EXPECT_EQ(port["device"], Device(11));
+            EXPECT_EQ(port["virtual"], true);
+            EXPECT_EQ(port["product"], "virtual gateway");
+        }
+    }
+    EXPECT_TRUE(found) << run.out;
+    const CtlRun text = Ctl({"ports"});
+    EXPECT_NE(text.out.find("COM11\t" + Device(11) + "\tvirtual"), std::string::npos) << text.out;
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* outMentions;
+    const char* errMentions;
+};
+
+void PrintTo(const UsageCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class UsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageTest, ExitsAsDocumented) {
+    const test::TempDir dir;
+    const CtlRun run = test::RunCtl(GetParam().args, dir.Path());
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.out << run.err;
+    EXPECT_NE(run.out.find(GetParam().outMentions), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(GetParam().errMentions), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Args, UsageTest,
+    ::testing::Values(
+        UsageCase{"Help", {"--help"}, EXIT_ALL_OK, "clone", ""},
+        UsageCase{
+            "HelpNamesExitCodes", {"--help"}, EXIT_ALL_OK, "4  a port could not be opened", ""},
+        UsageCase{"WriteHelp", {"write", "--help"}, EXIT_ALL_OK, "--if-different", ""},
+        UsageCase{"Version", {"--version"}, EXIT_ALL_OK, "oskarenctl 1.0.0.1", ""},
+        UsageCase{"NoCommand", {}, EXIT_USAGE, "", "Try 'oskarenctl --help'"},
+        UsageCase{"UnknownCommand", {"flash", "COM1"}, EXIT_USAGE, "", "subcommand is required"},
+        UsageCase{"ProbeWithoutPort", {"probe"}, EXIT_USAGE, "", "PORT"},
+        UsageCase{"WriteWithoutFile", {"write", "COM1"}, EXIT_USAGE, "", "--input"},
+        UsageCase{"ReadTwoPorts", {"read", "COM1", "COM2"}, EXIT_USAGE, "", "COM2"},
+        UsageCase{"UnknownOption", {"probe", "--fast", "COM1"}, EXIT_USAGE, "", "--fast"},
+        UsageCase{"DefaultsToAFolderThatIsNot",
+                  {"defaults", "-o", "/nonexistent/defaults.json"},
+                  EXIT_OUTPUT_FAILED,
+                  "",
+                  "cannot write /nonexistent/defaults.json"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CtlTest, ALogThatCannotBeOpenedStopsTheRunBeforeAnyPort) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    const CtlRun run =
+        Ctl({"--log", (m_dir.Path() / "no" / "such" / "log").string(), "probe", "COM11"});
+    EXPECT_EQ(run.exitCode, EXIT_OUTPUT_FAILED);
+    EXPECT_NE(run.err.find("cannot open the log"), std::string::npos) << run.err;
+    EXPECT_TRUE(Exchanges(11).empty());
+}
+
+// On a terminal, each port keeps a progress line on standard error.
+TEST_F(CtlTest, ATerminalOnStandardErrorShowsProgressPerPort) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    ASSERT_NO_FATAL_FAILURE(StartGateway(12));
+    std::string error;
+    platform::PseudoTerminal terminal = platform::PseudoTerminal::Open(&error);
+    ASSERT_TRUE(terminal.IsOpen()) << error;
+    const CtlRun run =
+        Ctl({"probe", "COM11", "COM12"}, {.asNobody = false, .stderrPath = terminal.SlavePath()});
+    ASSERT_EQ(run.exitCode, EXIT_ALL_OK);
+    const test::Bytes shown = test::ReadStray(terminal.Master());
+    const std::string text(shown.begin(), shown.end());
+    for (const char* line : {"COM11: waiting", "COM12: waiting", "COM11: probing", "COM12: probing",
+                             "COM11: done", "COM12: done"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in " << text;
+    }
+    EXPECT_EQ(run.out.find("\033["), std::string::npos) << "standard output stays clean";
+}
+
+}  // namespace
+}  // namespace oskaren::ctl

@@ -1,0 +1,144 @@
+#include "tools/oskarenctl/json_scan.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace oskaren::ctl {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The parser counts bytes from 1 and stops on the offending one (one past the end when the text
+// ran out); people count lines and characters. Editors that save a byte order mark (which the
+// parser skips) do not show it.
+std::string LineAndColumn(std::string_view text, std::size_t byte) {
+    const std::size_t stop = std::min(byte == 0 ? 0 : byte - 1, text.size());
+    std::size_t line = 1;
+    std::size_t column = 1;
+    const std::size_t start = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    for (std::size_t i = start; i < stop; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            ++column;  // UTF-8 continuation bytes belong to the character before
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// The parser's own words without its exception tag and position, and with any ill-formed
+// UTF-8 it quotes from the file replaced, so that they can go into JSON output.
+std::string ParserWords(const std::string& message) {
+    std::string words = message.substr(std::min(message.find("] ") + 2, message.size()));
+    const std::size_t position = words.rfind("parse error at line ", 0);
+    const std::size_t colon = words.find(": ");
+    if (position == 0 && colon != std::string::npos) {
+        words.erase(0, colon + 2);
+    }
+    const std::string literal = Json(words).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return Json::parse(literal).get<std::string>();
+}
+
+// Reads the events of the parser without building the document. The parser itself would keep
+// the last of two equal keys, so that a hand-edited file could lose a value without a word.
+class Scan {
+public:
+    explicit Scan(std::string_view text) : m_text(text) {}
+
+    bool null() { return Element(); }
+    bool boolean(bool) { return Element(); }
+    bool number_integer(Json::number_integer_t) { return Element(); }
+    bool number_unsigned(Json::number_unsigned_t) { return Element(); }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return Element(); }
+    bool string(Json::string_t&) { return Element(); }
+    bool binary(Json::binary_t&) { return Element(); }
+
+    bool start_object(std::size_t) { return Open(true); }
+    bool start_array(std::size_t) { return Open(false); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+
+    bool key(Json::string_t& key) {
+        Container& object = m_open.back();
+        object.lastKey = key;
+        if (!object.keys.insert(key).second && !m_problem) {
+            m_problem = FileProblem{FieldPath(object.path, key),
+                                    "given more than once; each field may appear only once"};
+        }
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string&, const Json::exception& error) {
+        // A syntax error outranks a duplicate found before it: the file is not JSON at all.
+        m_problem = FileProblem{LineAndColumn(m_text, position), ParserWords(error.what())};
+        return false;
+    }
+
+    const std::optional<FileProblem>& Problem() const { return m_problem; }
+
+private:
+    struct Container {
+        bool isObject;
+        std::string path;
+        std::set<std::string> keys;
+        std::string lastKey;
+        std::size_t elements;
+    };
+
+    bool Open(bool isObject) {
+        std::string path;
+        if (!m_open.empty()) {
+            const Container& parent = m_open.back();
+            path = parent.isObject ? FieldPath(parent.path, parent.lastKey)
+                                   : parent.path + "[" + std::to_string(parent.elements) + "]";
+        }
+        m_open.push_back({isObject, std::move(path), {}, {}, 0});
+        return true;
+    }
+
+    bool Close() {
+        m_open.pop_back();
+        return Element();
+    }
+
+    bool Element() {
+        if (!m_open.empty() && !m_open.back().isObject) {
+            ++m_open.back().elements;
+        }
+        return true;
+    }
+
+    std::string_view m_text;
+    std::vector<Container> m_open;
+    std::optional<FileProblem> m_problem;
+};
+
+}  // namespace
+
+std::string FieldPath(std::string_view path, std::string_view key) {
+    // A key that is empty or holds more than letters, digits and '_' is shown as JSON writes it,
+    // so that the path says where the key ends and stays on one line.
+    const bool plain = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    });
+    const std::string shown =
+        plain ? std::string(key)
+              : Json(std::string(key)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return path.empty() ? shown : std::string(path) + "." + shown;
+}
+
+std::optional<FileProblem> ScanJsonText(std::string_view text) {
+    Scan scan(text);
+    Json::sax_parse(text.begin(), text.end(), &scan);
+    return scan.Problem();
+}
+
+}  // namespace oskaren::ctl

@@ -1,0 +1,12 @@
+// oskarenctl: the gateway's configuration from the command line, for many gateways at once.
+
+#include "tools/oskarenctl/command_line.h"
+#include "tools/oskarenctl/commands.h"
+
+int main(int argc, char** argv) {
+    const oskaren::ctl::ParsedCommandLine line = oskaren::ctl::ParseCtlCommandLine(argc, argv);
+    if (!line.options) {
+        return line.exitCode;
+    }
+    return oskaren::ctl::RunCommand(*line.options);
+}

@@ -1,0 +1,267 @@
+#include "tools/oskarenctl/port_jobs.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "link/serial_link.h"
+#include "platform/serial/port_holders.h"
+
+namespace oskaren::ctl {
+namespace {
+
+// The window's connect uses 9600 baud; the gateway knows no other rate.
+constexpr std::uint32_t GATEWAY_BAUD_RATE = 9600;
+
+const char* OpenFailureReason(platform::OpenFailure failure) {
+    switch (failure) {
+        case platform::OpenFailure::NoSuchDevice:
+            return "missing";
+        case platform::OpenFailure::Busy:
+            return "busy";
+        case platform::OpenFailure::AccessDenied:
+            return "no-permission";
+        case platform::OpenFailure::NotATerminal:
+            return "not-a-serial-device";
+        case platform::OpenFailure::None:
+        case platform::OpenFailure::Other:
+            break;
+    }
+    return "cannot-open";
+}
+
+// One port's link and its timing, from the open to the end of the job.
+class Session {
+public:
+    Session(const NamedPort& port, const StepReporter& step)
+        : m_step(step), m_started(std::chrono::steady_clock::now()) {
+        m_result.port = port;
+    }
+
+    // Opens and probes; false (and the result filled) when the gateway cannot be used.
+    bool Connect() {
+        m_step("opening");
+        platform::SerialOpenResult failure;
+        if (m_result.port.device.empty()) {
+            failure.failure = platform::OpenFailure::NoSuchDevice;
+        } else if (m_link.OpenDevice(m_result.port.device, GATEWAY_BAUD_RATE, &failure) == 1) {
+            m_step("probing");
+            m_result.waitsMs += PROBE_WAIT_MS;
+            if (ProbeGateway(m_link)) {
+                return true;
+            }
+            return Fail(Outcome::GatewayFailed, "no-answer", "no answer to the probe");
+        }
+        return Fail(Outcome::NotOpened, OpenFailureReason(failure.failure),
+                    DescribeNotOpened(m_result.port, failure));
+    }
+
+    // Reads the block into the result's settings.
+    bool Read(const char* step) {
+        m_step(step);
+        m_result.waitsMs += READ_WAIT_MS + READ_AFTER_WAIT_MS;
+        ParamBlock block{};
+        if (!ReadParamBlock(m_link, block)) {
+            return false;
+        }
+        m_result.settings = UnpackParamBlock(block);
+        return true;
+    }
+
+    bool Write(const GatewaySettings& settings) {
+        m_step("writing");
+        // As the window's write handler: the purge comes before the block is built and sent.
+        m_link.PurgeAll();
+        m_result.waitsMs += WRITE_WAIT_MS;
+        m_result.written = WriteParamBlock(m_link, PackParamBlock(settings));
+        return m_result.written;
+    }
+
+    SelfTestStatus SelfTest() {
+        m_step("self-testing");
+        m_result.waitsMs += SELF_TEST_WAIT_MS;
+        return RunSelfTest(m_link);
+    }
+
+    bool Fail(Outcome outcome, const std::string& reason, const std::string& message) {
+        m_result.outcome = outcome;
+        m_result.reason = reason;
+        m_result.message = message;
+        return false;
+    }
+    void Succeed(const std::string& message) {
+        m_result.outcome = Outcome::Ok;
+        m_result.message = message;
+    }
+
+    PortResult& Result() { return m_result; }
+
+    PortResult Finish() {
+        m_link.ClosePort();
+        m_result.elapsedMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_started)
+                .count();
+        m_step("done");
+        return std::move(m_result);
+    }
+
+private:
+    const StepReporter& m_step;
+    std::chrono::steady_clock::time_point m_started;
+    SerialLink m_link;
+    PortResult m_result;
+};
+
+std::string Fields(const std::vector<FieldDifference>& differences) {
+    std::string text;
+    for (const FieldDifference& difference : differences) {
+        text += (text.empty() ? "" : ", ") + difference.field;
+    }
+    return text;
+}
+
+// The tool speaks the shell's language (English), unlike the window, so it words the serial
+// layer's reasons itself.
+std::string DescribeReason(const platform::SerialOpenResult& failure) {
+    const std::string& device = failure.device;
+    switch (failure.failure) {
+        case platform::OpenFailure::NoSuchDevice:
+            return device + " does not exist (is the adapter plugged in?).";
+        case platform::OpenFailure::Busy:
+            return device + " is in use by another program.";
+        case platform::OpenFailure::AccessDenied:
+            return "No permission to open " + device +
+                   ": join the dialout group (sudo usermod -aG dialout $USER), then log in again.";
+        case platform::OpenFailure::NotATerminal:
+            return device + " is not a serial device.";
+        case platform::OpenFailure::None:
+        case platform::OpenFailure::Other:
+            break;
+    }
+    return device + " could not be opened: " +
+           (failure.error != 0 ? std::strerror(failure.error) : "unknown error") + ".";
+}
+
+}  // namespace
+
+std::string DescribeNotOpened(const NamedPort& port, const platform::SerialOpenResult& failure) {
+    if (port.device.empty()) {
+        return port.name + " names no serial device now";
+    }
+    std::string text = DescribeReason(failure);
+    if (failure.failure == platform::OpenFailure::Busy) {
+        const std::vector<platform::PortHolder> holders = platform::FindPortHolders(port.device);
+        if (!holders.empty()) {
+            text.pop_back();  // the full stop, to make room for who holds it
+            for (std::size_t i = 0; i < holders.size(); ++i) {
+                text += (i == 0 ? " (held by " : ", ") + holders[i].program + " [" +
+                        std::to_string(holders[i].pid) + "]";
+            }
+            text += ").";
+        }
+    }
+    return text;
+}
+
+PortResult ProbePort(const NamedPort& port, const StepReporter& step) {
+    Session session(port, step);
+    if (session.Connect()) {
+        session.Succeed("the gateway answered");
+    }
+    return session.Finish();
+}
+
+PortResult SelfTestPort(const NamedPort& port, const StepReporter& step) {
+    Session session(port, step);
+    if (session.Connect()) {
+        const SelfTestStatus status = session.SelfTest();
+        session.Result().selfTest = status;
+        if (!status.replied) {
+            session.Fail(Outcome::GatewayFailed, "no-status", "no self-test status came back");
+        } else if (!status.channelAOk || !status.channelBOk) {
+            session.Fail(Outcome::GatewayFailed, "channel-fault",
+                         std::string("channel A ") + (status.channelAOk ? "normal" : "faulty") +
+                             ", channel B " + (status.channelBOk ? "normal" : "faulty"));
+        } else {
+            session.Succeed("channel A normal, channel B normal");
+        }
+    }
+    return session.Finish();
+}
+
+PortResult ReadPort(const NamedPort& port, const StepReporter& step) {
+    Session session(port, step);
+    if (session.Connect()) {
+        if (session.Read("reading")) {
+            session.Succeed("read");
+        } else {
+            session.Fail(Outcome::GatewayFailed, "read-failed", "the settings could not be read");
+        }
+    }
+    return session.Finish();
+}
+
+PortResult WritePort(const NamedPort& port, const WritePlan& plan, const StepReporter& step) {
+    Session session(port, step);
+    PortResult& result = session.Result();
+    if (!session.Connect()) {
+        return session.Finish();
+    }
+    if (plan.onlyIfDifferent) {
+        if (!session.Read("comparing")) {
+            session.Fail(Outcome::GatewayFailed, "read-failed",
+                         "the settings could not be read to compare them");
+            return session.Finish();
+        }
+        if (CompareSettings(plan.settings, *result.settings).empty()) {
+            session.Succeed("already holds these settings; not written");
+            return session.Finish();
+        }
+    }
+    if (!session.Write(plan.settings)) {
+        session.Fail(Outcome::GatewayFailed, "write-refused",
+                     "the gateway did not acknowledge the write");
+        return session.Finish();
+    }
+    if (!plan.verify) {
+        session.Succeed("written, not verified");
+        return session.Finish();
+    }
+    if (!session.Read("verifying")) {
+        session.Fail(Outcome::GatewayFailed, "verify-read-failed",
+                     "written, but the settings could not be read back");
+        return session.Finish();
+    }
+    result.differences = CompareSettings(plan.settings, *result.settings);
+    if (!result.differences.empty()) {
+        session.Fail(Outcome::GatewayFailed, "verify-mismatch",
+                     "the gateway acknowledged the write but holds other values: " +
+                         Fields(result.differences));
+        return session.Finish();
+    }
+    result.verified = true;
+    session.Succeed("written and verified");
+    return session.Finish();
+}
+
+PortResult DiffPort(const NamedPort& port, const GatewaySettings& file, const StepReporter& step) {
+    Session session(port, step);
+    PortResult& result = session.Result();
+    if (session.Connect()) {
+        if (!session.Read("reading")) {
+            session.Fail(Outcome::GatewayFailed, "read-failed", "the settings could not be read");
+        } else {
+            result.differences = CompareSettings(file, *result.settings);
+            if (result.differences.empty()) {
+                session.Succeed("the gateway holds the file's settings");
+            } else {
+                session.Fail(
+                    Outcome::Different, "different",
+                    std::to_string(result.differences.size()) +
+                        (result.differences.size() == 1 ? " field differs" : " fields differ"));
+            }
+        }
+    }
+    return session.Finish();
+}
+
+}  // namespace oskaren::ctl

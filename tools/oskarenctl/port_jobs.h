@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/exchanges.h"
+#include "link/param_block.h"
+#include "platform/serial/serial_device.h"
+#include "tools/oskarenctl/port_names.h"
+#include "tools/oskarenctl/settings_file.h"
+
+namespace oskaren::ctl {
+
+enum class Outcome {
+    Ok,
+    Different,      // diff found the gateway holding other settings
+    NotOpened,      // missing, busy, refused or not a serial device
+    GatewayFailed,  // opened, but the gateway did not do what was asked
+};
+
+// What happened on one port, for the text and JSON reports and the production log.
+struct PortResult {
+    NamedPort port;
+    Outcome outcome = Outcome::Ok;
+    std::string reason;   // one word for scripts, e.g. "busy", "no-answer", "verify-mismatch"
+    std::string message;  // one line for people
+    std::optional<GatewaySettings> settings;  // as last read from the gateway
+    std::optional<SelfTestStatus> selfTest;
+    std::vector<FieldDifference> differences;  // wanted (or file) against the gateway
+    bool written = false;
+    bool verified = false;
+    double elapsedMs = 0;       // from opening the port to the end of its last exchange
+    std::uint32_t waitsMs = 0;  // the exchanges' fixed waits within elapsedMs
+};
+
+// Called when a port starts another step ("probing", "writing", ...), for the progress lines.
+using StepReporter = std::function<void(const std::string& step)>;
+
+struct WritePlan {
+    GatewaySettings settings;
+    bool verify = true;
+    bool onlyIfDifferent = false;
+};
+
+// Each opens the port on a link of its own, probes the gateway as the window's Connect does,
+// then does its work and closes the port. Safe to run for different ports on different threads.
+PortResult ProbePort(const NamedPort& port, const StepReporter& step);
+PortResult SelfTestPort(const NamedPort& port, const StepReporter& step);
+PortResult ReadPort(const NamedPort& port, const StepReporter& step);
+PortResult WritePort(const NamedPort& port, const WritePlan& plan, const StepReporter& step);
+PortResult DiffPort(const NamedPort& port, const GatewaySettings& file, const StepReporter& step);
+
+// Why a port would not open, naming the other programs that hold it when it is busy.
+std::string DescribeNotOpened(const NamedPort& port, const platform::SerialOpenResult& failure);
+
+}  // namespace oskaren::ctl

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/serial/com_ports.h"
+#include "platform/serial/port_holders.h"
+
+namespace oskaren::ctl {
+
+// A port as the user named it and the device that name stands for now.
+struct NamedPort {
+    std::string name;       // as given: "COM3", "/dev/ttyUSB0", "/dev/serial/by-id/usb-..."
+    std::string device;     // the device node (links followed); empty when the name maps to nothing
+    std::string usbSerial;  // the USB serial number of the adapter, when there is one
+};
+
+// "COMn" is looked up as the window does; anything else is taken as a path to a device.
+NamedPort ResolvePortName(const std::string& name, const platform::PortRoots& roots);
+
+// Everything `oskarenctl ports` shows about one "COMn".
+struct PortListing {
+    platform::ComPortEntry entry;
+    std::string byId;  // the /dev/serial/by-id/ name of the device; empty when it has none
+    std::string usbSerial;
+    std::vector<platform::PortHolder> holders;
+};
+
+std::vector<PortListing> ListPorts(const platform::PortRoots& roots);
+
+}  // namespace oskaren::ctl

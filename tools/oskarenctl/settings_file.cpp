@@ -1,0 +1,536 @@
+#include "tools/oskarenctl/settings_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <utility>
+
+#include "model/hex_text.h"
+#include "res/texts.h"
+#include "tools/oskarenctl/json_scan.h"
+
+namespace oskaren::ctl {
+namespace {
+
+// Keeps the keys in the order written, so that the file reads as documented and a problem is
+// reported for the first offending key in the order the user wrote them.
+using OrderedJson = nlohmann::ordered_json;
+using Names = std::span<const std::string_view>;
+
+constexpr std::string_view kFormatName = "oskaren-settings";
+constexpr unsigned kFormatVersion = 1;
+
+constexpr std::string_view kFormat = "format";
+constexpr std::string_view kFormatVersionField = "formatVersion";
+constexpr std::string_view kDirection = "direction";
+constexpr std::string_view kPortA = "portA";
+constexpr std::string_view kPortB = "portB";
+constexpr std::string_view kFirmwareVersion = "firmwareVersion";
+constexpr std::string_view kHardwareVersion = "hardwareVersion";
+constexpr std::array<std::string_view, 7> kTopFields = {
+    kFormat, kFormatVersionField, kDirection, kPortA, kPortB, kFirmwareVersion, kHardwareVersion};
+
+constexpr std::string_view kBaud = "baud";
+constexpr std::string_view kBtr0 = "btr0";
+constexpr std::string_view kBtr1 = "btr1";
+constexpr std::string_view kFrameFormat = "frameFormat";
+constexpr std::string_view kFilterMode = "filterMode";
+constexpr std::string_view kCode = "code";
+constexpr std::string_view kMask = "mask";
+constexpr std::string_view kReceiveAll = "receiveAll";
+constexpr std::array<std::string_view, 8> kPortFields = {kBaud,       kBtr0, kBtr1, kFrameFormat,
+                                                         kFilterMode, kCode, kMask, kReceiveAll};
+
+// Each list's names stand at the index of the value they name.
+constexpr auto kDirectionNames = [] {
+    std::array<std::string_view, 3> names{};
+    names[DIR_BOTH] = "both";
+    names[DIR_A_TO_B] = "a-to-b";
+    names[DIR_B_TO_A] = "b-to-a";
+    return names;
+}();
+constexpr auto kFrameNames = [] {
+    std::array<std::string_view, 2> names{};
+    names[FRAME_STANDARD] = "standard";
+    names[FRAME_EXTENDED] = "extended";
+    return names;
+}();
+constexpr auto kFilterNames = [] {
+    std::array<std::string_view, 2> names{};
+    names[FILTER_SINGLE] = "single";
+    names[FILTER_DUAL] = "dual";
+    return names;
+}();
+// The window's baud list, with plain names for its blank first item and its custom last item
+// (six blanks and a Chinese word would be hard to type and to read in a file).
+constexpr auto kBaudNames = [] {
+    std::array<std::string_view, res::kBaudListItems.size()> names = res::kBaudListItems;
+    names.front() = "blank";
+    names.back() = "custom";
+    return names;
+}();
+
+std::string HexGroups(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        char group[8];
+        std::snprintf(group, sizeof group, text.empty() ? "%02X" : " %02X", byte);
+        text += group;
+    }
+    return text;
+}
+
+std::string VersionText(const std::array<std::uint8_t, 2>& version) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X", version[0], version[1]);
+    return text;
+}
+
+template <class Json>
+Json NamedOrNumber(std::uint8_t value, Names names) {
+    if (value < names.size()) {
+        return Json(std::string(names[value]));
+    }
+    return Json(value);
+}
+
+// Mode 0 reads the one single-filter text; every other mode the two dual-filter texts.
+template <class Json>
+Json FilterJson(std::uint8_t filterMode, const std::array<std::uint8_t, 4>& bytes) {
+    const std::span<const std::uint8_t> all(bytes);
+    if (filterMode == FILTER_SINGLE) {
+        return Json(HexGroups(all));
+    }
+    return Json::array({HexGroups(all.first(2)), HexGroups(all.subspan(2))});
+}
+
+template <class Json>
+Json ReceiveAllJson(std::uint8_t noFilter) {
+    if (noFilter <= 1) {
+        return Json(noFilter == 1);
+    }
+    return Json(noFilter);
+}
+
+template <class Json>
+Json PortJson(const PortSettings& port) {
+    Json json = Json::object();
+    json[kBaud] = NamedOrNumber<Json>(port.baudIndex, kBaudNames);
+    json[kBtr0] = HexGroups(std::span(&port.bytes.btr0, 1));
+    json[kBtr1] = HexGroups(std::span(&port.bytes.btr1, 1));
+    json[kFrameFormat] = NamedOrNumber<Json>(port.frameFormat, kFrameNames);
+    json[kFilterMode] = NamedOrNumber<Json>(port.filterMode, kFilterNames);
+    json[kCode] = FilterJson<Json>(port.filterMode, port.bytes.code);
+    json[kMask] = FilterJson<Json>(port.filterMode, port.bytes.mask);
+    json[kReceiveAll] = ReceiveAllJson<Json>(port.noFilter);
+    return json;
+}
+
+template <class Json>
+Json DocumentJson(const GatewaySettings& settings, bool withVersions) {
+    Json json = Json::object();
+    json[kFormat] = kFormatName;
+    json[kFormatVersionField] = kFormatVersion;
+    json[kDirection] = NamedOrNumber<Json>(settings.direction, kDirectionNames);
+    json[kPortA] = PortJson<Json>(settings.portA);
+    json[kPortB] = PortJson<Json>(settings.portB);
+    if (withVersions) {
+        json[kFirmwareVersion] = VersionText(settings.fwVersion);
+        json[kHardwareVersion] = VersionText(settings.hwVersion);
+    }
+    return json;
+}
+
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+// e.g. «"both", "a-to-b", "b-to-a" or a whole number 0 to 255»
+std::string NamesOrNumber(Names names) {
+    std::string list;
+    for (const std::string_view name : names) {
+        list += (list.empty() ? "" : ", ") + Quoted(name);
+    }
+    return list + " or a whole number 0 to 255";
+}
+
+std::string FieldList(Names fields) {
+    std::string list;
+    for (const std::string_view field : fields) {
+        list += (list.empty() ? "" : ", ") + std::string(field);
+    }
+    return list;
+}
+
+std::string TypeName(const OrderedJson& value) {
+    switch (value.type()) {
+        case OrderedJson::value_t::string:
+            return "a text";
+        case OrderedJson::value_t::boolean:
+            return "true or false";
+        case OrderedJson::value_t::object:
+            return "an object";
+        case OrderedJson::value_t::array:
+            return "an array";
+        case OrderedJson::value_t::null:
+            return "null";
+        default:
+            return "a number";
+    }
+}
+
+std::string HexShape(std::size_t groups) {
+    switch (groups) {
+        case 1:
+            return "one group of one or two hex digits, such as \"1C\"";
+        case 2:
+            return "two groups of one or two hex digits separated by blanks, such as \"00 01\"";
+        default:
+            return "four groups of one or two hex digits separated by blanks, such as "
+                   "\"00 00 00 01\"";
+    }
+}
+
+const std::string kDualShape =
+    "an array of two texts of two groups of one or two hex digits each, such as "
+    "[\"00 00\", \"00 01\"]";
+
+// Byte groups as the window's fields show them; unlike the window, which reads what it can, a
+// file must hold exactly one group per byte so that no byte is guessed.
+bool ReadGroups(std::string_view text, std::span<std::uint8_t> bytes) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        const std::size_t end = std::min(text.find(' ', i), text.size());
+        const std::string_view group = text.substr(i, end - i);
+        if (count == bytes.size() || group.size() > 2) {
+            return false;
+        }
+        int value = 0;
+        for (const char c : group) {
+            const int digit = HexDigitValue(c);
+            if (digit == HEX_NOT_A_DIGIT) {
+                return false;
+            }
+            value = value * 16 + digit;
+        }
+        bytes[count++] = static_cast<std::uint8_t>(value);
+        i = end;
+    }
+    return count == bytes.size();
+}
+
+const OrderedJson* Find(const OrderedJson& object, std::string_view key) {
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+// Checks a parsed document field by field; the first problem ends the reading.
+class Reader {
+public:
+    explicit Reader(FileProblem& problem) : m_problem(problem) {}
+
+    bool Document(const OrderedJson& document, SettingsFile& file) {
+        if (!Object(document, "", kTopFields) || !FormatFields(document) ||
+            !NamedField(document, "", kDirection, kDirectionNames, file.settings.direction) ||
+            !PortField(document, kPortA, file.settings.portA) ||
+            !PortField(document, kPortB, file.settings.portB)) {
+            return false;
+        }
+        return Versions(document, file);
+    }
+
+private:
+    bool Refuse(std::string where, std::string what) {
+        m_problem = {std::move(where), std::move(what)};
+        return false;
+    }
+
+    bool Missing(const std::string& where, const std::string& allowed) {
+        return Refuse(where, "missing; expected " + allowed);
+    }
+
+    bool Object(const OrderedJson& value, const std::string& path, Names fields) {
+        if (!value.is_object()) {
+            return Refuse(path.empty() ? "the file" : path, "expected an object with the fields " +
+                                                                FieldList(fields) + ", not " +
+                                                                TypeName(value));
+        }
+        for (const auto& item : value.items()) {
+            if (std::find(fields.begin(), fields.end(), item.key()) == fields.end()) {
+                return Refuse(FieldPath(path, item.key()),
+                              "unknown field; allowed here: " + FieldList(fields));
+            }
+        }
+        return true;
+    }
+
+    bool FormatFields(const OrderedJson& document) {
+        const std::string name = Quoted(kFormatName);
+        const OrderedJson* format = Find(document, kFormat);
+        if (format == nullptr) {
+            return Missing(std::string(kFormat), name);
+        }
+        if (!format->is_string() || format->get_ref<const std::string&>() != kFormatName) {
+            return Refuse(std::string(kFormat), "expected " + name + ", not " + format->dump());
+        }
+        const std::string version = std::to_string(kFormatVersion);
+        const OrderedJson* number = Find(document, kFormatVersionField);
+        if (number == nullptr) {
+            return Missing(std::string(kFormatVersionField), version);
+        }
+        if (!number->is_number() || number->get<double>() != kFormatVersion) {
+            return Refuse(std::string(kFormatVersionField),
+                          "expected " + version +
+                              ", the only format version this program reads, "
+                              "not " +
+                              number->dump());
+        }
+        return true;
+    }
+
+    bool Byte(const OrderedJson& value, const std::string& where, const std::string& allowed,
+              std::uint8_t& out) {
+        // JSON does not tell 5 from 5.0, and neither does JSON Schema; a double holds every
+        // number that passes exactly.
+        const double number = value.get<double>();
+        if (number != std::floor(number)) {
+            return Refuse(where, value.dump() + " is not a whole number; allowed: " + allowed);
+        }
+        if (number < 0 || number > 0xFF) {
+            return Refuse(where, value.dump() + " is out of range; allowed: " + allowed);
+        }
+        out = static_cast<std::uint8_t>(number);
+        return true;
+    }
+
+    bool NamedField(const OrderedJson& object, const std::string& path, std::string_view key,
+                    Names names, std::uint8_t& out) {
+        const std::string where = FieldPath(path, key);
+        const std::string allowed = NamesOrNumber(names);
+        const OrderedJson* value = Find(object, key);
+        if (value == nullptr) {
+            return Missing(where, allowed);
+        }
+        if (value->is_string()) {
+            const auto found = std::find(names.begin(), names.end(), value->get<std::string>());
+            if (found == names.end()) {
+                return Refuse(where, "unknown name " + value->dump() + "; allowed: " + allowed);
+            }
+            out = static_cast<std::uint8_t>(found - names.begin());
+            return true;
+        }
+        if (value->is_number()) {
+            return Byte(*value, where, allowed, out);
+        }
+        return Refuse(where, "expected " + allowed + ", not " + TypeName(*value));
+    }
+
+    bool Hex(const OrderedJson& value, const std::string& where, std::span<std::uint8_t> bytes) {
+        const std::string allowed = HexShape(bytes.size());
+        if (!value.is_string()) {
+            return Refuse(where, "expected " + allowed + ", not " + TypeName(value));
+        }
+        if (!ReadGroups(value.get_ref<const std::string&>(), bytes)) {
+            return Refuse(where, "expected " + allowed + ", not " + value.dump());
+        }
+        return true;
+    }
+
+    bool HexField(const OrderedJson& object, const std::string& path, std::string_view key,
+                  std::uint8_t& out) {
+        const std::string where = FieldPath(path, key);
+        const OrderedJson* value = Find(object, key);
+        if (value == nullptr) {
+            return Missing(where, HexShape(1));
+        }
+        return Hex(*value, where, std::span(&out, 1));
+    }
+
+    bool FilterField(const OrderedJson& object, const std::string& path, std::string_view key,
+                     std::uint8_t filterMode, std::array<std::uint8_t, 4>& bytes) {
+        const std::string where = FieldPath(path, key);
+        const bool single = filterMode == FILTER_SINGLE;
+        const std::string allowed = single ? "one text of " + HexShape(4) : kDualShape;
+        const OrderedJson* value = Find(object, key);
+        if (value == nullptr) {
+            return Missing(where, allowed);
+        }
+        const std::string mode = filterMode < kFilterNames.size() ? Quoted(kFilterNames[filterMode])
+                                                                  : std::to_string(filterMode);
+        const std::span<std::uint8_t> all(bytes);
+        if (single) {
+            if (value->is_array()) {
+                return Refuse(where,
+                              "filter mode " + mode + " takes " + allowed + ", not an array");
+            }
+            return Hex(*value, where, all);
+        }
+        if (value->is_string()) {
+            return Refuse(where, "filter mode " + mode + " takes " + allowed + ", not one text");
+        }
+        if (!value->is_array()) {
+            return Refuse(where, "expected " + allowed + ", not " + TypeName(*value));
+        }
+        if (value->size() != 2) {
+            return Refuse(
+                where, "expected " + allowed + ", not " + std::to_string(value->size()) + " items");
+        }
+        return Hex((*value)[0], where + "[0]", all.first(2)) &&
+               Hex((*value)[1], where + "[1]", all.subspan(2));
+    }
+
+    bool ReceiveAllField(const OrderedJson& object, const std::string& path, std::uint8_t& out) {
+        const std::string where = FieldPath(path, kReceiveAll);
+        const std::string allowed = "true, false or a whole number 0 to 255";
+        const OrderedJson* value = Find(object, kReceiveAll);
+        if (value == nullptr) {
+            return Missing(where, allowed);
+        }
+        if (value->is_boolean()) {
+            out = value->get<bool>() ? 1 : 0;
+            return true;
+        }
+        if (value->is_number()) {
+            return Byte(*value, where, allowed, out);
+        }
+        return Refuse(where, "expected " + allowed + ", not " + TypeName(*value));
+    }
+
+    bool PortField(const OrderedJson& document, std::string_view key, PortSettings& port) {
+        const std::string path(key);
+        const OrderedJson* value = Find(document, key);
+        if (value == nullptr) {
+            return Missing(path, "an object with the fields " + FieldList(kPortFields));
+        }
+        return Object(*value, path, kPortFields) &&
+               NamedField(*value, path, kBaud, kBaudNames, port.baudIndex) &&
+               HexField(*value, path, kBtr0, port.bytes.btr0) &&
+               HexField(*value, path, kBtr1, port.bytes.btr1) &&
+               NamedField(*value, path, kFrameFormat, kFrameNames, port.frameFormat) &&
+               NamedField(*value, path, kFilterMode, kFilterNames, port.filterMode) &&
+               FilterField(*value, path, kCode, port.filterMode, port.bytes.code) &&
+               FilterField(*value, path, kMask, port.filterMode, port.bytes.mask) &&
+               ReceiveAllField(*value, path, port.noFilter);
+    }
+
+    bool Version(const OrderedJson& value, std::string_view key, std::array<std::uint8_t, 2>& out) {
+        const std::string allowed = "four hex digits, such as \"0102\"";
+        if (!value.is_string()) {
+            return Refuse(std::string(key), "expected " + allowed + ", not " + TypeName(value));
+        }
+        const std::string& text = value.get_ref<const std::string&>();
+        const bool digits = std::all_of(text.begin(), text.end(),
+                                        [](char c) { return HexDigitValue(c) != HEX_NOT_A_DIGIT; });
+        if (text.size() != 4 || !digits) {
+            return Refuse(std::string(key), "expected " + allowed + ", not " + value.dump());
+        }
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            out[i] = static_cast<std::uint8_t>(HexDigitValue(text[2 * i]) * 16 +
+                                               HexDigitValue(text[2 * i + 1]));
+        }
+        return true;
+    }
+
+    bool Versions(const OrderedJson& document, SettingsFile& file) {
+        const OrderedJson* firmware = Find(document, kFirmwareVersion);
+        const OrderedJson* hardware = Find(document, kHardwareVersion);
+        if (firmware == nullptr && hardware == nullptr) {
+            return true;
+        }
+        if (firmware == nullptr || hardware == nullptr) {
+            return Missing(std::string(firmware == nullptr ? kFirmwareVersion : kHardwareVersion),
+                           "four hex digits: a read records firmwareVersion and hardwareVersion "
+                           "together, so a file holds both or neither");
+        }
+        file.hasVersions = true;
+        return Version(*firmware, kFirmwareVersion, file.settings.fwVersion) &&
+               Version(*hardware, kHardwareVersion, file.settings.hwVersion);
+    }
+
+    FileProblem& m_problem;
+};
+
+// Which bytes of a port a row of the comparison covers.
+struct PortRow {
+    std::string_view field;
+    bool (*differs)(const PortSettings&, const PortSettings&);
+};
+
+constexpr PortRow kPortRows[] = {
+    {kBaud,
+     [](const PortSettings& l, const PortSettings& r) { return l.baudIndex != r.baudIndex; }},
+    {kBtr0,
+     [](const PortSettings& l, const PortSettings& r) { return l.bytes.btr0 != r.bytes.btr0; }},
+    {kBtr1,
+     [](const PortSettings& l, const PortSettings& r) { return l.bytes.btr1 != r.bytes.btr1; }},
+    {kFrameFormat,
+     [](const PortSettings& l, const PortSettings& r) { return l.frameFormat != r.frameFormat; }},
+    {kFilterMode,
+     [](const PortSettings& l, const PortSettings& r) { return l.filterMode != r.filterMode; }},
+    {kCode,
+     [](const PortSettings& l, const PortSettings& r) { return l.bytes.code != r.bytes.code; }},
+    {kMask,
+     [](const PortSettings& l, const PortSettings& r) { return l.bytes.mask != r.bytes.mask; }},
+    {kReceiveAll,
+     [](const PortSettings& l, const PortSettings& r) { return l.noFilter != r.noFilter; }},
+};
+
+}  // namespace
+
+std::optional<SettingsFile> ParseSettingsFile(std::string_view text, FileProblem* problem) {
+    FileProblem unused;
+    FileProblem& report = problem != nullptr ? *problem : unused;
+    if (std::optional<FileProblem> found = ScanJsonText(text)) {
+        report = std::move(*found);
+        return std::nullopt;
+    }
+    // Well-formed now, so the parser cannot fail.
+    const OrderedJson document = OrderedJson::parse(text.begin(), text.end());
+
+    SettingsFile file;
+    if (!Reader(report).Document(document, file)) {
+        return std::nullopt;
+    }
+    return file;
+}
+
+std::string FormatSettingsFile(const GatewaySettings& settings, bool withVersions) {
+    return DocumentJson<OrderedJson>(settings, withVersions).dump(2) + "\n";
+}
+
+nlohmann::json SettingsToJson(const GatewaySettings& settings, bool withVersions) {
+    return DocumentJson<nlohmann::json>(settings, withVersions);
+}
+
+std::vector<FieldDifference> CompareSettings(const GatewaySettings& left,
+                                             const GatewaySettings& right) {
+    std::vector<FieldDifference> rows;
+    if (left.direction != right.direction) {
+        rows.push_back({std::string(kDirection),
+                        NamedOrNumber<OrderedJson>(left.direction, kDirectionNames).dump(),
+                        NamedOrNumber<OrderedJson>(right.direction, kDirectionNames).dump()});
+    }
+    const std::pair<std::string_view, std::pair<const PortSettings*, const PortSettings*>> ports[] =
+        {{kPortA, {&left.portA, &right.portA}}, {kPortB, {&left.portB, &right.portB}}};
+    for (const auto& [key, pair] : ports) {
+        const OrderedJson leftJson = PortJson<OrderedJson>(*pair.first);
+        const OrderedJson rightJson = PortJson<OrderedJson>(*pair.second);
+        for (const PortRow& row : kPortRows) {
+            if (row.differs(*pair.first, *pair.second)) {
+                rows.push_back({FieldPath(key, row.field), leftJson.at(row.field).dump(),
+                                rightJson.at(row.field).dump()});
+            }
+        }
+    }
+    return rows;
+}
+
+}  // namespace oskaren::ctl

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/param_block.h"
+
+namespace oskaren::ctl {
+
+// Where a settings file is wrong and what is allowed there, e.g.
+// where = "line 4, column 17" (syntax) or "portA.code" (a field), what = "expected four groups of
+// one or two hex digits separated by blanks, such as \"00 00 00 01\"".
+struct FileProblem {
+    std::string where;
+    std::string what;
+};
+
+struct SettingsFile {
+    GatewaySettings settings;  // what a write sends (versions are never sent)
+    bool hasVersions = false;  // the file recorded firmware/hardware versions of a read
+};
+
+// The whole file is checked; on the first problem nothing is returned and problem is filled.
+std::optional<SettingsFile> ParseSettingsFile(std::string_view text, FileProblem* problem);
+
+// The file for these settings (pretty-printed JSON, two-space indent, trailing newline);
+// versions included only when withVersions. Parse(Format(s)) gives s back; Format(Parse(f)) gives
+// f back for every file this function writes.
+std::string FormatSettingsFile(const GatewaySettings& settings, bool withVersions);
+
+// The same document as a JSON value, for embedding in --json output.
+nlohmann::json SettingsToJson(const GatewaySettings& settings, bool withVersions);
+
+// Field by field, in file order, what differs between two settings in the bytes a write sends
+// (direction and both ports; never versions). Values are shown as the file writes them.
+struct FieldDifference {
+    std::string field;  // e.g. "portB.baud"
+    std::string left;   // e.g. "\"500Kbps\""
+    std::string right;
+};
+std::vector<FieldDifference> CompareSettings(const GatewaySettings& left,
+                                             const GatewaySettings& right);
+
+}  // namespace oskaren::ctl
