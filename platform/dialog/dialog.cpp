@@ -65,7 +65,7 @@ CDialog::CDialog(const DialogTemplate& tmpl, QWidget* parent)
       m_keyFilter([this](const MSG& msg) { return PreTranslateMessage(msg); }) {
     InstallFontSubstitutions();
     InstallDialogStyle();
-    QFont font(QString::fromStdString(m_template.fontName));
+    QFont font(InstalledFace(QString::fromStdString(m_template.fontName)));
     font.setPointSize(m_template.fontPointSize);
     setFont(font);
 
