@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Prints, in one run: time from start to the first mapped window and peak memory of oskaren
-# under Xvfb beside cutecom and gtkterm started the same way (with ratios, so machine speed
-# cancels), then the overhead of each gateway exchange beyond its fixed waits.
-# Usage: bench/startup.sh [runs]   (needs: xvfb xdotool cutecom gtkterm, installed if missing)
+# Prints, in one run: the time to the first painted window and the peak memory of oskaren under
+# Xvfb beside a bare Qt dialog with the same 64 widgets (bench/bare_dialog.cpp), cutecom and
+# gtkterm, started in interleaved rounds (each round starts all four, in an order that turns
+# round by round) with paired ratios per round, so that machine speed and drift cancel; then
+# the window session's and each exchange's time beyond their fixed waits.
+# Usage: bench/startup.sh [rounds] [sessions]   (needs: xvfb cutecom gtkterm libxcb1-dev,
+# installed if missing; at least 21 rounds make a median worth reading)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-10}
+rounds=${1:-21}
+sessions=${2:-30}
 
 missing=()
-for package in xvfb xdotool cutecom gtkterm time python3; do
+for package in xvfb cutecom gtkterm libxcb1-dev python3; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
         missing+=("$package")
 done
@@ -21,10 +25,16 @@ fi
 scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" >/dev/null
+first_frame=build/release/bench/first_frame
+if [ ! -x "$first_frame" ]; then
+    echo "bench/startup.sh: $first_frame was not built (it needs libxcb's pkg-config file)" >&2
+    exit 1
+fi
 
 work=$(mktemp -d)
 display=:$((100 + RANDOM % 800))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# A black root and no window manager: first_frame sees a window as painted once it is not black.
+Xvfb "$display" -br -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 # A pseudo-terminal for gtkterm, which opens a port at start; never the machine's own ttyS0.
 python3 -c 'import os, pty, time; m, s = pty.openpty(); print(os.ttyname(s), flush=True); time.sleep(86400)' \
@@ -33,65 +43,80 @@ pty_pid=$!
 trap 'kill $xvfb_pid $pty_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 export DISPLAY=$display
 for _ in $(seq 50); do
-    xdotool getdisplaygeometry >/dev/null 2>&1 && [ -s "$work/pty" ] && break
+    [ -S "/tmp/.X11-unix/X${display#:}" ] && [ -s "$work/pty" ] && break
     sleep 0.1
 done
 pty_path=$(head -n 1 "$work/pty")
 
-now_ms() { date +%s%3N; }
+names=(bare oskaren cutecom gtkterm)
+commands=(
+    "build/release/bench/bare_dialog"
+    "build/release/app/oskaren"
+    "cutecom"
+    "gtkterm --port $pty_path --speed 9600"
+)
 
-# One run: start the command under /usr/bin/time, wait for a visible window of its process,
-# stop it and print "<ms to window> <peak RSS in KiB>".
-measure_once() {
-    local home
+# One start: a fresh home (no settings left by the round before), then
+# "<round> <name> <map ms> <paint ms> <peak KiB>".
+run_once() {
+    local round=$1 index=$2 home result
     home=$(mktemp -d "$work/home.XXXX")
-    local start
-    start=$(now_ms)
-    HOME=$home XDG_CONFIG_HOME=$home/.config /usr/bin/time -f %M -o "$home/rss" "$@" \
-        >/dev/null 2>&1 &
-    local time_pid=$!
-    local app_pid="" shown=""
-    for _ in $(seq 20000); do
-        [ -n "$app_pid" ] || app_pid=$(pgrep -P "$time_pid" | head -n 1 || true)
-        if [ -n "$app_pid" ] && xdotool search --onlyvisible --pid "$app_pid" >/dev/null 2>&1; then
-            shown=$(now_ms)
-            break
-        fi
-        sleep 0.002
-    done
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    wait "$time_pid" 2>/dev/null || true
-    if [ -z "$shown" ]; then
-        echo "no window from: $*" >&2
-        return 1
+    # shellcheck disable=SC2086 # the command's words are meant to split
+    if result=$(HOME=$home XDG_CONFIG_HOME=$home/.config "$first_frame" ${commands[$index]} 2>/dev/null); then
+        echo "$round ${names[$index]} $result" >>"$work/runs"
+    else
+        echo "no painted window from ${names[$index]} in round $round" >&2
     fi
-    echo "$((shown - start)) $(tail -n 1 "$home/rss")"
+    rm -rf "$home"
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-declare -A ms kib
-measure() {
-    local name=$1
-    shift
-    : >"$work/$name"
-    for _ in $(seq "$runs"); do
-        measure_once "$@" >>"$work/$name"
+: >"$work/runs"
+for round in $(seq "$rounds"); do
+    for offset in 0 1 2 3; do
+        run_once "$round" $(((round + offset) % 4))
     done
-    ms[$name]=$(cut -d' ' -f1 "$work/$name" | median)
-    kib[$name]=$(cut -d' ' -f2 "$work/$name" | median)
-}
-
-measure oskaren build/release/app/oskaren
-measure cutecom cutecom
-measure gtkterm gtkterm --port "$pty_path" --speed 9600
-
-echo "Start-up under Xvfb, median of $runs runs (time to the first visible window, peak RSS)"
-printf '%-10s %12s %12s %14s %14s\n' program "window ms" "peak MiB" "ms / cutecom" "mem / cutecom"
-for name in oskaren cutecom gtkterm; do
-    awk -v n="$name" -v t="${ms[$name]}" -v m="${kib[$name]}" -v tc="${ms[cutecom]}" -v mc="${kib[cutecom]}" \
-        'BEGIN { printf "%-10s %12.0f %12.1f %14.2f %14.2f\n", n, t, m / 1024, t / tc, m / mc }'
 done
 
+echo "Start-up under Xvfb, $rounds interleaved rounds (first painted window, peak RSS)"
+python3 - "$work/runs" <<'EOF'
+import statistics
+import sys
+
+runs = {}
+for line in open(sys.argv[1]):
+    round_, name, map_ms, paint_ms, kib = line.split()
+    runs.setdefault(name, {})[int(round_)] = (float(map_ms), float(paint_ms), int(kib) / 1024.0)
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+print("%-8s %9s %9s %9s %9s" % ("program", "paint ms", "map ms", "peak MiB", "rounds"))
+for name in ("bare", "oskaren", "cutecom", "gtkterm"):
+    got = runs.get(name, {}).values()
+    print("%-8s %9.1f %9.1f %9.2f %9d" % (name, median([g[1] for g in got]),
+                                          median([g[0] for g in got]),
+                                          median([g[2] for g in got]), len(got)))
+
+def paired(name, base):
+    common = sorted(set(runs.get(name, {})) & set(runs.get(base, {})))
+    ratios = [runs[name][r][1] / runs[base][r][1] for r in common]
+    extra = [runs[name][r][2] - runs[base][r][2] for r in common]
+    return common, ratios, extra
+
+print()
+print("paired per round      paint ratio (median, q1..q3, rounds > 1.2)   peak MiB beyond")
+for name, base in (("oskaren", "bare"), ("oskaren", "cutecom"), ("oskaren", "gtkterm"),
+                   ("bare", "cutecom")):
+    common, ratios, extra = paired(name, base)
+    if not common:
+        continue
+    quartiles = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else [ratios[0]] * 3
+    print("%-8s / %-8s    %6.3f   %5.3f..%5.3f   %2d of %-2d              %+7.2f" % (
+        name, base, median(ratios), quartiles[0], quartiles[2],
+        sum(1 for r in ratios if r > 1.2), len(ratios), median(extra)))
+EOF
+
+echo
+QT_QPA_PLATFORM=xcb build/release/bench/window_session "$sessions"
 echo
 build/release/bench/exchange_bench 50

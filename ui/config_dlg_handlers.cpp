@@ -1,6 +1,9 @@
 // CConfigDlg's handlers, declared in config_dlg.h; apart so that the window's set-up reads alone.
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <vector>
 
 #include "link/exchanges.h"
 #include "link/serial_link.h"
@@ -190,20 +193,34 @@ void CConfigDlg::ApplyBtrPreset(const PortFieldIds& port) {
 
 void CConfigDlg::RefreshFieldSet(const PortFieldIds& port) {
     UpdateData(true);
-    for (int id :
-         {port.maskId, port.codeId, port.mask1Id, port.mask2Id, port.code1Id, port.code2Id}) {
-        GetDlgItem(id)->ShowWindow(platform::SW_HIDE);
+    const std::array<int, 6> hideOrder = {port.maskId,  port.codeId,  port.mask1Id,
+                                          port.mask2Id, port.code1Id, port.code2Id};
+    const bool single = m_form.*port.filterMode == FILTER_SINGLE;
+    // Dual filter, and also a list with no selection, shows the dual set.
+    const std::vector<int> showOrder =
+        single ? std::vector<int>{port.codeId, port.maskId}
+               : std::vector<int>{port.mask1Id, port.mask2Id, port.code1Id, port.code2Id};
+    // Hiding a field and showing it again shows nothing new; only a focus inside the fields
+    // sees it, since hiding moves the focus on. With the focus elsewhere, the fields that stay
+    // are left as they are.
+    QWidget* focus = focusWidget();
+    const bool focusInFields = std::any_of(hideOrder.begin(), hideOrder.end(), [&](int id) {
+        return GetDlgItem(id)->Widget() == focus;
+    });
+    for (int id : hideOrder) {
+        const bool staysShown =
+            std::find(showOrder.begin(), showOrder.end(), id) != showOrder.end();
+        if (focusInFields || !staysShown) {
+            GetDlgItem(id)->ShowWindow(platform::SW_HIDE);
+        }
     }
-    if (m_form.*port.filterMode == FILTER_SINGLE) {
-        GetDlgItem(port.codeId)->ShowWindow(platform::SW_SHOW);
-        GetDlgItem(port.maskId)->ShowWindow(platform::SW_SHOW);
+    for (int id : showOrder) {
+        GetDlgItem(id)->ShowWindow(platform::SW_SHOW);
+    }
+    if (single) {
         SetItemText(port.codeId, m_form.*port.code);
         SetItemText(port.maskId, m_form.*port.mask);
         return;
-    }
-    // Dual filter, and also a list with no selection.
-    for (int id : {port.mask1Id, port.mask2Id, port.code1Id, port.code2Id}) {
-        GetDlgItem(id)->ShowWindow(platform::SW_SHOW);
     }
     SetItemText(port.code1Id, m_form.*port.code1);
     SetItemText(port.code2Id, m_form.*port.code2);

@@ -10,7 +10,6 @@
 namespace oskaren {
 
 PortListToolTip::PortListToolTip(QWidget* portList) : QObject(portList), m_portList(portList) {
-    m_portList->setToolTip(CurrentText());
     m_portList->installEventFilter(this);
 }
 

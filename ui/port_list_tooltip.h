@@ -7,8 +7,8 @@ class QWidget;
 namespace oskaren {
 
 // Keeps the serial-port list's tooltip in step with the devices that "COM1".."COM8" name:
-// recomputed each time the tooltip is about to show and each time the list is opened, since
-// adapters come and go while the window is open.
+// computed each time the tooltip is about to show and each time the list is opened, since
+// adapters come and go while the window is open, and not before.
 class PortListToolTip : public QObject {
 public:
     // Owned by the list.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "platform/dialog/dialog_style.h"
 #include "platform/dialog/fonts.h"
 #include "platform/dialog/left_text_check_box.h"
 #include "platform/dialog/message_box.h"
@@ -63,7 +64,8 @@ CDialog::CDialog(const DialogTemplate& tmpl, QWidget* parent)
       m_template(tmpl),
       m_keyFilter([this](const MSG& msg) { return PreTranslateMessage(msg); }) {
     InstallFontSubstitutions();
-    QFont font(QString::fromStdString(m_template.fontName));
+    InstallDialogStyle();
+    QFont font(InstalledFace(QString::fromStdString(m_template.fontName)));
     font.setPointSize(m_template.fontPointSize);
     setFont(font);
 
@@ -125,11 +127,7 @@ QWidget* CDialog::MakeWidget(const ControlTemplate& ctl) {
         case ControlKind::DropList: {
             auto* list = new QComboBox(this);
             list->setEditable(false);
-            // A list that drops down below the field, as tall as the template says, rather
-            // than a menu over the current item. The narrow left margin is what lets the
-            // narrowest list show "A ---->B" whole, as the template's widths assume.
-            list->setStyleSheet(
-                QStringLiteral("QComboBox { combobox-popup: 0; padding-left: 2px; }"));
+            // DialogStyle drops it down below the field, as tall as the template says.
             const int fieldHeight = list->sizeHint().height();
             const int itemHeight = QFontMetrics(font()).height() + 2;
             list->setMaxVisibleItems(std::max(1, (rect.height() - fieldHeight) / itemHeight));

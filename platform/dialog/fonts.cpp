@@ -6,6 +6,27 @@
 
 namespace oskaren::platform {
 
+namespace {
+
+// The substitutes as the font database spells them; Qt keeps its own copy in lower case.
+QStringList& SongSubstitutes() {
+    static QStringList substitutes;
+    return substitutes;
+}
+
+constexpr const char* kSongFaceNames[] = {"宋体", "SimSun"};
+
+bool IsSongFaceName(const QString& face) {
+    for (const char* name : kSongFaceNames) {
+        if (face == QString::fromUtf8(name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void InstallFontSubstitutions() {
     static bool installed = false;
     if (installed) {
@@ -32,9 +53,15 @@ void InstallFontSubstitutions() {
             substitutes << family;
         }
     }
-    for (const char* name : {"宋体", "SimSun"}) {
+    for (const char* name : kSongFaceNames) {
         QFont::insertSubstitutions(QString::fromUtf8(name), substitutes);
     }
+    SongSubstitutes() = substitutes;
+}
+
+QString InstalledFace(const QString& face) {
+    const QStringList& substitutes = SongSubstitutes();
+    return IsSongFaceName(face) && !substitutes.isEmpty() ? substitutes.first() : face;
 }
 
 }  // namespace oskaren::platform

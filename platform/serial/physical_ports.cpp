@@ -36,6 +36,12 @@ bool IsUsbPrefix(const std::string& prefix) {
     return prefix == "ttyUSB" || prefix == "ttyACM";
 }
 
+// tty0..tty63 are the virtual consoles: never a serial port, and the most of the names in
+// /sys/class/tty, so they are passed over before any of their attributes is read.
+bool IsVirtualConsole(const KernelPort& port) {
+    return port.prefix == "tty";
+}
+
 std::vector<std::string> ListNames(const fs::path& dir) {
     std::vector<std::string> names;
     std::error_code error;
@@ -85,8 +91,8 @@ std::vector<KernelPort> PhysicalPorts(const fs::path& dev, const fs::path& sys) 
     }
     for (const std::string& name : ListNames(sys / "class/tty")) {
         const std::optional<KernelPort> port = SplitKernelName(name);
-        if (port && !IsUsbPrefix(port->prefix) && consoles.count(name) == 0 &&
-            HasSerialHardware(sys, name) && Exists(dev / name)) {
+        if (port && !IsUsbPrefix(port->prefix) && !IsVirtualConsole(*port) &&
+            consoles.count(name) == 0 && HasSerialHardware(sys, name) && Exists(dev / name)) {
             ports.push_back(*port);
         }
     }

@@ -1,5 +1,7 @@
 #include "platform/serial/sleep.h"
 
+#include <sys/prctl.h>
+
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -26,6 +28,11 @@ void Sleep(std::uint32_t milliseconds) {
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
+}
+
+void UseFineTimerSlack() {
+    // 0 would restore the default; 1 ns is the finest there is.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
 SleepFunction SetSleepFunction(SleepFunction sleep) {

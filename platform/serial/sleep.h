@@ -8,6 +8,11 @@ namespace oskaren::platform {
 // Suspends the calling thread; the exchanges' fixed waits go through here.
 void Sleep(std::uint32_t milliseconds);
 
+// Lets the calling thread's sleeps, and those of threads it starts later, end as near their
+// time as the kernel can; by default a wait may end some 0.1 ms late. Called at a program's
+// start; a kernel that refuses leaves the default.
+void UseFineTimerSlack();
+
 using SleepFunction = std::function<void(std::uint32_t milliseconds)>;
 
 // Replaces what Sleep does (tests record the waits); an empty function restores the real sleep.

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Draws Oskaren's pictures and writes them as XPM (compiled into the program) and PNG (for
-the desktop icon theme).
+"""Draws Oskaren's pictures and writes them as indexed PNG, compiled into the program and, for
+the icon, installed into the desktop's icon theme.
 
     res/images/make_images.py            # rewrites the files next to this script
 
@@ -273,56 +273,49 @@ def quantise_icon(canvas):
     return pixels
 
 
-XPM_CHARS = ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-             "#$%&'()*+,-./:;<=>?@[]^_`{|}~ ")
+def palette_of(pixels):
+    """The colours in use, the transparent one (None) first."""
+    return sorted({p for row in pixels for p in row}, key=lambda p: (p is not None, p))
 
 
-def write_xpm(path, name, pixels):
-    colours = sorted({p for row in pixels for p in row}, key=lambda p: (p is not None, p))
-    cpp = 1 if len(colours) <= len(XPM_CHARS) else 2
-    codes = {}
-    for i, colour in enumerate(colours):
-        if cpp == 1:
-            codes[colour] = XPM_CHARS[i]
-        else:
-            codes[colour] = XPM_CHARS[i // len(XPM_CHARS)] + XPM_CHARS[i % len(XPM_CHARS)]
-    lines = ["/* XPM */", "static const char *%s[] = {" % name,
-             '"%d %d %d %d",' % (len(pixels[0]), len(pixels), len(colours), cpp)]
-    for colour in colours:
-        value = "None" if colour is None else "#%02X%02X%02X" % colour
-        lines.append('"%s c %s",' % (codes[colour].replace('"', '\\"'), value))
-    for i, row in enumerate(pixels):
-        text = "".join(codes[p] for p in row).replace("\\", "\\\\").replace('"', '\\"')
-        lines.append('"%s"%s' % (text, "," if i + 1 < len(pixels) else ""))
-    lines.append("};")
-    with open(path, "w", encoding="ascii") as f:
-        f.write("\n".join(lines) + "\n")
-
-
-def write_png(path, pixels):
+def write_png(path, pixels, bit_depth):
+    """An indexed PNG: a palette of the colours in use, bit_depth bits per pixel."""
+    colours = palette_of(pixels)
+    if len(colours) > 1 << bit_depth:
+        raise ValueError("%s: %d colours in %d bits" % (path, len(colours), bit_depth))
+    index = {colour: i for i, colour in enumerate(colours)}
+    per_byte = 8 // bit_depth
     raw = bytearray()
     for row in pixels:
-        raw.append(0)
-        for p in row:
-            raw += bytes((0, 0, 0, 0)) if p is None else bytes((p[0], p[1], p[2], 255))
+        raw.append(0)  # no filter
+        packed = 0
+        for i, p in enumerate(row):
+            packed = (packed << bit_depth) | index[p]
+            if i % per_byte == per_byte - 1:
+                raw.append(packed)
+                packed = 0
+        if len(row) % per_byte:
+            raw.append(packed << (bit_depth * (per_byte - len(row) % per_byte)))
 
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
-    header = struct.pack(">IIBBBBB", len(pixels[0]), len(pixels), 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", len(pixels[0]), len(pixels), bit_depth, 3, 0, 0, 0)
+    palette = b"".join(bytes((0, 0, 0)) if c is None else bytes(c) for c in colours)
+    chunks = chunk(b"IHDR", header) + chunk(b"PLTE", palette)
+    if colours[0] is None:
+        chunks += chunk(b"tRNS", b"\x00")  # entry 0 clear, the rest opaque
+    chunks += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
     with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-                chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+        f.write(b"\x89PNG\r\n\x1a\n" + chunks)
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     for size in (32, 16):
-        pixels = quantise_icon(draw_icon(size))
-        write_xpm(os.path.join(here, "main_icon_%d.xpm" % size), "main_icon_%d" % size, pixels)
-        write_png(os.path.join(here, "oskaren-%d.png" % size), pixels)
-    write_xpm(os.path.join(here, "logo.xpm"), "logo", quantise_logo(draw_logo()))
+        write_png(os.path.join(here, "oskaren-%d.png" % size), quantise_icon(draw_icon(size)), 4)
+    write_png(os.path.join(here, "logo.png"), quantise_logo(draw_logo()), 8)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +102,28 @@ TEST(Program, ArgumentsChangeNothing) {
 
     EXPECT_EQ(ended, 0) << "the window closed by itself";
     EXPECT_TRUE(printed.empty()) << std::string(printed.begin(), printed.end());
+}
+
+// The fixed waits end on time only with the finest timer slack; the main thread's value is
+// what every thread the program starts inherits.
+TEST(Program, SleepsWithTheFinestTimerSlack) {
+    const RunningProgram program = Start({});
+    ASSERT_GT(program.pid, 0);
+    const std::string slackFile = "/proc/" + std::to_string(program.pid) + "/timerslack_ns";
+    std::string slack;
+    // Generous: only a program that never sets it takes this long.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        std::ifstream(slackFile) >> slack;
+        if (slack == "1") {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(program.pid, SIGTERM);
+    WaitForChild(program.pid);
+    ::close(program.output);
+    EXPECT_EQ(slack, "1");
 }
 
 }  // namespace

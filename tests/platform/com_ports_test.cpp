@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 
 #include "platform/serial/pseudo_terminal.h"
 #include "platform/serial/serial_device.h"
+#include "platform/serial/small_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_fixture.h"
 
@@ -182,6 +184,30 @@ TEST(ComPortsTest, PhysicalPortsAreNumberedInTheirFixedOrder) {
         EXPECT_EQ(ResolveComName("COM" + std::to_string(expected.size() + 1), tree.roots),
                   std::nullopt);
     }
+}
+
+// The virtual consoles are most of /sys/class/tty; the scan runs on every Connect and every
+// look at the port list's tooltip, so it must not open a file of theirs, whatever they hold.
+TEST(ComPortsTest, VirtualConsolesAreSkippedByNameWithoutReadingTheirAttributes) {
+    const FakeTree tree;
+    const Fd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_TRUE(watch);
+    for (int n = 0; n < 64; ++n) {
+        const std::string name = "tty" + std::to_string(n);
+        // A type that would count as a UART and a node: only the name keeps them out.
+        tree.AddTty(name, "4\n");
+        tree.AddNode(name);
+        ASSERT_GE(::inotify_add_watch(watch.Get(), (tree.roots.sys / "class/tty" / name).c_str(),
+                                      IN_OPEN | IN_ACCESS),
+                  0);
+    }
+    tree.AddTty("ttyS1", "4\n");
+    tree.AddNode("ttyS1");
+
+    EXPECT_EQ(Devices(ListComPorts(tree.roots)), (std::vector<std::string>{tree.Dev("ttyS1")}));
+    char events[4096];
+    EXPECT_EQ(::read(watch.Get(), events, sizeof events), -1) << "a console's file was opened";
+    EXPECT_EQ(errno, EAGAIN);
 }
 
 TEST(ComPortsTest, OnlyExactComNamesOfListedPortsNameADevice) {

@@ -81,6 +81,39 @@ TEST_F(FormHandlersTest, FilterModeShowsOneSetAndEachSetKeepsItsOwnTexts) {
     EXPECT_EQ(Text(res::IDC_CODE2_A), "5");
 }
 
+// A refresh hides all six fields, in their order, before it shows one set again: a focus in
+// the shown set moves on as that hiding moves it, and a focus elsewhere stays.
+TEST_F(FormHandlersTest, FilterModeRefreshMovesAFocusInTheFieldsAsHidingThemDoes) {
+    struct Case {
+        const char* name;
+        int mode;  // the port's filter mode during the refresh
+        int focused;
+        int expectedFocus;
+    };
+    const Case cases[] = {
+        {"single code", 0, res::IDC_CODE_A, res::IDC_BAUD_A},
+        {"single mask", 0, res::IDC_MASK_A, res::IDC_BAUD_A},
+        // On to the second dual code field, hidden last, and on again past the disabled
+        // version fields.
+        {"first dual code", 1, res::IDC_CODE1_A, res::IDC_SELF_TEST},
+        {"second dual mask", 1, res::IDC_MASK2_A, res::IDC_SELF_TEST},
+        {"connect button", 0, res::IDC_CONNECT, res::IDC_CONNECT},
+        {"port B's code", 0, res::IDC_CODE_B, res::IDC_CODE_B},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Choose(res::IDC_FILTER_MODE_A, c.mode);
+        Widget(c.focused)->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), Widget(c.focused));
+
+        m_dlg->OnCommand(res::IDC_FILTER_MODE_A, platform::Notification::SelChange);
+
+        EXPECT_EQ(QApplication::focusWidget(), Widget(c.expectedFocus));
+        EXPECT_EQ(Shown(res::IDC_CODE_A), c.mode == 0);
+        EXPECT_EQ(Shown(res::IDC_CODE1_A), c.mode == 1);
+    }
+}
+
 TEST_F(FormHandlersTest, ReceiveAllRewritesOnlyTheMaskFieldsOfTheShownSet) {
     struct Case {
         const char* name;

@@ -184,6 +184,8 @@ TEST_F(WindowBehaviourTest, PortListTooltipNamesTheDevicesPresentWhenItShows) {
         return list->toolTip().toStdString();
     };
 
+    // Built when first asked for, so the window's start-up scans no port.
+    EXPECT_TRUE(list->toolTip().isEmpty());
     EXPECT_EQ(hover(), "COM1: " + com1->Device() + " (test pty)");
 
     ServedGateway* com4 = AddGateway(4);

@@ -39,6 +39,7 @@ struct ShownBox {
 // Opens the protected parts a test needs to reach directly.
 class TestConfigDlg : public CConfigDlg {
 public:
+    using CConfigDlg::OnCommand;
     using CConfigDlg::OnCtlColor;
     using CConfigDlg::OnSysCommand;
 };

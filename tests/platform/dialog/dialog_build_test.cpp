@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include "platform/dialog/dialog.h"
+#include "platform/dialog/fonts.h"
 #include "tests/platform/dialog/test_dialog.h"
 
 namespace oskaren::platform::testing {
@@ -119,6 +120,10 @@ TEST(DialogBuild, SongFontResolvesToAnInstalledChineseFont) {
         EXPECT_EQ(family.toStdString(), "AR PL UMing CN");
     }
     EXPECT_EQ(dialog.font().pointSize(), 9);
+    // Asked for by the installed face itself, the one the template's face name resolves to, so
+    // that no text searches the substitutes again.
+    EXPECT_EQ(dialog.font().family(), QFontInfo(QFont(QStringLiteral("宋体"))).family());
+    EXPECT_EQ(InstalledFace(QStringLiteral("No Such Face")), QStringLiteral("No Such Face"));
 }
 
 TEST(DialogBuild, FrameIsFixedWithMinimiseAndNoMaximise) {
