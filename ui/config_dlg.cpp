@@ -152,10 +152,6 @@ void CConfigDlg::OnPaint(QPaintEvent* event) {
     painter.drawPixmap(MinimisedIconOrigin(rect(), iconSize), m_hIcon.pixmap(iconSize));
 }
 
-int CConfigDlg::ParseHexByte(char first, char second) {
-    return oskaren::ParseHexByte(first, second, *this);
-}
-
 int CConfigDlg::ConvertBtrTexts() {
     return oskaren::ConvertBtrTexts(m_form, *this);
 }
@@ -176,8 +172,25 @@ void CConfigDlg::PullControls() {
     UpdateData(true);
 }
 
-void CConfigDlg::ShowFormatError() {
-    MessageBox(res::kBoxBadInput);
+// The message names the field as the window labels it and quotes the text, so that the user
+// finds the one to mend among eighteen alike.
+void CConfigDlg::ShowFormatError(FormText field) {
+    std::string text = res::kBoxBadInput;
+    if (const FormBinding* binding = FindBinding(field)) {
+        text +=
+            "\n" + res::FillIn(res::kBadInputText, {{"field", res::ControlName(binding->controlId)},
+                                                    {"text", m_form.*field}});
+    }
+    MessageBox(text);
+}
+
+void CConfigDlg::ShowNoSelection(FormIndex field) {
+    std::string text = res::kBoxBadInput;
+    if (const FormBinding* binding = FindBinding(field)) {
+        text += "\n" + res::FillIn(res::kBadInputNoSelection,
+                                   {{"field", res::ControlName(binding->controlId)}});
+    }
+    MessageBox(text);
 }
 
 }  // namespace oskaren
