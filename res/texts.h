@@ -62,6 +62,16 @@ inline constexpr char kPortListLine[] = "{port}: {device}";
 inline constexpr char kPortListLineDescribed[] = "{port}: {device} ({description})";
 inline constexpr char kPortListEmpty[] = "No serial port found: COM1 to COM8 name no device now.";
 
+// The tooltip of a port's BTR fields: what the two texts ask of the 16 MHz controller, and a
+// warning when they disagree with the baud list or name no timing.
+inline constexpr char kBtrToolTip[] =
+    "Bit rate: {rate} kbit/s\nSample point: {samplePoint} %\nSJW: {sjw}\nSampling: {sampling}";
+inline constexpr char kBtrSampledOnce[] = "once a bit";
+inline constexpr char kBtrSampledThrice[] = "three times a bit";
+inline constexpr char kBtrOtherRate[] = "Warning: the baud list says {item}.";
+inline constexpr char kBtrUnreadable[] =
+    "BTR0 and BTR1 make no bit timing: each must be one hex byte (such as 1C).";
+
 // The About box and the version block.
 inline constexpr char kAboutCaption[] = "关于 Oskaren";
 inline constexpr char kAboutNameVersion[] = "Oskaren 1.0 版";

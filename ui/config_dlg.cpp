@@ -1,14 +1,19 @@
 #include "ui/config_dlg.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
+
+#include <array>
 
 #include "res/dialogs.h"
 #include "res/images/images.h"
 #include "res/resource_ids.h"
 #include "res/texts.h"
 #include "ui/about_item.h"
+#include "ui/btr_tooltip.h"
 #include "ui/form_bindings.h"
 #include "ui/port_list_tooltip.h"
 
@@ -58,6 +63,13 @@ bool CConfigDlg::OnInitDialog() {
     SetIcon(m_hIcon, false);
 
     new PortListToolTip(GetDlgItem(res::IDC_COM_PORT)->Widget());
+    for (const auto& [btr0, btr1, baud] :
+         {std::array{res::IDC_BTR0_A, res::IDC_BTR1_A, res::IDC_BAUD_A},
+          std::array{res::IDC_BTR0_B, res::IDC_BTR1_B, res::IDC_BAUD_B}}) {
+        new BtrToolTip(qobject_cast<QLineEdit*>(GetDlgItem(btr0)->Widget()),
+                       qobject_cast<QLineEdit*>(GetDlgItem(btr1)->Widget()),
+                       qobject_cast<QComboBox*>(GetDlgItem(baud)->Widget()));
+    }
     return true;
 }
 

@@ -1,0 +1,71 @@
+#include "model/bit_timing.h"
+
+#include "model/btr_presets.h"
+#include "model/hex_text.h"
+
+namespace oskaren {
+namespace {
+
+// Reads a BTR text as the conversion of a write would, without telling anyone.
+struct Silent : HexConversionHooks {
+    void PullControls() override {}
+    void ShowFormatError(FormText) override {}
+    void ShowNoSelection(FormIndex) override {}
+};
+
+std::optional<std::uint8_t> BtrByte(std::string_view text) {
+    if (!HasBtrShape(text)) {
+        return std::nullopt;
+    }
+    Silent silent;
+    const int parsed = text.size() == 1 ? ParseHexByte('0', text[0], nullptr, silent)
+                                        : ParseHexByte(text[0], text[1], nullptr, silent);
+    if (parsed == HEX_BYTE_REJECTED) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(parsed);
+}
+
+}  // namespace
+
+int BitTiming::ClocksPerBit() const {
+    return 2 * (brp + 1) * (3 + tseg1 + tseg2);
+}
+
+double BitTiming::BitRate() const {
+    return static_cast<double>(CAN_CLOCK_HZ) / ClocksPerBit();
+}
+
+double BitTiming::SamplePoint() const {
+    // The synchronisation segment and TSEG1 + 1 lie before the sample point.
+    return static_cast<double>(1 + tseg1 + 1) / (3 + tseg1 + tseg2);
+}
+
+BitTiming DecodeBitTiming(std::uint8_t btr0, std::uint8_t btr1) {
+    BitTiming timing;
+    timing.brp = btr0 & 0x3F;
+    timing.sjw = (btr0 >> 6) + 1;
+    timing.tseg1 = btr1 & 0x0F;
+    timing.tseg2 = (btr1 >> 4) & 0x07;
+    timing.tripleSampling = (btr1 & 0x80) != 0;
+    return timing;
+}
+
+std::optional<BitTiming> DecodeBtrTexts(std::string_view btr0, std::string_view btr1) {
+    const std::optional<std::uint8_t> b0 = BtrByte(btr0);
+    const std::optional<std::uint8_t> b1 = BtrByte(btr1);
+    if (!b0 || !b1) {
+        return std::nullopt;
+    }
+    return DecodeBitTiming(*b0, *b1);
+}
+
+std::optional<BitTiming> BaudItemTiming(int baudIndex) {
+    if (baudIndex < 1 || baudIndex > static_cast<int>(BtrPresetTable.size())) {
+        return std::nullopt;
+    }
+    const BtrPreset preset = LookupBtrPreset(baudIndex);
+    return DecodeBtrTexts(preset.btr0, preset.btr1);
+}
+
+}  // namespace oskaren
