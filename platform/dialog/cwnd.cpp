@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "platform/dialog/dialog.h"
+
 namespace oskaren::platform {
 
 namespace {
@@ -59,9 +61,15 @@ std::string CWnd::GetWindowText() const {
 }
 
 void CWnd::EnableWindow(bool bEnable) {
-    if (m_widget != nullptr) {
-        m_widget->setEnabled(bEnable);
+    if (m_widget == nullptr) {
+        return;
     }
+    if (!bEnable && m_widget->hasFocus()) {
+        if (auto* dialog = dynamic_cast<CDialog*>(m_widget->window())) {
+            dialog->ParkFocus(m_widget);
+        }
+    }
+    m_widget->setEnabled(bEnable);
 }
 
 bool CWnd::IsWindowEnabled() const {
