@@ -62,6 +62,12 @@ bool CConfigDlg::OnInitDialog() {
     SetIcon(m_hIcon, true);
     SetIcon(m_hIcon, false);
 
+    // A screen reader names each field by its label and port; the buttons by their texts.
+    for (const res::ControlNaming& naming : res::kControlNames) {
+        GetDlgItem(naming.id)->Widget()->setAccessibleName(
+            QString::fromStdString(res::ControlName(naming.id)));
+    }
+
     new PortListToolTip(GetDlgItem(res::IDC_COM_PORT)->Widget());
     for (const auto& [btr0, btr1, baud] :
          {std::array{res::IDC_BTR0_A, res::IDC_BTR1_A, res::IDC_BAUD_A},

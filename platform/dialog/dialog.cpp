@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "platform/dialog/accessible_list.h"
 #include "platform/dialog/fonts.h"
 #include "platform/dialog/left_text_check_box.h"
 #include "platform/dialog/list_choice.h"
@@ -64,6 +65,7 @@ CDialog::CDialog(const DialogTemplate& tmpl, QWidget* parent)
       m_template(tmpl),
       m_keyFilter([this](const MSG& msg) { return PreTranslateMessage(msg); }) {
     InstallFontSubstitutions();
+    InstallAccessibleLists();
     QFont font(QString::fromStdString(m_template.fontName));
     font.setPointSize(m_template.fontPointSize);
     setFont(font);

@@ -455,9 +455,8 @@ class Window:
     # ---- reading
 
     def text(self, control_id):
-        node = self.node(control_id)
-        kind = self.app.facts.controls[control_id]["kind"]
-        return node.name() if kind == "list" else node.text()
+        """An edit field's text, or the item a list shows; names are the controls' labels."""
+        return self.node(control_id).text()
 
     def enabled(self, control_id):
         return STATE_ENABLED in self.node(control_id).states()
