@@ -130,9 +130,9 @@ class E2eCase(unittest.TestCase):
         return d.Gateway(self.gateway_exe, self.processes, self.artefacts, args, name,
                          runtime_dir)
 
-    def start_oskaren(self, name="oskaren", bus=None, uid=None):
+    def start_oskaren(self, name="oskaren", bus=None, uid=None, scale=1):
         app = d.Oskaren(self.oskaren_exe, self.desktop, bus or self.bus, self.facts(),
-                        self.processes, self.artefacts, name, uid)
+                        self.processes, self.artefacts, name, uid, scale)
         self.addCleanup(self._end_if_running, app)
         return app
 
