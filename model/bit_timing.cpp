@@ -6,24 +6,17 @@
 namespace oskaren {
 namespace {
 
-// Reads a BTR text as the conversion of a write would, without telling anyone.
-struct Silent : HexConversionHooks {
-    void PullControls() override {}
-    void ShowFormatError(FormText) override {}
-    void ShowNoSelection(FormIndex) override {}
-};
-
+// A BTR text's byte as a write would convert it, or nothing where the write would refuse it.
 std::optional<std::uint8_t> BtrByte(std::string_view text) {
     if (!HasBtrShape(text)) {
         return std::nullopt;
     }
-    Silent silent;
-    const int parsed = text.size() == 1 ? ParseHexByte('0', text[0], nullptr, silent)
-                                        : ParseHexByte(text[0], text[1], nullptr, silent);
-    if (parsed == HEX_BYTE_REJECTED) {
+    const int high = text.size() == 1 ? 0 : HexDigitValue(text[0]);
+    const int low = HexDigitValue(text.back());
+    if (high == HEX_NOT_A_DIGIT || low == HEX_NOT_A_DIGIT) {
         return std::nullopt;
     }
-    return static_cast<std::uint8_t>(parsed);
+    return static_cast<std::uint8_t>(high * 16 + low);
 }
 
 }  // namespace
