@@ -102,10 +102,10 @@ private:
     void ApplyIcons();
     void AttachControl(int nID, CWnd& object);
 
-    // Win32 leaves the focus with a control it disables, so that nothing has it and the next
-    // Tab goes on from there; Qt would move it on to the next control, where a Space meant
-    // for the disabled one would press it. Called by CWnd::EnableWindow before it disables
-    // control, which has the focus.
+    // Win32 leaves the focus where it was when it disables the control that has it: no
+    // enabled control has it, and the next Tab goes on from that control. Qt would move it on
+    // to the next control, where a Space meant for the disabled one would press it. Called by
+    // CWnd::EnableWindow before it disables control, which has the focus.
     void ParkFocus(QWidget* control);
 
     friend void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& control);
