@@ -20,7 +20,8 @@ namespace {
 // The form already holds what is to be written; the soak has no controls to pull from.
 struct NoWindow : oskaren::HexConversionHooks {
     void PullControls() override {}
-    void ShowFormatError() override { ++formatErrors; }
+    void ShowFormatError(oskaren::FormText) override { ++formatErrors; }
+    void ShowNoSelection(oskaren::FormIndex) override { ++formatErrors; }
     int formatErrors = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "model/hex_text.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -15,33 +16,53 @@ std::uint8_t Store(int parsed, int& rejected) {
     return static_cast<std::uint8_t>(parsed & 0xFF);
 }
 
-int ConvertBtrText(std::string_view text, std::uint8_t& destination, HexConversionHooks& hooks) {
-    int rejected = 0;
-    int parsed;
-    if (text.size() == 1) {
-        parsed = ParseHexByte('0', text[0], hooks);
-    } else if (text.empty()) {
-        // Stands for two characters that are not digits.
-        parsed = ParseHexByte('\0', '\0', hooks);
-    } else {
-        parsed = ParseHexByte(text[0], text[1], hooks);
+int ConvertBtrText(const ConfigForm& form, FormText field, std::uint8_t& destination,
+                   HexConversionHooks& hooks) {
+    const std::string& text = form.*field;
+    if (!HasBtrShape(text)) {
+        hooks.ShowFormatError(field);
+        return 1;
     }
+    int rejected = 0;
+    const int parsed = text.size() == 1 ? ParseHexByte('0', text[0], field, hooks)
+                                        : ParseHexByte(text[0], text[1], field, hooks);
     destination = Store(parsed, rejected);
     return rejected;
 }
 
+int ConvertGroupText(const ConfigForm& form, FormText field, std::span<std::uint8_t> destination,
+                     HexConversionHooks& hooks) {
+    const std::string& text = form.*field;
+    if (!HasGroupShape(text, destination.size())) {
+        hooks.ShowFormatError(field);
+        return 1;
+    }
+    return ScanByteGroups(text, field, destination, hooks);
+}
+
+// The texts of one port's code or mask field.
+struct FilterTexts {
+    FormText single, dual1, dual2;
+};
+
 // Filter mode 0 reads the single-filter text; any other value the two dual-filter texts.
-int ConvertFilterTexts(int filterMode, const std::string& single, const std::string& dual1,
-                       const std::string& dual2, std::array<std::uint8_t, 4>& field,
-                       HexConversionHooks& hooks) {
+int ConvertFilterTexts(const ConfigForm& form, int filterMode, const FilterTexts& texts,
+                       std::array<std::uint8_t, 4>& field, HexConversionHooks& hooks) {
     const std::span<std::uint8_t> all(field);
     if (filterMode == FILTER_SINGLE) {
-        return ScanByteGroups(single, all, hooks);
+        return ConvertGroupText(form, texts.single, all, hooks);
     }
-    int rejected = ScanByteGroups(dual1, all.first(2), hooks);
-    rejected += ScanByteGroups(dual2, all.subspan(2, 2), hooks);
-    return rejected;
+    int messages = ConvertGroupText(form, texts.dual1, all.first(2), hooks);
+    messages += ConvertGroupText(form, texts.dual2, all.subspan(2, 2), hooks);
+    return messages;
 }
+
+// The lists whose indexes go into the block, in block order.
+constexpr FormIndex kBlockLists[] = {
+    &ConfigForm::m_direction,   &ConfigForm::m_baudIndexA, &ConfigForm::m_frameFormatA,
+    &ConfigForm::m_filterModeA, &ConfigForm::m_baudIndexB, &ConfigForm::m_frameFormatB,
+    &ConfigForm::m_filterModeB,
+};
 
 }  // namespace
 
@@ -58,17 +79,39 @@ int HexDigitValue(char c) {
     return HEX_NOT_A_DIGIT;
 }
 
-int ParseHexByte(char first, char second, HexConversionHooks& hooks) {
+int ParseHexByte(char first, char second, FormText field, HexConversionHooks& hooks) {
     const int high = HexDigitValue(first);
     const int low = HexDigitValue(second);
     if (high == HEX_NOT_A_DIGIT || low == HEX_NOT_A_DIGIT) {
-        hooks.ShowFormatError();
+        hooks.ShowFormatError(field);
         return HEX_BYTE_REJECTED;
     }
     return high * 16 + low;
 }
 
-int ScanByteGroups(std::string_view text, std::span<std::uint8_t> destination,
+bool HasBtrShape(std::string_view text) {
+    return text.size() == 1 || text.size() == 2;
+}
+
+bool HasGroupShape(std::string_view text, std::size_t groups) {
+    std::size_t found = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == kBlank) {
+            ++at;
+            continue;
+        }
+        const std::size_t end = std::min(text.find(kBlank, at), text.size());
+        if (end - at > 2) {
+            return false;
+        }
+        ++found;
+        at = end;
+    }
+    return found == groups;
+}
+
+int ScanByteGroups(std::string_view text, FormText field, std::span<std::uint8_t> destination,
                    HexConversionHooks& hooks) {
     int rejected = 0;
     std::size_t count = 0;
@@ -85,7 +128,7 @@ int ScanByteGroups(std::string_view text, std::span<std::uint8_t> destination,
         atGroupStart = false;
         const bool alone = i + 1 == text.size() || text[i + 1] == kBlank;
         const int parsed =
-            alone ? ParseHexByte('0', c, hooks) : ParseHexByte(c, text[i + 1], hooks);
+            alone ? ParseHexByte('0', c, field, hooks) : ParseHexByte(c, text[i + 1], field, hooks);
         destination[count++] = Store(parsed, rejected);
     }
     return rejected;
@@ -93,29 +136,37 @@ int ScanByteGroups(std::string_view text, std::span<std::uint8_t> destination,
 
 int ConvertBtrTexts(ConfigForm& form, HexConversionHooks& hooks) {
     hooks.PullControls();
-    int rejected = ConvertBtrText(form.m_btr0A, form.m_portBytesA.btr0, hooks);
-    rejected += ConvertBtrText(form.m_btr1A, form.m_portBytesA.btr1, hooks);
-    rejected += ConvertBtrText(form.m_btr0B, form.m_portBytesB.btr0, hooks);
-    rejected += ConvertBtrText(form.m_btr1B, form.m_portBytesB.btr1, hooks);
-    return rejected;
+    int messages = ConvertBtrText(form, &ConfigForm::m_btr0A, form.m_portBytesA.btr0, hooks);
+    messages += ConvertBtrText(form, &ConfigForm::m_btr1A, form.m_portBytesA.btr1, hooks);
+    messages += ConvertBtrText(form, &ConfigForm::m_btr0B, form.m_portBytesB.btr0, hooks);
+    messages += ConvertBtrText(form, &ConfigForm::m_btr1B, form.m_portBytesB.btr1, hooks);
+    return messages;
 }
 
 int ConvertCodeTexts(ConfigForm& form, HexConversionHooks& hooks) {
     hooks.PullControls();
-    int rejected = ConvertFilterTexts(form.m_filterModeA, form.m_codeA, form.m_code1A,
-                                      form.m_code2A, form.m_portBytesA.code, hooks);
-    rejected += ConvertFilterTexts(form.m_filterModeB, form.m_codeB, form.m_code1B, form.m_code2B,
-                                   form.m_portBytesB.code, hooks);
-    return rejected;
+    int messages =
+        ConvertFilterTexts(form, form.m_filterModeA,
+                           {&ConfigForm::m_codeA, &ConfigForm::m_code1A, &ConfigForm::m_code2A},
+                           form.m_portBytesA.code, hooks);
+    messages +=
+        ConvertFilterTexts(form, form.m_filterModeB,
+                           {&ConfigForm::m_codeB, &ConfigForm::m_code1B, &ConfigForm::m_code2B},
+                           form.m_portBytesB.code, hooks);
+    return messages;
 }
 
 int ConvertMaskTexts(ConfigForm& form, HexConversionHooks& hooks) {
     hooks.PullControls();
-    int rejected = ConvertFilterTexts(form.m_filterModeA, form.m_maskA, form.m_mask1A,
-                                      form.m_mask2A, form.m_portBytesA.mask, hooks);
-    rejected += ConvertFilterTexts(form.m_filterModeB, form.m_maskB, form.m_mask1B, form.m_mask2B,
-                                   form.m_portBytesB.mask, hooks);
-    return rejected;
+    int messages =
+        ConvertFilterTexts(form, form.m_filterModeA,
+                           {&ConfigForm::m_maskA, &ConfigForm::m_mask1A, &ConfigForm::m_mask2A},
+                           form.m_portBytesA.mask, hooks);
+    messages +=
+        ConvertFilterTexts(form, form.m_filterModeB,
+                           {&ConfigForm::m_maskB, &ConfigForm::m_mask1B, &ConfigForm::m_mask2B},
+                           form.m_portBytesB.mask, hooks);
+    return messages;
 }
 
 WriteBlock BuildWriteBlock(ConfigForm& form, HexConversionHooks& hooks) {
@@ -123,11 +174,18 @@ WriteBlock BuildWriteBlock(ConfigForm& form, HexConversionHooks& hooks) {
     const PortBytes beforeB = form.m_portBytesB;
 
     WriteBlock result;
-    result.rejectedBytes = ConvertBtrTexts(form, hooks);
-    result.rejectedBytes += ConvertCodeTexts(form, hooks);
-    result.rejectedBytes += ConvertMaskTexts(form, hooks);
+    result.messages = ConvertBtrTexts(form, hooks);
+    result.messages += ConvertCodeTexts(form, hooks);
+    result.messages += ConvertMaskTexts(form, hooks);
+    // A list with no selection would go out as 0xFF, a value the window never showed.
+    for (const FormIndex list : kBlockLists) {
+        if (form.*list < 0) {
+            hooks.ShowNoSelection(list);
+            ++result.messages;
+        }
+    }
 
-    if (result.rejectedBytes > 0) {
+    if (result.messages > 0) {
         form.m_portBytesA = beforeA;
         form.m_portBytesB = beforeB;
         return result;

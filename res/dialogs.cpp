@@ -116,14 +116,17 @@ DialogTemplate MakeConfigTemplate() {
         Label("转换方向:", 15, 71, 37, 8),                                               // 54
         List(IDC_DIRECTION, 64, 69, 48, 56),                                             // 55
         {ControlKind::Picture, IDC_STATIC, "", 7, 7, 123, 54, false, false, kLogoPath},  // 56
-        Edit(IDC_SELF_TEST_RESULT, 237, 262, 77, 14),                                    // 57
-        Button(IDC_DISCONNECT, "断开", 285, 17, 35, 14),                                 // 58
-        Edit(IDC_STATUS, 207, 68, 103, 14),                                              // 59
-        Label("状态：", 175, 72, 25, 8),                                                 // 60
-        Label("帧格式:", 14, 151, 52, 11),                                               // 61
-        List(IDC_FRAME_A, 72, 148, 61, 56),                                              // 62
-        Label("帧格式：", 177, 150, 52, 11),                                             // 63
-        List(IDC_FRAME_B, 236, 147, 61, 56),                                             // 64
+        // 2 units further left and 8 wider than the original's 237 and 77, to the right edge
+        // of port B's group: the longest self-test line takes 80 units of this font, and the
+        // original's field cut it.
+        Edit(IDC_SELF_TEST_RESULT, 235, 262, 85, 14),     // 57
+        Button(IDC_DISCONNECT, "断开", 285, 17, 35, 14),  // 58
+        Edit(IDC_STATUS, 207, 68, 103, 14),               // 59
+        Label("状态：", 175, 72, 25, 8),                  // 60
+        Label("帧格式:", 14, 151, 52, 11),                // 61
+        List(IDC_FRAME_A, 72, 148, 61, 56),               // 62
+        Label("帧格式：", 177, 150, 52, 11),              // 63
+        List(IDC_FRAME_B, 236, 147, 61, 56),              // 64
     };
 
     const std::vector<std::string> baudRates(kBaudListItems.begin(), kBaudListItems.end());

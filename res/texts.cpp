@@ -1,12 +1,22 @@
 #include "res/texts.h"
 
-#include "res/resource_ids.h"
-
 namespace oskaren::res {
 
 std::string LoadString(int id) {
     if (id == IDS_ABOUT_MENU) {
         return kAboutMenu;
+    }
+    return {};
+}
+
+std::string ControlName(int id) {
+    for (const ControlNaming& naming : kControlNames) {
+        if (naming.id == id) {
+            if (naming.port.empty()) {
+                return std::string(naming.label);
+            }
+            return std::string(naming.port) + " " + std::string(naming.label);
+        }
     }
     return {};
 }

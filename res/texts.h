@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "res/resource_ids.h"
+
 namespace oskaren::res {
 
 // Status line.
@@ -36,6 +38,11 @@ inline constexpr std::array<std::string_view, 17> kBaudListItems = {
 inline constexpr char kBoxPortOpenFailed[] = "串口打开失败！";
 inline constexpr char kBoxBadInput[] = "输入格式错误！";
 
+// The line under kBoxBadInput: the field ({field}, its ControlName) and the text as typed
+// ({text}), or the list that has no selection.
+inline constexpr char kBadInputText[] = "{field}: {text}";
+inline constexpr char kBadInputNoSelection[] = "{field}: no item is selected.";
+
 // The line under kBoxPortOpenFailed: which port, which device and why it would not open. FillIn
 // puts in {port} ("COM3"), {device} and {error} (the system's words for the failing call).
 inline constexpr char kOpenFailureNoDevice[] =
@@ -55,6 +62,16 @@ inline constexpr char kPortListLine[] = "{port}: {device}";
 inline constexpr char kPortListLineDescribed[] = "{port}: {device} ({description})";
 inline constexpr char kPortListEmpty[] = "No serial port found: COM1 to COM8 name no device now.";
 
+// The tooltip of a port's BTR fields: what the two texts ask of the 16 MHz controller, and a
+// warning when they disagree with the baud list or name no timing.
+inline constexpr char kBtrToolTip[] =
+    "Bit rate: {rate} kbit/s\nSample point: {samplePoint} %\nSJW: {sjw}\nSampling: {sampling}";
+inline constexpr char kBtrSampledOnce[] = "once a bit";
+inline constexpr char kBtrSampledThrice[] = "three times a bit";
+inline constexpr char kBtrOtherRate[] = "Warning: the baud list says {item}.";
+inline constexpr char kBtrUnreadable[] =
+    "BTR0 and BTR1 make no bit timing: each must be one hex byte (such as 1C).";
+
 // The About box and the version block.
 inline constexpr char kAboutCaption[] = "关于 Oskaren";
 inline constexpr char kAboutNameVersion[] = "Oskaren 1.0 版";
@@ -63,6 +80,55 @@ inline constexpr char kAboutOk[] = "确定";
 
 // IDS_ABOUT_MENU.
 inline constexpr char kAboutMenu[] = "关于 Oskaren(&A)...";
+
+// What each control is called where the window names it to the user (messages, screen
+// readers): the window's own label or group title, after the port's group title, since the
+// labels of port A and port B read alike.
+inline constexpr char kPortA[] = "CAN Port A";
+inline constexpr char kPortB[] = "CAN Port B";
+
+struct ControlNaming {
+    int id;
+    std::string_view port;  // empty outside the two port groups
+    std::string_view label;
+};
+
+inline constexpr ControlNaming kControlNames[] = {
+    {IDC_COM_PORT, "", "串行端口"},
+    {IDC_DIRECTION, "", "转换方向"},
+    {IDC_STATUS, "", "状态"},
+    {IDC_HW_VERSION, "", "硬件版本"},
+    {IDC_FW_VERSION, "", "固件版本"},
+    {IDC_SELF_TEST_RESULT, "", "Self Test"},
+    {IDC_BAUD_A, kPortA, "CAN总线波特率"},
+    {IDC_BTR0_A, kPortA, "BTR0"},
+    {IDC_BTR1_A, kPortA, "BTR1"},
+    {IDC_FRAME_A, kPortA, "帧格式"},
+    {IDC_FILTER_MODE_A, kPortA, "接收过滤模式"},
+    {IDC_CODE_A, kPortA, "过滤验收码"},
+    {IDC_CODE1_A, kPortA, "过滤验收码 1"},
+    {IDC_CODE2_A, kPortA, "过滤验收码 2"},
+    {IDC_MASK_A, kPortA, "过滤屏蔽码"},
+    {IDC_MASK1_A, kPortA, "过滤屏蔽码 1"},
+    {IDC_MASK2_A, kPortA, "过滤屏蔽码 2"},
+    {IDC_NO_FILTER_A, kPortA, "不滤波(即接收所有)"},
+    {IDC_BAUD_B, kPortB, "CAN总线波特率"},
+    {IDC_BTR0_B, kPortB, "BTR0"},
+    {IDC_BTR1_B, kPortB, "BTR1"},
+    {IDC_FRAME_B, kPortB, "帧格式"},
+    {IDC_FILTER_MODE_B, kPortB, "接收过滤模式"},
+    {IDC_CODE_B, kPortB, "过滤验收码"},
+    {IDC_CODE1_B, kPortB, "过滤验收码 1"},
+    {IDC_CODE2_B, kPortB, "过滤验收码 2"},
+    {IDC_MASK_B, kPortB, "过滤屏蔽码"},
+    {IDC_MASK1_B, kPortB, "过滤屏蔽码 1"},
+    {IDC_MASK2_B, kPortB, "过滤屏蔽码 2"},
+    {IDC_NO_FILTER_B, kPortB, "不滤波(即接收所有)"},
+};
+
+// "CAN Port A 过滤验收码" for IDC_CODE_A; empty for a control not in kControlNames (the
+// buttons, whose text names them).
+std::string ControlName(int id);
 
 // The string resource with that identifier; empty when there is none.
 std::string LoadString(int id);

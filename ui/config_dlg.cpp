@@ -1,14 +1,19 @@
 #include "ui/config_dlg.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
+
+#include <array>
 
 #include "res/dialogs.h"
 #include "res/images/images.h"
 #include "res/resource_ids.h"
 #include "res/texts.h"
 #include "ui/about_item.h"
+#include "ui/btr_tooltip.h"
 #include "ui/form_bindings.h"
 #include "ui/port_list_tooltip.h"
 
@@ -57,7 +62,20 @@ bool CConfigDlg::OnInitDialog() {
     SetIcon(m_hIcon, true);
     SetIcon(m_hIcon, false);
 
+    // A screen reader names each field by its label and port; the buttons by their texts.
+    for (const res::ControlNaming& naming : res::kControlNames) {
+        GetDlgItem(naming.id)->Widget()->setAccessibleName(
+            QString::fromStdString(res::ControlName(naming.id)));
+    }
+
     new PortListToolTip(GetDlgItem(res::IDC_COM_PORT)->Widget());
+    for (const auto& [btr0, btr1, baud] :
+         {std::array{res::IDC_BTR0_A, res::IDC_BTR1_A, res::IDC_BAUD_A},
+          std::array{res::IDC_BTR0_B, res::IDC_BTR1_B, res::IDC_BAUD_B}}) {
+        new BtrToolTip(qobject_cast<QLineEdit*>(GetDlgItem(btr0)->Widget()),
+                       qobject_cast<QLineEdit*>(GetDlgItem(btr1)->Widget()),
+                       qobject_cast<QComboBox*>(GetDlgItem(baud)->Widget()));
+    }
     return true;
 }
 
@@ -152,10 +170,6 @@ void CConfigDlg::OnPaint(QPaintEvent* event) {
     painter.drawPixmap(MinimisedIconOrigin(rect(), iconSize), m_hIcon.pixmap(iconSize));
 }
 
-int CConfigDlg::ParseHexByte(char first, char second) {
-    return oskaren::ParseHexByte(first, second, *this);
-}
-
 int CConfigDlg::ConvertBtrTexts() {
     return oskaren::ConvertBtrTexts(m_form, *this);
 }
@@ -176,8 +190,25 @@ void CConfigDlg::PullControls() {
     UpdateData(true);
 }
 
-void CConfigDlg::ShowFormatError() {
-    MessageBox(res::kBoxBadInput);
+// The message names the field as the window labels it and quotes the text, so that the user
+// finds the one to mend among eighteen alike.
+void CConfigDlg::ShowFormatError(FormText field) {
+    std::string text = res::kBoxBadInput;
+    if (const FormBinding* binding = FindBinding(field)) {
+        text +=
+            "\n" + res::FillIn(res::kBadInputText, {{"field", res::ControlName(binding->controlId)},
+                                                    {"text", m_form.*field}});
+    }
+    MessageBox(text);
+}
+
+void CConfigDlg::ShowNoSelection(FormIndex field) {
+    std::string text = res::kBoxBadInput;
+    if (const FormBinding* binding = FindBinding(field)) {
+        text += "\n" + res::FillIn(res::kBadInputNoSelection,
+                                   {{"field", res::ControlName(binding->controlId)}});
+    }
+    MessageBox(text);
 }
 
 }  // namespace oskaren

@@ -31,7 +31,6 @@ public:
     static QPoint MinimisedIconOrigin(const QRect& client, const QSize& icon);
 
     // The hex conversion of a write, on this window's form and controls.
-    int ParseHexByte(char first, char second);
     int ConvertBtrTexts();
     int ConvertCodeTexts();
     int ConvertMaskTexts();
@@ -75,7 +74,8 @@ private:
     void SetItemText(int nID, const std::string& text);
 
     void PullControls() override;
-    void ShowFormatError() override;
+    void ShowFormatError(FormText field) override;
+    void ShowNoSelection(FormIndex field) override;
 
     QIcon m_hIcon;
     const QBrush m_statusBrush;

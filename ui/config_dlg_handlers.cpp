@@ -122,8 +122,8 @@ void CConfigDlg::OnRead() {
 void CConfigDlg::OnWrite() {
     UpdateData(true);
     TheSerialLink().PurgeAll();
-    // A text with a malformed byte sends nothing: the gateway would otherwise take 0x00 for
-    // a value the user never typed.
+    // A text that does not spell its field, or a list that shows nothing, sends nothing: the
+    // gateway would otherwise take a value the user never saw.
     const WriteBlock toWrite = BuildWriteBlock();
     const bool written =
         toWrite.block.has_value() && WriteParamBlock(TheSerialLink(), *toWrite.block);

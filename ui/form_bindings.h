@@ -57,4 +57,8 @@ inline constexpr std::array<FormBinding, 28> FORM_BINDINGS{{
     {"m_frameFormatB", res::IDC_FRAME_B, BindingKind::ListIndex, &ConfigForm::m_frameFormatB},
 }};
 
+// The row that binds that member; nullptr for a member that is bound to no control.
+const FormBinding* FindBinding(std::string ConfigForm::*text);
+const FormBinding* FindBinding(int ConfigForm::*integer);
+
 }  // namespace oskaren

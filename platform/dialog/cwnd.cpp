@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "platform/dialog/dialog.h"
+
 namespace oskaren::platform {
 
 namespace {
@@ -22,6 +24,9 @@ std::string FromQt(const QString& text) {
 void CWnd::SetWindowText(const std::string& text) {
     if (auto* edit = qobject_cast<QLineEdit*>(m_widget)) {
         edit->setText(ToQt(text));
+        // As on the original platform the caret goes to the start, so a text wider than the
+        // field shows from its first character; Qt would show its end.
+        edit->setCursorPosition(0);
     } else if (auto* button = qobject_cast<QAbstractButton*>(m_widget)) {
         button->setText(ToQt(text));
     } else if (auto* label = qobject_cast<QLabel*>(m_widget)) {
@@ -59,9 +64,15 @@ std::string CWnd::GetWindowText() const {
 }
 
 void CWnd::EnableWindow(bool bEnable) {
-    if (m_widget != nullptr) {
-        m_widget->setEnabled(bEnable);
+    if (m_widget == nullptr) {
+        return;
     }
+    if (!bEnable && m_widget->hasFocus()) {
+        if (auto* dialog = dynamic_cast<CDialog*>(m_widget->window())) {
+            dialog->ParkFocus(m_widget);
+        }
+    }
+    m_widget->setEnabled(bEnable);
 }
 
 bool CWnd::IsWindowEnabled() const {

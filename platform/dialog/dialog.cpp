@@ -14,9 +14,11 @@
 
 #include <algorithm>
 
+#include "platform/dialog/accessible_list.h"
 #include "platform/dialog/dialog_style.h"
 #include "platform/dialog/fonts.h"
 #include "platform/dialog/left_text_check_box.h"
+#include "platform/dialog/list_choice.h"
 #include "platform/dialog/message_box.h"
 #include "platform/dialog/win_app.h"
 
@@ -65,6 +67,7 @@ CDialog::CDialog(const DialogTemplate& tmpl, QWidget* parent)
       m_keyFilter([this](const MSG& msg) { return PreTranslateMessage(msg); }) {
     InstallFontSubstitutions();
     InstallDialogStyle();
+    InstallAccessibleLists();
     QFont font(InstalledFace(QString::fromStdString(m_template.fontName)));
     font.setPointSize(m_template.fontPointSize);
     setFont(font);
@@ -131,10 +134,7 @@ QWidget* CDialog::MakeWidget(const ControlTemplate& ctl) {
             const int fieldHeight = list->sizeHint().height();
             const int itemHeight = QFontMetrics(font()).height() + 2;
             list->setMaxVisibleItems(std::max(1, (rect.height() - fieldHeight) / itemHeight));
-            // activated comes from the user only (mouse, keys, wheel), also for the item
-            // already selected; a push's setCurrentIndex never raises it.
-            connect(list, &QComboBox::activated, this,
-                    [this, id] { OnCommand(id, Notification::SelChange); });
+            ConnectSelectionChange(list, [this, id] { OnCommand(id, Notification::SelChange); });
             list->setGeometry(rect.x(), rect.y(), rect.width(), fieldHeight);
             widget = list;
             break;
@@ -493,6 +493,29 @@ bool CDialog::eventFilter(QObject* watched, QEvent* event) {
             break;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void CDialog::ParkFocus(QWidget* control) {
+    m_parkedFocus = control;
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool CDialog::focusNextPrevChild(bool next) {
+    // The focus was parked on the dialog when its control was disabled: Tab goes on from
+    // that control's place in the tab order, as it would from the control itself.
+    if (m_parkedFocus != nullptr && focusWidget() == this) {
+        QWidget* const from = m_parkedFocus;
+        m_parkedFocus = nullptr;
+        for (QWidget* w = next ? from->nextInFocusChain() : from->previousInFocusChain(); w != from;
+             w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+            if (w != this && isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) != 0 &&
+                w->isEnabled() && w->isVisibleTo(this)) {
+                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+    }
+    return QDialog::focusNextPrevChild(next);
 }
 
 void CDialog::keyPressEvent(QKeyEvent* event) {

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 
 #include <memory>
@@ -66,8 +67,8 @@ protected:
     // the focused control as an ordinary keystroke but never the dialog's own keyboard handling
     // (default button on Enter, cancel on Escape).
     virtual bool PreTranslateMessage(const MSG& msg);
-    // A user's click on a button or check box, or a user's choice in a list (also of the item
-    // already selected). Base: IDOK ends with OnOK, IDCANCEL with OnCancel.
+    // A user's click on a button or check box, or a user's change of a list's selection. Base:
+    // IDOK ends with OnOK, IDCANCEL with OnCancel.
     virtual void OnCommand(int nID, Notification code);
     // Base: nullptr, the default colours. A brush returned colours the control's background;
     // the text colour set on pDC colours its text. Asked when the controls are made, after
@@ -84,6 +85,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -100,7 +102,14 @@ private:
     void ApplyIcons();
     void AttachControl(int nID, CWnd& object);
 
+    // Win32 leaves the focus where it was when it disables the control that has it: no
+    // enabled control has it, and the next Tab goes on from that control. Qt would move it on
+    // to the next control, where a Space meant for the disabled one would press it. Called by
+    // CWnd::EnableWindow before it disables control, which has the focus.
+    void ParkFocus(QWidget* control);
+
     friend void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& control);
+    friend class CWnd;
 
     DialogTemplate m_template;
     std::vector<std::unique_ptr<Control>> m_controls;
@@ -113,6 +122,7 @@ private:
     QMenu* m_contextMenu = nullptr;
     KeyFilter m_keyFilter;
     bool m_ending = false;
+    QPointer<QWidget> m_parkedFocus;
 };
 
 // Where the minimised window's icon would be painted: centred in the client rectangle, in

@@ -1,8 +1,12 @@
 #include "platform/dialog/message_box.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QTimer>
 
 #include "platform/dialog_template/dialog_template.h"
@@ -18,6 +22,24 @@ MessageBoxObserver& Observer() {
 
 // The OK button's label as the platform shows it to users of a Chinese system.
 constexpr char kOkLabel[] = "确定";
+
+// Under a window manager the title bar holds the caption beside the window's icon and
+// buttons; a box only as wide as a short text shows the caption cut to its first letter. The
+// manager's title font is unknown here: twice the caption in a bold face of the box's own
+// font, and four buttons as wide as a title bar is high, leave room for any usual one.
+void MakeRoomForCaption(QMessageBox& box) {
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int caption = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle());
+    const int buttons = 4 * box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid != nullptr) {
+        // QMessageBox sizes itself from its layout, whatever minimum width it is given.
+        grid->addItem(
+            new QSpacerItem(2 * caption + buttons, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
+    }
+}
 
 }  // namespace
 
@@ -38,6 +60,7 @@ int ShowMessageBox(QWidget* parent, const std::string& text, const std::string& 
     box.button(QMessageBox::Ok)->setText(QString::fromUtf8(kOkLabel));
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
+    MakeRoomForCaption(box);
     if (MessageBoxObserver observer = Observer()) {
         // Runs inside the box's own modal loop, so the box is on screen by then.
         QTimer::singleShot(0, &box, [&box, observer] { observer(box); });

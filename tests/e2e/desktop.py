@@ -199,8 +199,8 @@ class Desktop:
             self.run(["import", "-window", "root", path], check=False)
         return path
 
-    def close_box(self, window):
-        """Screen centre of the close box that the window manager drew on window's frame."""
+    def _title(self, window):
+        """The title bar that the window manager drew on window's frame."""
         window = hex(int(window, 0))
         frame = self._parent(window)
         client_y = None
@@ -214,6 +214,20 @@ class Desktop:
                 title = child
         if title is None:
             raise E2eError("the window manager drew no title bar")
+        return title
+
+    def title_label_width(self, window):
+        """Width of the part of window's title bar where the window manager writes its
+        caption: the title's widest child that is not a square button."""
+        widths = [w for _, (w, h, x, y) in self._children(self._title(window))
+                  if w != h and x > 0]
+        if not widths:
+            raise E2eError("the title bar has no caption")
+        return max(widths)
+
+    def close_box(self, window):
+        """Screen centre of the close box that the window manager drew on window's frame."""
+        title = self._title(window)
         # The buttons are square; unmapped ones sit at 0,0. The rightmost is the close box.
         buttons = [(x, y, w, h, child) for child, (w, h, x, y) in self._children(title)
                    if w == h and 8 <= w <= 40 and x > 0]
@@ -330,6 +344,10 @@ class Node:
         words = self.bus.call(self.dest, self.path, ACCESSIBLE, "GetState")[0]
         return {bit for bit in range(64) if words[bit // 32] & (1 << (bit % 32))}
 
+    def character_extents(self, offset):
+        return tuple(self.bus.call(self.dest, self.path, "org.a11y.atspi.Text",
+                                   "GetCharacterExtents", "iu", offset, 0))
+
     def text(self):
         count = self.bus.prop(self.dest, self.path, "org.a11y.atspi.Text", "CharacterCount")
         return self.bus.call(self.dest, self.path, "org.a11y.atspi.Text", "GetText", "ii", 0,
@@ -425,6 +443,7 @@ class Window:
     # ---- finding controls
 
     def _map_controls(self):
+        # The accessibility bus gives Qt's logical pixels, also on a scaled screen.
         ox, oy, width, height = self.dialog.extents()
         facts = self.app.facts
         base_x = round(width * 4 / facts.data["cx"])
@@ -455,9 +474,19 @@ class Window:
     # ---- reading
 
     def text(self, control_id):
+        """An edit field's text, or the item a list shows; names are the controls' labels."""
+        return self.node(control_id).text()
+
+    def shows_whole(self, control_id):
+        """Whether every character of the control's text lies inside its rectangle."""
         node = self.node(control_id)
-        kind = self.app.facts.controls[control_id]["kind"]
-        return node.name() if kind == "list" else node.text()
+        x, y, w, h = node.extents()
+        count = len(node.text())
+        for offset in (0, count - 1):
+            cx, cy, cw, ch = node.character_extents(offset)
+            if cw <= 0 or cx < x or cx + cw > x + w:
+                return False
+        return True
 
     def enabled(self, control_id):
         return STATE_ENABLED in self.node(control_id).states()
@@ -478,9 +507,14 @@ class Window:
 
     # ---- acting
 
+    def to_screen(self, x, y):
+        """The screen's pixel for a point the accessibility bus gives in logical pixels."""
+        return round(x * self.app.scale), round(y * self.app.scale)
+
     def centre(self, control_id):
+        """The control's centre in screen pixels, where the mouse goes."""
         x, y, w, h = self.node(control_id).extents()
-        return x + w // 2, y + h // 2
+        return self.to_screen(x + w // 2, y + h // 2)
 
     def click(self, control_id):
         self.desktop.click_at(*self.centre(control_id))
@@ -519,7 +553,7 @@ class Window:
                     if entry.name() == item:
                         x, y, w, h = entry.extents()
                         if w > 0 and STATE_SHOWING in entry.states():
-                            return (x + w // 2, y + h // 2)
+                            return self.to_screen(x + w // 2, y + h // 2)
             return None
 
         self.desktop.click_at(*wait_until(f"item {item!r} dropped down", shown_item))
@@ -530,12 +564,15 @@ class Oskaren:
     """One real oskaren process with its main window."""
 
     def __init__(self, executable, desktop, bus, facts, processes, artefacts, name="oskaren",
-                 uid=None):
+                 uid=None, scale=1):
         self.desktop, self.bus, self.facts, self.name = desktop, bus, facts, name
+        self.scale = scale
+        env = desktop.env(**bus.env_for_apps)
+        if scale != 1:
+            env["QT_SCALE_FACTOR"] = str(scale)
         self.artefacts = artefacts
         self._log = open(os.path.join(artefacts, name + ".log"), "w")
-        self.process = processes.start(as_user(uid) + [executable],
-                                       env=desktop.env(**bus.env_for_apps), cwd=bus.home,
+        self.process = processes.start(as_user(uid) + [executable], env=env, cwd=bus.home,
                                        stdout=self._log, stderr=subprocess.STDOUT)
         self._log.close()
         self.xid = wait_until(f"{name}'s window on screen", self._main_xid)
@@ -576,13 +613,14 @@ class Oskaren:
             role = node.role()
             if role == "push button":
                 x, y, w, h = node.extents()
-                ok = (node.name(), (x + w // 2, y + h // 2))
+                ok = (node.name(), self.window.to_screen(x + w // 2, y + h // 2))
             elif role == "label" and node.name():
                 texts.append(node.name())
             pending.extend(node.children())
         if ok is None:
             raise E2eError("the message box has no button")
         self._open_box = box.path
+        self.box_xid = xwindows[0]
         return "\n".join(texts), ok, len(xwindows)
 
     def app_caption(self):

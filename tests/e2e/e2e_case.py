@@ -130,9 +130,9 @@ class E2eCase(unittest.TestCase):
         return d.Gateway(self.gateway_exe, self.processes, self.artefacts, args, name,
                          runtime_dir)
 
-    def start_oskaren(self, name="oskaren", bus=None, uid=None):
+    def start_oskaren(self, name="oskaren", bus=None, uid=None, scale=1):
         app = d.Oskaren(self.oskaren_exe, self.desktop, bus or self.bus, self.facts(),
-                        self.processes, self.artefacts, name, uid)
+                        self.processes, self.artefacts, name, uid, scale)
         self.addCleanup(self._end_if_running, app)
         return app
 
@@ -157,18 +157,21 @@ class E2eCase(unittest.TestCase):
             app.window.wait_text(IDC_SELF_TEST_RESULT, self_test)
 
     def expect_boxes(self, app, count, text):
-        """Closes count message boxes one by one, each with its OK button; checks each text."""
+        """Closes count message boxes one by one, each with its OK button; checks each first
+        line and returns the rest of each box's text."""
+        rest = []
         for index in range(count):
             shown, (label, point), windows = app.wait_message_box()
             with open(os.path.join(self.artefacts, "message-boxes.txt"), "a") as record:
                 record.write(f"{app.name}: {shown!r}\n")
             self.assertEqual(shown.split("\n")[0], text, f"message box {index + 1}")
+            rest.append("\n".join(shown.split("\n")[1:]))
             self.assertEqual(label, "确定")
             self.assertEqual(windows, 1, "one message box window at a time")
             if index == 0:
                 self.picture("message-box")
             app.close_message_box(point)
-        return count
+        return rest
 
     def close_and_expect_exit_0(self, app):
         self.assertEqual(app.close_by_close_box(), 0, f"{app.name}'s exit status")

@@ -7,19 +7,29 @@ from e2e_case import *  # noqa: F403 (identifiers and texts of the window)
 from e2e_case import E2eCase
 
 # Port A in single filter, port B in dual filter, so that every kind of hex field is read.
-# Each row: the field, what is typed, how many of its bytes are rejected.
+# Each row, in conversion order: the field, what is typed, how many boxes it gets: one for a text without the shape
+# of its field, else one per rejected byte.
 TYPED = [
-    (IDC_BTR0_A, "0x1C", 1),                # binary-looking: "0x" is no byte
+    (IDC_BTR0_A, "0x1C", 1),                # binary-looking: four characters
     (IDC_BTR1_A, "", 1),                    # empty
     (IDC_BTR0_B, "１Ｃ", 1),                 # full-width, several bytes a character
-    (IDC_BTR1_B, "1C" + "5" * 100, 0),      # long: only the first two characters count
-    (IDC_CODE_A, "G1 " * 40, 4),            # long and bad: the first four groups are read
-    (IDC_MASK_A, "ÿþ ÿþ", 2),               # bytes above 0x7F
-    (IDC_CODE1_B, "中文 字", 2),              # Chinese
+    (IDC_BTR1_B, "1C" + "5" * 100, 1),      # long
+    (IDC_CODE_A, "G1 " * 40, 1),            # long and bad
+    (IDC_CODE1_B, "中文 字", 1),              # Chinese
     (IDC_CODE2_B, "\u300012", 1),           # the full-width blank separates nothing
-    (IDC_MASK1_B, "FF FF FF FF FF FF", 0),  # more groups than the field holds
-    (IDC_MASK2_B, "   ", 0),                # blanks only: nothing to read
+    (IDC_MASK_A, "ÿ 1 2 3", 1),             # right shape, one byte above 0x7F
+    (IDC_MASK1_B, "FF FF FF FF FF FF", 1),  # more groups than the field holds
+    (IDC_MASK2_B, "G G", 2),                # right shape, two bad bytes
 ]
+
+# How each box names its field; the rows are in conversion order.
+FIELD_NAMES = {
+    IDC_BTR0_A: "CAN Port A BTR0", IDC_BTR1_A: "CAN Port A BTR1",
+    IDC_BTR0_B: "CAN Port B BTR0", IDC_BTR1_B: "CAN Port B BTR1",
+    IDC_CODE_A: "CAN Port A 过滤验收码", IDC_MASK_A: "CAN Port A 过滤屏蔽码",
+    IDC_CODE1_B: "CAN Port B 过滤验收码 1", IDC_CODE2_B: "CAN Port B 过滤验收码 2",
+    IDC_MASK1_B: "CAN Port B 过滤屏蔽码 1", IDC_MASK2_B: "CAN Port B 过滤屏蔽码 2",
+}
 
 
 class BadInputTest(E2eCase):
@@ -35,7 +45,9 @@ class BadInputTest(E2eCase):
         self.picture("typed")
 
         window.click(IDC_WRITE)
-        self.expect_boxes(app, sum(rejected for _, _, rejected in TYPED), BOX_BAD_INPUT)
+        lines = self.expect_boxes(app, sum(boxes for _, _, boxes in TYPED), BOX_BAD_INPUT)
+        self.assertEqual(lines, [f"{FIELD_NAMES[field]}: {text}"
+                                 for field, text, boxes in TYPED for _ in range(boxes)])
         window.wait_text(IDC_STATUS, WRITE_FAILED)
         self.assertIsNone(app._top_level(app.app_caption()), "no further box")
         self.assertTrue(app.alive())

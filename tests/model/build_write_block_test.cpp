@@ -37,7 +37,7 @@ TEST(BuildWriteBlock, InitialFormGivesTheKnownBlockSilently) {
     ConfigForm form;
     RecordingHooks hooks;
     const WriteBlock write = BuildWriteBlock(form, hooks);
-    EXPECT_EQ(write.rejectedBytes, 0);
+    EXPECT_EQ(write.messages, 0);
     EXPECT_EQ(hooks.formatErrors, 0);
     EXPECT_EQ(hooks.pulls, 3);  // one per conversion step
     ASSERT_TRUE(write.block.has_value());
@@ -69,7 +69,7 @@ TEST(BuildWriteBlock, DualFilterCodesBeforeAndAfterDefaults) {
 }
 
 TEST(BuildWriteBlock, AnyFilterModeButZeroReadsTheDualTexts) {
-    for (const int mode : {1, 2, 5, 255, -1}) {
+    for (const int mode : {1, 2, 5, 255}) {
         SCOPED_TRACE(mode);
         ConfigForm form;
         form.m_filterModeA = mode;
@@ -90,32 +90,21 @@ ParamBlock ReadBlockWithCodeA12345678() {
     return PackParamBlock(source.ToSettings());
 }
 
-TEST(BuildWriteBlock, ShortTextKeepsBytesOfTheLastWriteNeverOfARead) {
-    {
-        SCOPED_TRACE("no earlier write");
-        ConfigForm form;
-        form.FillFromBlock(ReadBlockWithCodeA12345678());
-        EXPECT_EQ(form.m_codeA, "12 34 56 78 ");
-        form.m_codeA = "AA";
-        RecordingHooks hooks;
-        const WriteBlock write = BuildWriteBlock(form, hooks);
-        ASSERT_TRUE(write.block.has_value());
-        EXPECT_EQ(form.m_portBytesA.code, (std::array<std::uint8_t, 4>{0xAA, 0x00, 0x00, 0x00}));
-    }
-    {
-        SCOPED_TRACE("after a write of 11 22 33 44");
-        ConfigForm form;
-        form.m_codeA = "11 22 33 44";
-        RecordingHooks hooks;
-        ASSERT_TRUE(BuildWriteBlock(form, hooks).block.has_value());
-        form.FillFromBlock(ReadBlockWithCodeA12345678());
-        form.m_codeA = "AA";
-        const WriteBlock write = BuildWriteBlock(form, hooks);
-        ASSERT_TRUE(write.block.has_value());
-        const std::vector<std::uint8_t> code(write.block->begin() + PORT_A_OFFSET + 5,
-                                             write.block->begin() + PORT_A_OFFSET + 9);
-        EXPECT_EQ(code, (std::vector<std::uint8_t>{0xAA, 0x22, 0x33, 0x44}));
-    }
+// A text short of its field's groups once sent the bytes of the last write for the rest, bytes
+// the user never saw; it is refused as a whole now.
+TEST(BuildWriteBlock, AShortTextIsRefusedNotFilledFromTheLastWrite) {
+    ConfigForm form;
+    form.m_codeA = "11 22 33 44";
+    RecordingHooks hooks;
+    ASSERT_TRUE(BuildWriteBlock(form, hooks).block.has_value());
+    form.FillFromBlock(ReadBlockWithCodeA12345678());
+    EXPECT_EQ(form.m_codeA, "12 34 56 78 ");
+    form.m_codeA = "AA";
+    const WriteBlock write = BuildWriteBlock(form, hooks);
+    EXPECT_FALSE(write.block.has_value());
+    EXPECT_EQ(write.messages, 1);
+    EXPECT_EQ(hooks.fields, std::vector<FormText>{&ConfigForm::m_codeA});
+    EXPECT_EQ(form.m_portBytesA.code, (std::array<std::uint8_t, 4>{0x11, 0x22, 0x33, 0x44}));
 }
 
 TEST(BuildWriteBlock, ATypoInBtr0IsNeverSentAsZero) {
@@ -124,7 +113,7 @@ TEST(BuildWriteBlock, ATypoInBtr0IsNeverSentAsZero) {
     RecordingHooks hooks;
     const WriteBlock write = BuildWriteBlock(form, hooks);
     EXPECT_EQ(hooks.formatErrors, 1);
-    EXPECT_EQ(write.rejectedBytes, 1);
+    EXPECT_EQ(write.messages, 1);
     EXPECT_FALSE(write.block.has_value());
     EXPECT_EQ(hooks.pulls, 3);  // the conversion still ran to its end
     EXPECT_EQ(form.m_portBytesA, PortBytes{});
@@ -152,20 +141,20 @@ TEST(BuildWriteBlock, MalformedBytesRefuseTheWriteAfterEveryMessage) {
     hooks.onFormatError = [&] { btr1AAtMessage.push_back(form.m_portBytesA.btr1); };
 
     const WriteBlock write = BuildWriteBlock(form, hooks);
-    EXPECT_EQ(write.rejectedBytes, 2);
+    EXPECT_EQ(write.messages, 2);
     EXPECT_FALSE(write.block.has_value());
     EXPECT_EQ(btr1AAtMessage, (std::vector<std::uint8_t>{0x1C, 0x14}));
     EXPECT_EQ(form.m_portBytesA, earlierA);
     EXPECT_EQ(form.m_portBytesB, earlierB);
     EXPECT_EQ(form.m_btr0A, "G1");  // texts stay as typed
 
-    // Once corrected, the short text keeps the bytes of the last write that went out.
+    // Once corrected, the write goes out with what the texts show.
     hooks.onFormatError = nullptr;
     form.m_btr0A = "00";
-    form.m_codeB = "AA";
+    form.m_codeB = "AA 0 3 04";
     const WriteBlock retry = BuildWriteBlock(form, hooks);
     ASSERT_TRUE(retry.block.has_value());
-    EXPECT_EQ(form.m_portBytesB.code, (std::array<std::uint8_t, 4>{0xAA, 0x02, 0x03, 0x04}));
+    EXPECT_EQ(form.m_portBytesB.code, (std::array<std::uint8_t, 4>{0xAA, 0x00, 0x03, 0x04}));
     EXPECT_EQ(form.m_portBytesA.btr0, 0x00);
     EXPECT_EQ(form.m_portBytesA.btr1, 0x14);
 }
@@ -179,9 +168,9 @@ TEST(BuildWriteBlock, EachStepConvertsWhatItsOwnPullBrings) {
             form.m_btr0A = "31";
         } else if (hooks.pulls == 2) {
             form.m_btr0A = "99";  // too late: the BTR step is over
-            form.m_codeA = "AB";
+            form.m_codeA = "AB 00 00 01";
         } else {
-            form.m_maskA = "CD";
+            form.m_maskA = "CD FF FF FF";
         }
     };
     const WriteBlock write = BuildWriteBlock(form, hooks);
@@ -238,10 +227,65 @@ TEST(BuildWriteBlock, MessagesFollowConversionOrderAcrossAllTexts) {
             std::fill(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(k), 0x00);
             EXPECT_EQ(seen[k], expected) << "message " << k + 1;
         }
-        EXPECT_EQ(write.rejectedBytes, 20);
+        EXPECT_EQ(write.messages, 20);
         EXPECT_FALSE(write.block.has_value());
         EXPECT_EQ(InConversionOrder(form), std::vector<std::uint8_t>(20, kUntouched));
     }
+}
+
+// Each text of the wrong shape gets one message at its place in the conversion order, and a
+// text of the right shape one per malformed byte; then the write is refused.
+TEST(BuildWriteBlock, WrongShapesAndBadBytesInConversionOrder) {
+    ConfigForm form;
+    form.m_filterModeB = FILTER_DUAL;
+    form.m_btr1A = "1C5";
+    form.m_btr0B = "G1";
+    form.m_codeA = "";
+    form.m_code2B = "12 34 56";
+    form.m_maskA = "FF FF FF";
+    form.m_mask1B = "G G";
+    FillByteArea(form, kUntouched);
+    RecordingHooks hooks;
+    const WriteBlock write = BuildWriteBlock(form, hooks);
+    EXPECT_FALSE(write.block.has_value());
+    EXPECT_EQ(write.messages, 7);
+    EXPECT_EQ(hooks.fields, (std::vector<FormText>{&ConfigForm::m_btr1A, &ConfigForm::m_btr0B,
+                                                   &ConfigForm::m_codeA, &ConfigForm::m_code2B,
+                                                   &ConfigForm::m_maskA, &ConfigForm::m_mask1B,
+                                                   &ConfigForm::m_mask1B}));
+    EXPECT_EQ(InConversionOrder(form), std::vector<std::uint8_t>(20, kUntouched));
+}
+
+// A list with no selection would send 0xFF for a field the window never showed: each such
+// list of the block gets its message, after those of the texts, and nothing is sent.
+TEST(BuildWriteBlock, ListsWithNoSelectionRefuseTheWrite) {
+    ConfigForm form;
+    form.m_filterModeB = -1;
+    form.m_baudIndexA = -1;
+    form.m_direction = -1;
+    form.m_comPortIndex = -1;  // not in the block
+    form.m_btr0A = "G1";
+    std::vector<std::size_t> listsAtMessage;
+    RecordingHooks hooks;
+    hooks.onFormatError = [&] { listsAtMessage.push_back(hooks.lists.size()); };
+    const WriteBlock write = BuildWriteBlock(form, hooks);
+    EXPECT_FALSE(write.block.has_value());
+    EXPECT_EQ(write.messages, 4);
+    EXPECT_EQ(listsAtMessage, std::vector<std::size_t>{0});
+    EXPECT_EQ(hooks.lists,
+              (std::vector<FormIndex>{&ConfigForm::m_direction, &ConfigForm::m_baudIndexA,
+                                      &ConfigForm::m_filterModeB}));
+    EXPECT_EQ(form.m_portBytesA, PortBytes{});
+
+    // The blank first baud item is a selection like any other.
+    ConfigForm blank;
+    blank.m_baudIndexA = blank.m_baudIndexB = 0;
+    RecordingHooks blankHooks;
+    const WriteBlock sent = BuildWriteBlock(blank, blankHooks);
+    ASSERT_TRUE(sent.block.has_value());
+    EXPECT_TRUE(blankHooks.lists.empty());
+    EXPECT_EQ((*sent.block)[PORT_A_OFFSET], 0x00);
+    EXPECT_EQ((*sent.block)[PORT_B_OFFSET], 0x00);
 }
 
 TEST(BuildWriteBlock, FilledTextsConvertBackIntoTheBytesRead) {

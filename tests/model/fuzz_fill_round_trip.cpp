@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the bytes the gateway ignores cleared.
     RecordingHooks hooks;
     const WriteBlock write = BuildWriteBlock(form, hooks);
-    Require(hooks.formatErrors == 0 && write.rejectedBytes == 0, "filled texts convert cleanly");
+    Require(hooks.formatErrors == 0 && write.messages == 0, "filled texts convert cleanly");
     Require(write.block.has_value(), "filled form writes");
     ParamBlock expected = read;
     expected[0] = CMD_WRITE_PARAMS;

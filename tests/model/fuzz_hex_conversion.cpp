@@ -1,6 +1,6 @@
 // Arbitrary texts through the conversion of a write. Input: two bytes for the filter modes of
-// ports A and B (signed, so negative and large modes occur), then the sixteen texts in binding
-// order separated by '\n'; missing texts are empty.
+// ports A and B (signed, so negative and large modes occur: -1 is a list with no selection),
+// then the sixteen texts in binding order separated by '\n'; missing texts are empty.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -35,8 +35,11 @@ void ScanGuarded(std::string_view text, std::size_t first, std::size_t limit) {
     std::memset(field, kPrevious, 4);
 
     RecordingHooks hooks;
-    const int rejected = ScanByteGroups(text, std::span(field + first, limit), hooks);
+    const int rejected = ScanByteGroups(text, nullptr, std::span(field + first, limit), hooks);
     Require(rejected == hooks.formatErrors, "one message per rejected byte");
+    Require(std::all_of(hooks.fields.begin(), hooks.fields.end(),
+                        [](FormText f) { return f == nullptr; }),
+            "messages name the field they were given");
     Require(rejected >= 0 && static_cast<std::size_t>(rejected) <= limit, "rejected within limit");
     Require(hooks.pulls == 0, "scanning does not pull");
     for (std::size_t i = 0; i < buffer.size(); ++i) {
@@ -51,8 +54,74 @@ void ScanGuarded(std::string_view text, std::size_t first, std::size_t limit) {
     // Exactly sized on the heap, so that the address checker sees any step past the end.
     std::vector<std::uint8_t> exact(limit, kPrevious);
     RecordingHooks again;
-    Require(ScanByteGroups(text, std::span(exact), again) == rejected, "scan is deterministic");
+    Require(ScanByteGroups(text, nullptr, std::span(exact), again) == rejected,
+            "scan is deterministic");
     Require(std::memcmp(exact.data(), field + first, limit) == 0, "same bytes in any buffer");
+}
+
+// The shape of a code or mask text, told another way: words between ASCII blanks.
+void ShapeAgreesWithWords(std::string_view text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : std::string(text) + ' ') {
+        if (c != ' ') {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    const bool shortWords =
+        std::all_of(words.begin(), words.end(), [](const std::string& w) { return w.size() <= 2; });
+    for (const std::size_t groups : {2u, 4u}) {
+        Require(HasGroupShape(text, groups) == (shortWords && words.size() == groups),
+                "group shape is that many words of one or two characters");
+    }
+    Require(HasBtrShape(text) == (text.size() == 1 || text.size() == 2), "BTR shape");
+}
+
+// How many messages a text read for a field of that many bytes (0: a BTR text) must get: one
+// for a wrong shape, else one per rejected byte.
+int ExpectedMessages(std::string_view text, std::size_t groups) {
+    RecordingHooks scratch;
+    if (groups == 0) {
+        if (!HasBtrShape(text)) {
+            return 1;
+        }
+        return text.size() == 1 ? (ParseHexByte('0', text[0], nullptr, scratch) > 255)
+                                : (ParseHexByte(text[0], text[1], nullptr, scratch) > 255);
+    }
+    if (!HasGroupShape(text, groups)) {
+        return 1;
+    }
+    std::array<std::uint8_t, 4> bytes{};
+    return ScanByteGroups(text, nullptr, std::span(bytes).first(groups), scratch);
+}
+
+struct ReadText {
+    FormText field;
+    std::size_t groups;  // 0: a BTR text
+};
+
+// The texts a write reads, in conversion order, for the form's filter modes.
+std::vector<ReadText> TextsRead(const ConfigForm& form) {
+    std::vector<ReadText> read = {{&ConfigForm::m_btr0A, 0},
+                                  {&ConfigForm::m_btr1A, 0},
+                                  {&ConfigForm::m_btr0B, 0},
+                                  {&ConfigForm::m_btr1B, 0}};
+    const auto add = [&read](int mode, FormText single, FormText dual1, FormText dual2) {
+        if (mode == FILTER_SINGLE) {
+            read.push_back({single, 4});
+        } else {
+            read.push_back({dual1, 2});
+            read.push_back({dual2, 2});
+        }
+    };
+    add(form.m_filterModeA, &ConfigForm::m_codeA, &ConfigForm::m_code1A, &ConfigForm::m_code2A);
+    add(form.m_filterModeB, &ConfigForm::m_codeB, &ConfigForm::m_code1B, &ConfigForm::m_code2B);
+    add(form.m_filterModeA, &ConfigForm::m_maskA, &ConfigForm::m_mask1A, &ConfigForm::m_mask2A);
+    add(form.m_filterModeB, &ConfigForm::m_maskB, &ConfigForm::m_mask1B, &ConfigForm::m_mask2B);
+    return read;
 }
 
 void FillByteArea(ConfigForm& form, std::uint8_t value) {
@@ -97,16 +166,33 @@ void StepsStayInTheirFields(const ConfigForm& start) {
     Require(form.m_portBytesA == a && form.m_portBytesB == b, "mask step writes only masks");
 
     Require(hooks.pulls == 3, "each step pulls once");
-    Require(rejected == hooks.formatErrors, "one message per rejected byte");
+    Require(rejected == hooks.formatErrors, "one message per fault");
     Require(SameBoundValues(form, start), "conversion never rewrites a text");
 
-    // The whole write: refused exactly when a byte was rejected, and then without a trace.
+    // One message for a text of the wrong shape, one per rejected byte of a text of the right
+    // one, each naming its text, in conversion order.
+    std::vector<FormText> expectedFields;
+    for (const ReadText& read : TextsRead(start)) {
+        const int messages = ExpectedMessages(start.*read.field, read.groups);
+        expectedFields.insert(expectedFields.end(), static_cast<std::size_t>(messages), read.field);
+    }
+    Require(hooks.fields == expectedFields, "messages by shape, in conversion order");
+
+    // The whole write: refused exactly when there was a message, and then without a trace.
     ConfigForm writer = start;
     RecordingHooks writeHooks;
     const WriteBlock write = BuildWriteBlock(writer, writeHooks);
-    Require(write.rejectedBytes == rejected, "write counts the same rejections");
-    Require(writeHooks.formatErrors == rejected && writeHooks.pulls == 3, "same messages");
-    Require(write.block.has_value() == (rejected == 0), "block only when nothing was rejected");
+    std::vector<FormIndex> unselected;
+    for (const FormIndex list : {&ConfigForm::m_filterModeA, &ConfigForm::m_filterModeB}) {
+        if (start.*list < 0) {
+            unselected.push_back(list);
+        }
+    }
+    Require(writeHooks.lists == unselected, "each list with no selection is named");
+    Require(write.messages == rejected + static_cast<int>(unselected.size()),
+            "write counts the same messages");
+    Require(writeHooks.fields == expectedFields && writeHooks.pulls == 3, "same messages");
+    Require(write.block.has_value() == (write.messages == 0), "block only without a message");
     if (write.block) {
         Require(
             writer.m_portBytesA == form.m_portBytesA && writer.m_portBytesB == form.m_portBytesB,
@@ -138,7 +224,7 @@ void UnreadTextsDoNotMatter(const ConfigForm& start) {
     RecordingHooks hooks, spoiledHooks;
     const WriteBlock a = BuildWriteBlock(original, hooks);
     const WriteBlock b = BuildWriteBlock(form, spoiledHooks);
-    Require(a.rejectedBytes == b.rejectedBytes && a.block == b.block, "other mode's texts unread");
+    Require(a.messages == b.messages && a.block == b.block, "other mode's texts unread");
     Require(original.m_portBytesA == form.m_portBytesA, "same bytes");
 }
 
@@ -169,6 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 4; i < std::size(kTexts); ++i) {
         const std::size_t role = (i - 4) % 3;
         ScanGuarded(form.*kTexts[i], role == 2 ? 2 : 0, role == 0 ? 4 : 2);
+        ShapeAgreesWithWords(form.*kTexts[i]);
     }
 
     FillByteArea(form, kPrevious);

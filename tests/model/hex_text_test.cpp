@@ -61,9 +61,11 @@ TEST(ParseHexByte, AcceptedBytesAndOneMessagePerRejectedByte) {
     };
     for (const auto& c : cases) {
         RecordingHooks hooks;
-        EXPECT_EQ(ParseHexByte(c.first, c.second, hooks), c.result)
+        EXPECT_EQ(ParseHexByte(c.first, c.second, &ConfigForm::m_codeB, hooks), c.result)
             << "«" << c.first << c.second << "»";
         EXPECT_EQ(hooks.formatErrors, c.messages) << "«" << c.first << c.second << "»";
+        // The message is about the field the byte came from.
+        EXPECT_EQ(hooks.fields, std::vector<FormText>(c.messages, &ConfigForm::m_codeB));
     }
 }
 
@@ -81,35 +83,41 @@ void PrintTo(const TextCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// A text of the wrong shape writes nothing and gets one message of its own.
+constexpr std::array<int, 4> kNothing = {kKeep, kKeep, kKeep, kKeep};
+
 const TextCase kTextCases[] = {
     {"Spaced1234", "1 2 3 4", ReadAs::Single, {0x01, 0x02, 0x03, 0x04}, 0},
-    {"LongGroupThenShort", "123 4", ReadAs::Single, {0x12, 0x04, kKeep, kKeep}, 0},
-    {"LeadingBlanks", "  FF", ReadAs::Single, {0xFF, kKeep, kKeep, kKeep}, 0},
     {"LowerCase", "ff ff ff ff", ReadAs::Single, {0xFF, 0xFF, 0xFF, 0xFF}, 0},
-    {"SingleLetters", "a b", ReadAs::Single, {0x0A, 0x0B, kKeep, kKeep}, 0},
-    {"OneDigit", "5", ReadAs::Single, {0x05, kKeep, kKeep, kKeep}, 0},
-    {"BadDigit", "G1", ReadAs::Single, {0x00, kKeep, kKeep, kKeep}, 1},
-    {"ZeroXPrefixes", "0x12 0x34", ReadAs::Single, {0x00, 0x00, kKeep, kKeep}, 2},
-    {"FifthGroupNotRead", "00 00 00 01 05", ReadAs::Single, {0x00, 0x00, 0x00, 0x01}, 0},
     {"FilledLayoutWithTrailingBlank", "00 00 00 01 ", ReadAs::Single, {0, 0, 0, 1}, 0},
-    {"Dual1StopsAtTwo", "00 00 00 01 05", ReadAs::Dual1, {0x00, 0x00, kKeep, kKeep}, 0},
-    {"Dual2StopsAtTwo", "AB CD EF", ReadAs::Dual2, {kKeep, kKeep, 0xAB, 0xCD}, 0},
-    {"Dual2OneGroup", "12", ReadAs::Dual2, {kKeep, kKeep, 0x12, kKeep}, 0},
+    {"LeadingTrailingAndRepeatedBlanks", "  12 3   4 5  ", ReadAs::Single, {0x12, 3, 4, 5}, 0},
+    {"BadDigitInARightShape", "G1 22 33 44", ReadAs::Single, {0x00, 0x22, 0x33, 0x44}, 1},
+    {"TwoBadBytes", "0x 12 G 34", ReadAs::Single, {0x00, 0x12, 0x00, 0x34}, 2},
+    // A tab is an ordinary character, here one of the two of the first group.
+    {"LeadingTabInAGroup", "\t1 2 3 4", ReadAs::Single, {0x00, 0x02, 0x03, 0x04}, 1},
+    // Two UTF-8 bytes, one group of two characters, neither a digit.
+    {"TwoByteCharacterGroup", "\u00E9 1 2 3", ReadAs::Single, {0x00, 0x01, 0x02, 0x03}, 1},
+    {"LongGroupThenShort", "123 4", ReadAs::Single, kNothing, 1},
+    {"OneGroupWithLeadingBlanks", "  FF", ReadAs::Single, kNothing, 1},
+    {"TwoGroups", "a b", ReadAs::Single, kNothing, 1},
+    {"OneDigit", "5", ReadAs::Single, kNothing, 1},
+    {"OneBadGroup", "G1", ReadAs::Single, kNothing, 1},
+    {"ZeroXPrefixes", "0x12 0x34", ReadAs::Single, kNothing, 1},
+    {"FifthGroup", "00 00 00 01 05", ReadAs::Single, kNothing, 1},
+    {"Empty", "", ReadAs::Single, kNothing, 1},
+    {"OnlyBlanks", "    ", ReadAs::Single, kNothing, 1},
+    {"TabInsideGroup", "01\t02 03 04 05", ReadAs::Single, kNothing, 1},
+    // U+FF11 (full-width one) is three bytes: a group too long.
+    {"FullWidthOne", "\uFF11 2 3 4", ReadAs::Single, kNothing, 1},
+    // U+3000 (full-width blank) separates nothing.
+    {"FullWidthBlank", "01\u300002 03 04", ReadAs::Single, kNothing, 1},
+    {"Dual1TwoGroups", "12 34", ReadAs::Dual1, {0x12, 0x34, kKeep, kKeep}, 0},
     {"Dual1BadSecondGroup", "12 G", ReadAs::Dual1, {0x12, 0x00, kKeep, kKeep}, 1},
-    {"Empty", "", ReadAs::Single, {kKeep, kKeep, kKeep, kKeep}, 0},
-    {"OnlyBlanks", "    ", ReadAs::Single, {kKeep, kKeep, kKeep, kKeep}, 0},
-    // A tab is an ordinary character: here the ignored tail of the first group.
-    {"TabInsideGroup", "01\t02 03", ReadAs::Single, {0x01, 0x03, kKeep, kKeep}, 0},
-    {"LeadingTab", "\t01", ReadAs::Single, {0x00, kKeep, kKeep, kKeep}, 1},
-    // Multi-byte characters count as several characters, none a digit or a blank. U+FF11
-    // (full-width one) is EF BC 91: its group is rejected on its first two bytes and the third
-    // is the ignored tail, the same outcome as a two-byte encoding gives.
-    {"FullWidthOneThen2", "\uFF11 2", ReadAs::Single, {0x00, 0x02, kKeep, kKeep}, 1},
-    // U+3000 (full-width blank) separates nothing: it is the tail of the group «01».
-    {"FullWidthBlankInside", "01\u300002", ReadAs::Single, {0x01, kKeep, kKeep, kKeep}, 0},
-    {"FullWidthBlankFirst", "\u300001", ReadAs::Single, {0x00, kKeep, kKeep, kKeep}, 1},
-    {"ChineseCharacter", "自 1", ReadAs::Single, {0x00, 0x01, kKeep, kKeep}, 1},
-    {"DigitThenMultiByte", "1\uFF11", ReadAs::Single, {0x00, kKeep, kKeep, kKeep}, 1},
+    {"Dual1FiveGroups", "00 00 00 01 05", ReadAs::Dual1, kNothing, 1},
+    {"Dual1Empty", "", ReadAs::Dual1, kNothing, 1},
+    {"Dual2TwoGroups", " AB  CD ", ReadAs::Dual2, {kKeep, kKeep, 0xAB, 0xCD}, 0},
+    {"Dual2ThreeGroups", "AB CD EF", ReadAs::Dual2, kNothing, 1},
+    {"Dual2OneGroup", "12", ReadAs::Dual2, kNothing, 1},
 };
 
 class FilterTextConversion : public ::testing::TestWithParam<TextCase> {};
@@ -136,15 +144,6 @@ const FilterField kFilterFields[] = {
      &ConfigForm::m_mask2B, &ConfigForm::m_portBytesB},
 };
 
-// Empties every code and mask text so that only the text under test writes anything.
-void ClearFilterTexts(ConfigForm& form) {
-    for (const FilterField& f : kFilterFields) {
-        form.*f.single = "";
-        form.*f.dual1 = "";
-        form.*f.dual2 = "";
-    }
-}
-
 void FillByteArea(ConfigForm& form, std::uint8_t value) {
     for (PortBytes* p : {&form.m_portBytesA, &form.m_portBytesB}) {
         p->btr0 = p->btr1 = value;
@@ -165,7 +164,6 @@ TEST_P(FilterTextConversion, CodeAndMaskFieldsOfBothPorts) {
     for (const FilterField& f : kFilterFields) {
         SCOPED_TRACE(f.name);
         ConfigForm form;
-        ClearFilterTexts(form);
         FillByteArea(form, kUntouched);
         const bool single = c.readAs == ReadAs::Single;
         form.*f.filterMode = single ? FILTER_SINGLE : FILTER_DUAL;
@@ -175,16 +173,20 @@ TEST_P(FilterTextConversion, CodeAndMaskFieldsOfBothPorts) {
             form.*f.single = c.text;
         } else {
             form.*f.single = "ZZ ZZ ZZ ZZ";
+            // The other half of the field is rewritten with what it holds.
+            form.*f.dual1 = form.*f.dual2 = "EE EE";
             (c.readAs == ReadAs::Dual1 ? form.*f.dual1 : form.*f.dual2) = c.text;
         }
         const PortBytes before = form.*f.port;
+        const FormText read = single ? f.single : (c.readAs == ReadAs::Dual1 ? f.dual1 : f.dual2);
 
         RecordingHooks hooks;
-        const int rejected =
+        const int messages =
             f.isCode ? ConvertCodeTexts(form, hooks) : ConvertMaskTexts(form, hooks);
 
         EXPECT_EQ(hooks.formatErrors, c.messages);
-        EXPECT_EQ(rejected, c.messages);
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(hooks.fields, std::vector<FormText>(c.messages, read));
         EXPECT_EQ(hooks.pulls, 1);
         PortBytes after = form.*f.port;
         ExpectField(f.isCode ? after.code : after.mask, c.bytes);
@@ -197,7 +199,7 @@ TEST_P(FilterTextConversion, CodeAndMaskFieldsOfBothPorts) {
 struct BtrCase {
     const char* name;
     std::string text;
-    std::uint8_t byte;
+    int byte;  // kKeep for untouched
     int messages;
 };
 
@@ -208,17 +210,19 @@ void PrintTo(const BtrCase& c, std::ostream* os) {
 const BtrCase kBtrCases[] = {
     {"Zero", "0", 0x00, 0},
     {"OneLetter", "A", 0x0A, 0},
-    {"Empty", "", 0x00, 1},
-    {"OneBlank", " ", 0x00, 1},
-    {"ThirdCharIgnored", "1C5", 0x1C, 0},
     {"LowerCase", "fa", 0xFA, 0},
+    {"OneBlank", " ", 0x00, 1},
     {"TrailingBlank", "5 ", 0x00, 1},
     {"LeadingBlank", " 5", 0x00, 1},
     {"BadDigit", "G1", 0x00, 1},
-    {"BadAfterThird", "12G", 0x12, 0},
-    // EF BC of U+FF11 make the byte text; 91 is never looked at.
-    {"FullWidthOne", "\uFF11", 0x00, 1},
     {"Tab", "\t1", 0x00, 1},
+    // Two UTF-8 bytes: two characters, neither a digit.
+    {"TwoByteCharacter", "\u00E9", 0x00, 1},
+    {"Empty", "", kKeep, 1},
+    {"ThreeCharacters", "1C5", kKeep, 1},
+    {"BadAfterThird", "12G", kKeep, 1},
+    // Three UTF-8 bytes.
+    {"FullWidthOne", "\uFF11", kKeep, 1},
 };
 
 class BtrTextConversion : public ::testing::TestWithParam<BtrCase> {};
@@ -239,11 +243,13 @@ TEST_P(BtrTextConversion, EachOfTheFourBtrTexts) {
         RecordingHooks hooks;
         EXPECT_EQ(ConvertBtrTexts(form, hooks), c.messages);
         EXPECT_EQ(hooks.formatErrors, c.messages);
+        EXPECT_EQ(hooks.fields, std::vector<FormText>(c.messages, texts[target]));
         EXPECT_EQ(hooks.pulls, 1);
         const std::uint8_t btrs[] = {form.m_portBytesA.btr0, form.m_portBytesA.btr1,
                                      form.m_portBytesB.btr0, form.m_portBytesB.btr1};
+        const int expected = c.byte == kKeep ? kUntouched : c.byte;
         for (std::size_t i = 0; i < 4; ++i) {
-            EXPECT_EQ(btrs[i], i == target ? c.byte : 0x00) << "BTR text " << i;
+            EXPECT_EQ(btrs[i], i == target ? expected : 0x00) << "BTR text " << i;
         }
         // Code and mask bytes are not the BTR step's.
         ExpectField(form.m_portBytesA.code, {kKeep, kKeep, kKeep, kKeep});

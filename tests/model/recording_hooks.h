@@ -17,15 +17,19 @@ public:
             onPull();
         }
     }
-    void ShowFormatError() override {
+    void ShowFormatError(FormText field) override {
         ++formatErrors;
+        fields.push_back(field);
         if (onFormatError) {
             onFormatError();
         }
     }
+    void ShowNoSelection(FormIndex list) override { lists.push_back(list); }
 
     int pulls = 0;
     int formatErrors = 0;
+    std::vector<FormText> fields;  // the field of each format message, in order
+    std::vector<FormIndex> lists;  // each list reported as showing nothing, in order
     std::function<void()> onPull;
     std::function<void()> onFormatError;
 };

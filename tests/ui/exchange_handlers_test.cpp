@@ -168,7 +168,7 @@ TEST_F(ExchangeHandlersTest, WriteSendsWhatTheUserChoseAndTypedAndKeepsTheTexts)
     Choose(res::IDC_DIRECTION, 2);
     Choose(res::IDC_BAUD_B, 13);  // 666Kbps: 80 B6
     Type(res::IDC_BTR1_B, "b7");
-    Type(res::IDC_CODE_A, "123 4");
+    Type(res::IDC_CODE_A, " 12  4 0 00 ");
     Choose(res::IDC_FRAME_B, 1);
 
     Click(res::IDC_WRITE);
@@ -185,7 +185,7 @@ TEST_F(ExchangeHandlersTest, WriteSendsWhatTheUserChoseAndTypedAndKeepsTheTexts)
     EXPECT_EQ(settings.portB.bytes.btr1, 0xB7);
     EXPECT_EQ(settings.portB.frameFormat, FRAME_EXTENDED);
     EXPECT_EQ(settings.portA.bytes.code, (std::array<std::uint8_t, 4>{0x12, 0x04, 0x00, 0x00}));
-    EXPECT_EQ(Text(res::IDC_CODE_A), "123 4");
+    EXPECT_EQ(Text(res::IDC_CODE_A), " 12  4 0 00 ");
     EXPECT_EQ(Text(res::IDC_BTR1_B), "b7");
 }
 
@@ -205,12 +205,45 @@ TEST_F(ExchangeHandlersTest, WriteWithAMalformedByteShowsItsBoxAndSendsNothing) 
 
     platform::SetSleepFunction(realSleep);
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0].text, res::kBoxBadInput);
+    EXPECT_EQ(m_boxes[0].text, std::string(res::kBoxBadInput) + "\nCAN Port A BTR0: G1");
     EXPECT_EQ(m_boxes[0].caption, QCoreApplication::applicationName().toStdString());
     EXPECT_EQ(Status(), res::kStatusWriteFailed);
     EXPECT_EQ(Text(res::IDC_BTR0_A), "G1");
     // No exchange ran: no wait for a reply, and nothing reached the gateway.
     EXPECT_TRUE(sleeps.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * tools::PARTIAL_REQUEST_TIMEOUT_MS));
+    EXPECT_EQ(gateway->Exchanges().size(), before);
+}
+
+// A text that does not spell its field and a list the read left with nothing selected: one box
+// each, naming the field as the window labels it, and nothing is sent.
+TEST_F(ExchangeHandlersTest, WriteRefusesShortTextsAndListsWithNoSelectionByName) {
+    ParamBlock stored = MixedFilterBlock();
+    stored[PORT_B_OFFSET + RECORD_FILTER_MODE] = 5;
+    stored[PORT_A_OFFSET + RECORD_BAUD_INDEX] = 200;
+    ServedGateway* gateway = Connect({}, stored);
+    ASSERT_NE(gateway, nullptr);
+    Click(res::IDC_READ);
+    ASSERT_EQ(Status(), res::kStatusReadOk);
+    EXPECT_EQ(List(res::IDC_BAUD_A)->currentIndex(), -1);
+    Type(res::IDC_CODE2_A, "AA");
+    Type(res::IDC_BTR1_B, "1C5");
+    const std::size_t before = gateway->Exchanges().size();
+
+    Click(res::IDC_WRITE);
+
+    const std::string bad = res::kBoxBadInput;
+    std::vector<std::string> texts;
+    for (const auto& box : m_boxes) {
+        texts.push_back(box.text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         bad + "\nCAN Port B BTR1: 1C5",
+                         bad + "\nCAN Port A 过滤验收码 2: AA",
+                         bad + "\nCAN Port A CAN总线波特率: no item is selected.",
+                         bad + "\nCAN Port B 接收过滤模式: no item is selected.",
+                     }));
+    EXPECT_EQ(Status(), res::kStatusWriteFailed);
     std::this_thread::sleep_for(std::chrono::milliseconds(2 * tools::PARTIAL_REQUEST_TIMEOUT_MS));
     EXPECT_EQ(gateway->Exchanges().size(), before);
 }

@@ -46,13 +46,18 @@ TEST_F(FormHandlersTest, BaudChoiceFillsOnlyThatPortsBtrFields) {
     }
 }
 
-TEST_F(FormHandlersTest, ChoosingTheSelectedRateAgainAppliesItsPresetAgain) {
+// Picking the rate already selected changes no selection, so it must not wipe typed values.
+TEST_F(FormHandlersTest, ChoosingTheSelectedRateAgainKeepsTypedBtrValues) {
     Type(res::IDC_BTR0_A, "7F");
 
     Choose(res::IDC_BAUD_A, 15);
 
-    EXPECT_EQ(Text(res::IDC_BTR0_A), "00");
+    EXPECT_EQ(Text(res::IDC_BTR0_A), "7F");
     EXPECT_EQ(Text(res::IDC_BTR1_A), "14");
+
+    Choose(res::IDC_BAUD_A, 14);  // 800Kbps: 00 16
+    EXPECT_EQ(Text(res::IDC_BTR0_A), "00");
+    EXPECT_EQ(Text(res::IDC_BTR1_A), "16");
 }
 
 TEST_F(FormHandlersTest, FilterModeShowsOneSetAndEachSetKeepsItsOwnTexts) {

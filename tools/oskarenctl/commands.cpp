@@ -26,7 +26,8 @@ namespace {
 // formed, so no byte is ever rejected.
 struct NoControls : HexConversionHooks {
     void PullControls() override {}
-    void ShowFormatError() override {}
+    void ShowFormatError(FormText) override {}
+    void ShowNoSelection(FormIndex) override {}
 };
 
 // The settings as the file lays them out, field order kept.

@@ -1,10 +1,13 @@
-// Renders the main window into a PNG for the documentation: connected to a virtual gateway and
-// showing what it read, as a user sees it after "连接" and "读出参数". Run by
-// scripts/screenshot.sh on the offscreen platform; the path to write is the one argument.
+// Renders the main window into a PNG for the documentation: connected to a virtual gateway,
+// showing what it read and its self-test, as a user sees it after "连接", "读出参数" and "Self
+// Test". scripts/screenshot.sh runs it on a screen with a window manager, so the picture has
+// the window's frame and title; on a platform without one it renders the client area alone.
+// The path to write is the one argument.
 
 #include <QApplication>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <cstdio>
@@ -13,6 +16,23 @@
 #include "res/resource_ids.h"
 #include "tools/virtual_gateway/gateway_ports.h"
 #include "ui/config_dlg.h"
+
+namespace {
+
+// The picture of the window as the screen shows it, frame included, once the window manager
+// has framed it; the client area alone where no manager frames windows.
+QPixmap Picture(QWidget& window) {
+    const bool framed =
+        QTest::qWaitFor([&] { return window.frameGeometry() != window.geometry(); }, 3000);
+    QApplication::processEvents();
+    if (!framed) {
+        return window.grab();
+    }
+    const QRect frame = window.frameGeometry();
+    return window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -29,14 +49,18 @@ int main(int argc, char** argv) {
 
     oskaren::CConfigDlg dlg;
     dlg.Create();
-    for (int id : {oskaren::res::IDC_CONNECT, oskaren::res::IDC_READ}) {
+    if (!QTest::qWaitForWindowExposed(&dlg)) {
+        std::fprintf(stderr, "the window did not show\n");
+        return 1;
+    }
+    for (int id :
+         {oskaren::res::IDC_CONNECT, oskaren::res::IDC_READ, oskaren::res::IDC_SELF_TEST}) {
         QWidget* button = dlg.GetDlgItem(id)->Widget();
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     }
-    dlg.GetDlgItem(oskaren::res::IDC_SELF_TEST)->Widget()->setFocus();
     QApplication::processEvents();
 
-    const bool saved = dlg.grab().save(QString::fromLocal8Bit(argv[1]), "PNG");
+    const bool saved = Picture(dlg).save(QString::fromLocal8Bit(argv[1]), "PNG");
     oskaren::TheSerialLink().ClosePort();
     if (!saved) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);

@@ -49,6 +49,7 @@ TEST_F(KeyFilter, EnterAndEscapeInAnEditReachTheEditOnly) {
     EXPECT_EQ(returnPressed.count(), 1);  // the edit had the key
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.commands.empty());
+    QTest::keyClick(edit, Qt::Key_End);  // a pushed text leaves the caret at its start
     QTest::keyClicks(edit, QStringLiteral("ab"));
     EXPECT_EQ(edit->text(), QStringLiteral(" 00 01 ab"));
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "platform/dialog/dialog.h"
 #include "tests/platform/dialog/test_dialog.h"
@@ -56,18 +57,60 @@ TEST_F(Notifications, ArrowKeysInAClosedListChangeTheSelectionAndNotify) {
     EXPECT_EQ(dialog.commands, (Commands{{ID_LIST, Notification::SelChange}}));
 }
 
-TEST_F(Notifications, ChoosingInTheDroppedListNotifiesAlsoForTheSameItem) {
-    for (int choice : {1, 1}) {
+// Picking the item already selected changes nothing, also right after a push selected it.
+TEST_F(Notifications, ChoosingInTheDroppedListNotifiesOnlyForAnotherItem) {
+    const auto pick = [this](int choice) {
         List()->showPopup();
         QAbstractItemView* view = List()->view();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
         view->setCurrentIndex(List()->model()->index(choice, 0));
         QTest::keyClick(view, Qt::Key_Return);
         EXPECT_FALSE(view->window()->isVisible());
-    }
-    EXPECT_EQ(List()->currentIndex(), 1);
+        EXPECT_EQ(List()->currentIndex(), choice);
+    };
+    ASSERT_EQ(List()->currentIndex(), 2);
+    pick(2);
+    EXPECT_TRUE(dialog.commands.empty());
+    pick(1);
+    pick(1);
+    EXPECT_EQ(dialog.commands, (Commands{{ID_LIST, Notification::SelChange}}));
+
+    dialog.m_list = 3;
+    dialog.UpdateData(false);
+    pick(3);
+    pick(0);
     EXPECT_EQ(dialog.commands,
               (Commands{{ID_LIST, Notification::SelChange}, {ID_LIST, Notification::SelChange}}));
+}
+
+TEST_F(Notifications, TheWheelOnAClosedListChangesTheSelectionAndNotifies) {
+    const QPoint centre = List()->rect().center();
+    QWheelEvent down(centre, List()->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(List(), &down);
+    EXPECT_EQ(List()->currentIndex(), 3);
+    QApplication::sendEvent(List(), &down);  // already on the last item: nothing changes
+    EXPECT_EQ(List()->currentIndex(), 3);
+    EXPECT_EQ(dialog.commands, (Commands{{ID_LIST, Notification::SelChange}}));
+}
+
+// Disabling the focused control leaves the focus with nothing, as the original platform
+// does: a Space meant for it presses nothing, and Tab goes on from its place.
+TEST_F(Notifications, DisablingTheFocusedButtonParksTheFocusInItsPlace) {
+    Widget(ID_BUTTON)->setFocus();
+    dialog.GetDlgItem(ID_BUTTON)->EnableWindow(false);
+    EXPECT_FALSE(Widget(ID_CHECK)->hasFocus());
+    QTest::keyClick(&dialog, Qt::Key_Space);
+    EXPECT_TRUE(dialog.commands.empty());
+    QTest::keyClick(&dialog, Qt::Key_Tab);
+    EXPECT_TRUE(Widget(ID_CHECK)->hasFocus());
+
+    // Backwards from a disabled control in the middle: the control before it.
+    Widget(ID_EDIT)->setFocus();
+    dialog.GetDlgItem(ID_EDIT)->EnableWindow(false);
+    EXPECT_FALSE(Widget(ID_EDIT)->hasFocus());
+    QTest::keyClick(&dialog, Qt::Key_Backtab);
+    EXPECT_TRUE(Widget(ID_LIST)->hasFocus());
 }
 
 TEST_F(Notifications, MouseChoiceInTheDroppedList) {

@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -27,7 +29,16 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::Information;
     QWidget* parent = nullptr;
     bool modal = false;
+    int width = 0;
+    int captionRoom = 0;  // twice the caption in bold, and four title-bar buttons
 };
+
+int CaptionRoom(const QMessageBox& box) {
+    QFont bold = box.font();
+    bold.setBold(true);
+    return 2 * QFontMetrics(bold).horizontalAdvance(box.windowTitle()) +
+           4 * box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+}
 
 // Records each box and closes it with its OK button, as a user would.
 class BoxRecorder {
@@ -40,7 +51,9 @@ public:
                          box.buttons().isEmpty() ? "" : box.buttons().front()->text().toStdString(),
                          box.icon(),
                          box.parentWidget(),
-                         box.isModal()};
+                         box.isModal(),
+                         box.width(),
+                         CaptionRoom(box)};
             boxes.push_back(seen);
             if (!box.buttons().isEmpty()) {
                 QTest::mouseClick(box.buttons().front(), Qt::LeftButton);
@@ -69,6 +82,33 @@ TEST(MessageBox, OneOkButtonNoIconApplicationNameAsCaption) {
     EXPECT_EQ(box.icon, QMessageBox::NoIcon);
     EXPECT_EQ(box.parent, &dialog);
     EXPECT_TRUE(box.modal);
+}
+
+// A window manager puts the caption between the title bar's buttons: a box as narrow as a
+// short text showed it cut to "O…".
+TEST(MessageBox, IsWideEnoughForItsCaptionWhateverItsText) {
+    SampleDialog dialog;
+    ASSERT_TRUE(dialog.Create());
+    BoxRecorder recorder;
+    dialog.MessageBox("!");
+    dialog.MessageBox("!", "A much longer caption than the application's name");
+    ASSERT_EQ(recorder.boxes.size(), 2u);
+    for (const SeenBox& box : recorder.boxes) {
+        EXPECT_GE(box.width, box.captionRoom) << box.title;
+    }
+}
+
+// A text wider than its field shows from its first character, as the original platform
+// shows it, not scrolled to its end.
+TEST(EditText, SetWindowTextShowsTheStart) {
+    SampleDialog dialog;
+    ASSERT_TRUE(dialog.Create());
+    auto* edit = qobject_cast<QLineEdit*>(dialog.GetDlgItem(ID_EDIT)->Widget());
+    dialog.GetDlgItem(ID_EDIT)->SetWindowText(std::string(200, '8') + "end");
+    EXPECT_EQ(edit->cursorPosition(), 0);
+    dialog.m_edit = "start " + std::string(200, '9');
+    dialog.UpdateData(false);
+    EXPECT_EQ(edit->cursorPosition(), 0);
 }
 
 TEST(MessageBox, AfxMessageBoxBelongsToTheMainWindow) {

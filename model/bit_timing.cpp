@@ -1,0 +1,64 @@
+#include "model/bit_timing.h"
+
+#include "model/btr_presets.h"
+#include "model/hex_text.h"
+
+namespace oskaren {
+namespace {
+
+// A BTR text's byte as a write would convert it, or nothing where the write would refuse it.
+std::optional<std::uint8_t> BtrByte(std::string_view text) {
+    if (!HasBtrShape(text)) {
+        return std::nullopt;
+    }
+    const int high = text.size() == 1 ? 0 : HexDigitValue(text[0]);
+    const int low = HexDigitValue(text.back());
+    if (high == HEX_NOT_A_DIGIT || low == HEX_NOT_A_DIGIT) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(high * 16 + low);
+}
+
+}  // namespace
+
+int BitTiming::ClocksPerBit() const {
+    return 2 * (brp + 1) * (3 + tseg1 + tseg2);
+}
+
+double BitTiming::BitRate() const {
+    return static_cast<double>(CAN_CLOCK_HZ) / ClocksPerBit();
+}
+
+double BitTiming::SamplePoint() const {
+    // The synchronisation segment and TSEG1 + 1 lie before the sample point.
+    return static_cast<double>(1 + tseg1 + 1) / (3 + tseg1 + tseg2);
+}
+
+BitTiming DecodeBitTiming(std::uint8_t btr0, std::uint8_t btr1) {
+    BitTiming timing;
+    timing.brp = btr0 & 0x3F;
+    timing.sjw = (btr0 >> 6) + 1;
+    timing.tseg1 = btr1 & 0x0F;
+    timing.tseg2 = (btr1 >> 4) & 0x07;
+    timing.tripleSampling = (btr1 & 0x80) != 0;
+    return timing;
+}
+
+std::optional<BitTiming> DecodeBtrTexts(std::string_view btr0, std::string_view btr1) {
+    const std::optional<std::uint8_t> b0 = BtrByte(btr0);
+    const std::optional<std::uint8_t> b1 = BtrByte(btr1);
+    if (!b0 || !b1) {
+        return std::nullopt;
+    }
+    return DecodeBitTiming(*b0, *b1);
+}
+
+std::optional<BitTiming> BaudItemTiming(int baudIndex) {
+    if (baudIndex < 1 || baudIndex > static_cast<int>(BtrPresetTable.size())) {
+        return std::nullopt;
+    }
+    const BtrPreset preset = LookupBtrPreset(baudIndex);
+    return DecodeBtrTexts(preset.btr0, preset.btr1);
+}
+
+}  // namespace oskaren

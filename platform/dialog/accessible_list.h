@@ -1,0 +1,13 @@
+#pragma once
+
+// The accessible face of the dialogs' drop-down lists.
+
+namespace oskaren::platform {
+
+// Makes every drop-down list tell assistive technology its accessible name as its name and
+// its current item as its text. Qt's own interface on Linux gives the current item as the
+// name and leaves the name to a label relation, so two lists with alike labels, such as the
+// two ports' baud lists, cannot be told apart. Installs itself once; later calls do nothing.
+void InstallAccessibleLists();
+
+}  // namespace oskaren::platform

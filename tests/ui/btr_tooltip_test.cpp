@@ -1,0 +1,80 @@
+// The BTR fields' tooltip: the bit timing the texts ask for, kept up as the user types and
+// chooses, and never a change to what a write would send.
+
+#include <gtest/gtest.h>
+
+#include "tests/ui/window_fixture.h"
+
+namespace oskaren::test {
+namespace {
+
+class BtrToolTipTest : public WindowTest {
+protected:
+    std::string ToolTip(int id) const { return Widget(id)->toolTip().toStdString(); }
+};
+
+TEST_F(BtrToolTipTest, DecodesTheTextsAndWarnsWhenTheListSaysOtherwise) {
+    // The initial texts are the preset of the initial "1000Kbps".
+    const std::string initial =
+        "Bit rate: 1000 kbit/s\nSample point: 75 %\nSJW: 1\nSampling: once a bit";
+    for (int id : {res::IDC_BTR0_A, res::IDC_BTR1_A, res::IDC_BTR0_B, res::IDC_BTR1_B}) {
+        EXPECT_EQ(ToolTip(id), initial) << id;
+    }
+
+    Type(res::IDC_BTR1_A, "b6");
+    const std::string typed =
+        "Bit rate: 666.667 kbit/s\nSample point: 66.667 %\nSJW: 1\nSampling: three times a "
+        "bit\nWarning: the baud list says 1000Kbps.";
+    EXPECT_EQ(ToolTip(res::IDC_BTR0_A), typed);
+    EXPECT_EQ(ToolTip(res::IDC_BTR1_A), typed);
+    EXPECT_EQ(ToolTip(res::IDC_BTR0_B), initial) << "port B is not port A";
+
+    Type(res::IDC_BTR0_A, "8");
+    Choose(res::IDC_BAUD_A, 13);  // 666Kbps: its preset 80 B6 replaces the texts
+    EXPECT_EQ(ToolTip(res::IDC_BTR0_A),
+              "Bit rate: 666.667 kbit/s\nSample point: 66.667 %\nSJW: 3\nSampling: three times "
+              "a bit");
+
+    Type(res::IDC_BTR0_B, "G1");
+    EXPECT_EQ(ToolTip(res::IDC_BTR1_B),
+              "BTR0 and BTR1 make no bit timing: each must be one hex byte (such as 1C).");
+    Type(res::IDC_BTR0_B, "1C5");
+    EXPECT_EQ(ToolTip(res::IDC_BTR1_B),
+              "BTR0 and BTR1 make no bit timing: each must be one hex byte (such as 1C).");
+}
+
+TEST_F(BtrToolTipTest, CustomAndBlankItemsNameNoRateToDifferFrom) {
+    for (const int item : {16, 0}) {
+        SCOPED_TRACE(item);
+        Choose(res::IDC_BAUD_B, item);
+        Type(res::IDC_BTR0_B, "03");
+        Type(res::IDC_BTR1_B, "1C");
+        EXPECT_EQ(ToolTip(res::IDC_BTR0_B),
+                  "Bit rate: 125 kbit/s\nSample point: 87.5 %\nSJW: 1\nSampling: once a bit");
+    }
+}
+
+TEST_F(BtrToolTipTest, ReadsButChangesNothing) {
+    Type(res::IDC_BTR0_A, "3");
+    Type(res::IDC_BTR1_A, "2a");
+    m_dlg->UpdateData(true);
+    const ConfigForm before = m_dlg->m_form;
+    for (int id : {res::IDC_BTR0_A, res::IDC_BTR1_A}) {
+        QHelpEvent show(QEvent::ToolTip, Widget(id)->rect().center(),
+                        Widget(id)->mapToGlobal(Widget(id)->rect().center()));
+        QApplication::sendEvent(Widget(id), &show);
+    }
+    EXPECT_EQ(Text(res::IDC_BTR0_A), "3");
+    EXPECT_EQ(Text(res::IDC_BTR1_A), "2a");
+    EXPECT_EQ(List(res::IDC_BAUD_A)->currentIndex(), 15);
+    m_dlg->UpdateData(true);
+    EXPECT_EQ(m_dlg->m_form.m_btr0A, before.m_btr0A);
+    EXPECT_EQ(m_dlg->m_form.m_baudIndexA, before.m_baudIndexA);
+    EXPECT_EQ(m_dlg->m_form.m_portBytesA, PortBytes{});
+    EXPECT_EQ(ToolTip(res::IDC_BTR0_A),
+              "Bit rate: 133.333 kbit/s\nSample point: 80 %\nSJW: 1\nSampling: once a "
+              "bit\nWarning: the baud list says 1000Kbps.");
+}
+
+}  // namespace
+}  // namespace oskaren::test

@@ -1,0 +1,66 @@
+#include "ui/btr_tooltip.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <cstdio>
+#include <optional>
+
+#include "model/bit_timing.h"
+#include "res/texts.h"
+
+namespace oskaren {
+namespace {
+
+// Up to three decimals, without trailing zeros: "500", "666.667", "87.5".
+std::string Decimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    std::string result = text;
+    while (result.back() == '0') {
+        result.pop_back();
+    }
+    if (result.back() == '.') {
+        result.pop_back();
+    }
+    return result;
+}
+
+}  // namespace
+
+BtrToolTip::BtrToolTip(QLineEdit* btr0, QLineEdit* btr1, QComboBox* baudList)
+    : QObject(btr0), m_btr0(btr0), m_btr1(btr1), m_baudList(baudList) {
+    connect(m_btr0, &QLineEdit::textChanged, this, &BtrToolTip::Update);
+    connect(m_btr1, &QLineEdit::textChanged, this, &BtrToolTip::Update);
+    connect(m_baudList, &QComboBox::currentIndexChanged, this, &BtrToolTip::Update);
+    Update();
+}
+
+QString BtrToolTip::Text(const std::string& btr0, const std::string& btr1, int baudIndex) {
+    const std::optional<BitTiming> timing = DecodeBtrTexts(btr0, btr1);
+    if (!timing) {
+        return QString::fromUtf8(res::kBtrUnreadable);
+    }
+    std::string text = res::FillIn(
+        res::kBtrToolTip,
+        {{"rate", Decimal(timing->BitRate() / 1000)},
+         {"samplePoint", Decimal(timing->SamplePoint() * 100)},
+         {"sjw", std::to_string(timing->sjw)},
+         {"sampling", timing->tripleSampling ? res::kBtrSampledThrice : res::kBtrSampledOnce}});
+    const std::optional<BitTiming> item = BaudItemTiming(baudIndex);
+    if (item && item->ClocksPerBit() != timing->ClocksPerBit()) {
+        text += "\n" +
+                res::FillIn(res::kBtrOtherRate,
+                            {{"item", res::kBaudListItems[static_cast<std::size_t>(baudIndex)]}});
+    }
+    return QString::fromStdString(text);
+}
+
+void BtrToolTip::Update() {
+    const QString text = Text(m_btr0->text().toStdString(), m_btr1->text().toStdString(),
+                              m_baudList->currentIndex());
+    m_btr0->setToolTip(text);
+    m_btr1->setToolTip(text);
+}
+
+}  // namespace oskaren
