@@ -13,10 +13,12 @@ struct SelfTestStatus {
     bool channelBOk = false;
 };
 
-// Each runs once on TheSerialLink(): purge, send, sleep, one read, judge. Nothing is retried.
+// Each runs once on TheSerialLink(): purge, send, sleep, take the reply, judge. A reply counts
+// only when exactly the expected bytes wait and nothing behind them; after a failure the link
+// settles (SETTLE_MS, then a purge) before it reports. Nothing is retried.
 bool ProbeGateway();
 SelfTestStatus RunSelfTest();
-// True when 40 bytes came back; block then holds them in wire order.
+// True when exactly 40 bytes came back; block then holds them in wire order.
 bool ReadParamBlock(ParamBlock& block);
 // Does not purge: the caller purges before it builds the block.
 bool WriteParamBlock(const ParamBlock& block);

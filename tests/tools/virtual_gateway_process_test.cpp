@@ -142,8 +142,7 @@ TEST_F(GatewayProcessTest, FaultOptionsReachTheLink) {
     EXPECT_TRUE(status.channelAOk);
     EXPECT_FALSE(status.channelBOk);
     ParamBlock block{};
-    EXPECT_TRUE(ReadParamBlock(block));
-    EXPECT_EQ(block[36], 0x01);
+    EXPECT_FALSE(ReadParamBlock(block));  // 45 bytes are no block
 }
 
 TEST_F(GatewayProcessTest, ATakenPortNumberIsRefused) {
