@@ -3,6 +3,7 @@
 #include "link/exchanges.h"
 
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <chrono>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "link/param_block.h"
 #include "link/serial_link.h"
+#include "platform/serial/serial_device.h"
 #include "platform/serial/sleep.h"
 #include "tests/support/pty_fixture.h"
 #include "tools/virtual_gateway/in_process_gateway.h"
@@ -333,6 +335,59 @@ TEST_F(ExchangeTest, ALateWriteAcknowledgementNeverCountsForARefusedWrite) {
     expected.hwVersion = {0x0A, 0x0B};
     EXPECT_EQ(UnpackParamBlock(block), expected);
 }
+
+// Stalled output ------------------------------------------------------------------------------
+
+// What a user waits for at most: the exchange's own waits, the settle after its failure and the
+// longest a stalled write may hold it.
+constexpr std::uint32_t LONGEST_EXCHANGE_MS = 2000;
+
+struct StalledCase {
+    const char* name;
+    std::function<bool()> run;  // true when the exchange succeeded
+};
+void PrintTo(const StalledCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class StalledOutputTest : public ExchangeTest, public ::testing::WithParamInterface<StalledCase> {};
+
+TEST_P(StalledOutputTest, FailsWithinTwoSeconds) {
+    InProcessGateway gateway;
+    ASSERT_NO_FATAL_FAILURE(Connect(gateway));
+    // Output stopped as by XOFF: writes on the line get no room until it is restarted.
+    ASSERT_EQ(::tcflow(gateway.SlaveObserver(), TCOOFF), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(GetParam().run());
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::tcflow(gateway.SlaveObserver(), TCOON);
+
+    // The write really stalled, and the exchange's sleeps leave room for the whole stall.
+    EXPECT_GE(took, std::chrono::milliseconds(platform::WRITE_STALL_LIMIT_MS));
+    std::uint32_t slept = 0;
+    for (std::uint32_t ms : TakeWaits()) {
+        slept += ms;
+    }
+    EXPECT_LT(slept + platform::WRITE_STALL_LIMIT_MS, LONGEST_EXCHANGE_MS);
+    EXPECT_TRUE(gateway.Exchanges().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchanges, StalledOutputTest,
+    ::testing::Values(StalledCase{"Probe", [] { return ProbeGateway(); }},
+                      StalledCase{"SelfTest", [] { return RunSelfTest().replied; }},
+                      StalledCase{"Read",
+                                  [] {
+                                      ParamBlock block{};
+                                      return ReadParamBlock(block);
+                                  }},
+                      StalledCase{"Write",
+                                  [] {
+                                      TheSerialLink().PurgeAll();
+                                      return WriteParamBlock(PackParamBlock(EditedSettings()));
+                                  }}),
+    RowName<StalledCase>);
 
 // Closed link ---------------------------------------------------------------------------------
 
