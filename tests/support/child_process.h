@@ -84,6 +84,15 @@ inline ChildOpenOutcome OpenInChild(const std::string& path, bool asNobody) {
     return outcome;
 }
 
+// Closes every descriptor above standard error but the two given.
+inline void CloseAllBut(int kept, int alsoKept) {
+    for (int fd = 3, last = static_cast<int>(::sysconf(_SC_OPEN_MAX)); fd < last; ++fd) {
+        if (fd != kept && fd != alsoKept) {
+            ::close(fd);
+        }
+    }
+}
+
 // Another process that gets hold of something (a device, a published port) and keeps it until
 // the parent lets go. body runs in the child: it takes the thing, calls hold with whether it got
 // it, which tells the parent and returns once released, and then lets the thing go.
@@ -106,6 +115,9 @@ public:
         if (m_pid == 0) {
             ::close(ready[0]);
             ::close(release[1]);
+            // Like a program of its own: nothing of the parent's, such as a pty's master that
+            // would make the child count as the device's other end.
+            CloseAllBut(ready[1], release[0]);
             body([&](bool holding) {
                 const char report = holding ? 1 : 0;
                 (void)!::write(ready[1], &report, 1);
