@@ -184,12 +184,12 @@ TEST_F(WindowBehaviourTest, PortListTooltipNamesTheDevicesPresentWhenItShows) {
         return list->toolTip().toStdString();
     };
 
-    EXPECT_EQ(hover(), "COM1: " + com1->Device() + " (test pty)");
+    EXPECT_EQ(hover(), "COM1：" + com1->Device() + "（test pty）");
 
     ServedGateway* com4 = AddGateway(4);
     ASSERT_NE(com4, nullptr);
     EXPECT_EQ(hover(),
-              "COM1: " + com1->Device() + " (test pty)\nCOM4: " + com4->Device() + " (test pty)");
+              "COM1：" + com1->Device() + "（test pty）\nCOM4：" + com4->Device() + "（test pty）");
 }
 
 TEST_F(WindowBehaviourTest, WindowIconIsTheMainIconInBothSizes) {
