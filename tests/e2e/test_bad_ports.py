@@ -51,8 +51,10 @@ class BadPortTest(E2eCase):
     def test_device_without_permission(self):
         # The gateway runs as root, so its pseudo-terminal belongs to root; the program runs as
         # nobody, which finds it published in its own folder but may not open it.
-        runtime = d.default_runtime_dir(d.NOBODY)
-        shutil.rmtree(runtime, ignore_errors=True)
+        bus = d.AccessibilityBus(self.desktop, self.processes, uid=d.NOBODY)
+        self.addCleanup(shutil.rmtree, bus.home, True)
+        runtime = d.default_runtime_dir(d.NOBODY, self.session_env(bus))
+        self.assertIsNotNone(runtime, "nobody's session has a private runtime folder")
         gateway = self.start_gateway(runtime_dir=runtime)
 
         def withdraw():
@@ -65,12 +67,9 @@ class BadPortTest(E2eCase):
             os.chown(os.path.join(runtime, name), d.NOBODY, d.NOBODY)
         mode = os.stat(gateway.device).st_mode
         self.assertFalse(mode & (stat.S_IROTH | stat.S_IWOTH), "the device is open to all")
-        facts = d.Facts(self.facts_exe, uid=d.NOBODY)
         self.assertIn({"number": 1, "device": gateway.device, "virtual": True},
-                      facts.data["ports"], "the user sees COM1")
+                      self.facts(bus).data["ports"], "the user sees COM1")
 
-        bus = d.AccessibilityBus(self.desktop, self.processes, uid=d.NOBODY)
-        self.addCleanup(shutil.rmtree, bus.home, True)
         app = self.start_oskaren("as-nobody", bus=bus, uid=d.NOBODY)
         self.expect_open_failure(app, gateway)
         self.close_and_expect_exit_0(app)
