@@ -165,7 +165,9 @@ class E2eCase(unittest.TestCase):
             app.window.wait_text(IDC_SELF_TEST_RESULT, self_test)
 
     def expect_boxes(self, app, count, text):
-        """Closes count message boxes one by one, each with its OK button; checks each text."""
+        """Closes count message boxes one by one, each with its OK button; checks each first
+        line and returns the whole texts."""
+        texts = []
         for index in range(count):
             shown, (label, point), windows = app.wait_message_box()
             with open(os.path.join(self.artefacts, "message-boxes.txt"), "a") as record:
@@ -176,7 +178,8 @@ class E2eCase(unittest.TestCase):
             if index == 0:
                 self.picture("message-box")
             app.close_message_box(point)
-        return count
+            texts.append(shown)
+        return texts
 
     def close_and_expect_exit_0(self, app):
         self.assertEqual(app.close_by_close_box(), 0, f"{app.name}'s exit status")

@@ -36,7 +36,10 @@ class BadPortTest(E2eCase):
         self.assertExchanges(gateway, ["probe"])
 
         second.window.click(IDC_CONNECT)
-        self.expect_boxes(second, 1, BOX_PORT_OPEN_FAILED)
+        [shown] = self.expect_boxes(second, 1, BOX_PORT_OPEN_FAILED)
+        # The gateway holds the other end of the line too, but only the first copy is named.
+        self.assertEqual(shown.split("\n")[1],
+                         f"COM1：{gateway.device} 正被 oskaren（pid {first.process.pid}）占用。")
         self.assertEqual(second.window.text(IDC_STATUS), "")
         self.press(second, IDC_SELF_TEST, self_test=NO_STATUS)
         self.assertExchanges(gateway, ["probe"])
