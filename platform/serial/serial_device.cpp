@@ -60,9 +60,11 @@ std::optional<PortHolder> OtherHolder(const std::string& path) {
     return holders.front();
 }
 
-// After the lock was taken: gives it back and gathers what the user needs to hear.
-SerialOpenResult FailedOpen(SerialOpenResult result, int error) {
-    ReleaseUucpLock(result.device);
+// Gives back the lock file if this open made it, and gathers what the user needs to hear.
+SerialOpenResult FailedOpen(SerialOpenResult result, int error, bool madeLock) {
+    if (madeLock) {
+        ReleaseUucpLock(result.device);
+    }
     result = Failed(std::move(result), error);
     if (result.failure == OpenFailure::AccessDenied) {
         result.group = DeviceGroupOf(result.device);
@@ -111,6 +113,7 @@ SerialOpenResult OpenSerialDevice(const std::string& path) {
     // Files that are no devices fall through to the open, which says what they are.
     const bool isDevice = S_ISCHR(node.st_mode);
     const bool isPty = isDevice && IsPseudoTerminalSlave(node.st_rdev);
+    bool madeLock = false;
     if (isDevice) {
         if (std::optional<PortHolder> holder = OtherHolder(path)) {
             return Busy(result, *holder);
@@ -119,18 +122,21 @@ SerialOpenResult OpenSerialDevice(const std::string& path) {
         if (lock.state == UucpLockOutcome::State::Held) {
             return Busy(result, {lock.holder, ProgramName(lock.holder)});
         }
+        // One that named us already belongs to the descriptor that has the device; the flock
+        // below refuses this one.
+        madeLock = lock.state == UucpLockOutcome::State::Taken;
     }
     // O_NONBLOCK keeps open from waiting for carrier and makes every later read return at once.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return FailedOpen(result, errno);
+        return FailedOpen(result, errno, madeLock);
     }
     // Only terminals get through, so no later write can meet a pipe and raise SIGPIPE.
     termios settings{};
     if (::tcgetattr(fd, &settings) != 0) {
         const int error = errno;
         ::close(fd);
-        return FailedOpen(result, error);
+        return FailedOpen(result, error, madeLock);
     }
     // TIOCEXCL does not stop root, so a second copy of the tool run with sudo is kept out by the
     // lock. Only once the lock is ours may the exclusive flag be touched.
@@ -141,7 +147,7 @@ SerialOpenResult OpenSerialDevice(const std::string& path) {
     if (locked != 0) {
         const int error = errno;
         ::close(fd);
-        return FailedOpen(result, error);
+        return FailedOpen(result, error, madeLock);
     }
     if (!isPty) {
         ::ioctl(fd, TIOCEXCL);

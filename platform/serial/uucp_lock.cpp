@@ -85,8 +85,7 @@ UucpLockOutcome TakeUucpLock(const std::string& device) {
         }
         const std::optional<pid_t> owner = LockOwner(lock);
         if (owner && *owner == ::getpid()) {
-            // Ours already: another descriptor of this process; its flock decides.
-            return {UucpLockOutcome::State::Taken, 0};
+            return {UucpLockOutcome::State::AlreadyOurs, 0};
         }
         if (owner && IsRunning(*owner)) {
             return {UucpLockOutcome::State::Held, *owner};

@@ -17,9 +17,10 @@ std::filesystem::path UucpLockPath(const std::string& device);
 
 struct UucpLockOutcome {
     enum class State {
-        Taken,     // the lock file now names this process
-        NotTaken,  // no lock folder we may write: there is nothing to honour or create
-        Held,      // a running process holds the lock
+        Taken,        // the lock file now names this process
+        AlreadyOurs,  // it named this process before: another descriptor of ours has the device
+        NotTaken,     // no lock folder we may write: there is nothing to honour or create
+        Held,         // a running process holds the lock
     };
     State state = State::NotTaken;
     pid_t holder = 0;  // Held: its PID

@@ -88,6 +88,16 @@ TEST_F(UucpLockTest, OpeningWritesOurPidAndClosingRemovesIt) {
     EXPECT_FALSE(fs::exists(m_lock));
 }
 
+TEST_F(UucpLockTest, ARefusedSecondOpenInThisProcessLeavesTheHoldersLock) {
+    const SerialOpenResult first = OpenSerialDevice(m_pty.SlavePath());
+    ASSERT_GE(first.handle, 0);
+    const SerialOpenResult second = OpenSerialDevice(m_pty.SlavePath());
+    EXPECT_EQ(second.failure, OpenFailure::Busy);
+    EXPECT_EQ(ReadFile(m_lock), LockText(::getpid()));
+    CloseSerialDevice(first.handle);
+    EXPECT_FALSE(fs::exists(m_lock));
+}
+
 // Found by whichever path the device is opened.
 TEST_F(UucpLockTest, ALinkToTheDeviceTakesTheDevicesOwnLock) {
     test::TempDir dir;
