@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <string>
 
-#include "platform/serial/port_holders.h"
 #include "res/texts.h"
 #include "tests/support/child_process.h"
 #include "tests/ui/window_fixture.h"
@@ -116,16 +113,14 @@ TEST_F(ConnectTest, PortThatCannotBeOpenedShowsOneBoxAndChangesNothing) {
 TEST_F(ConnectTest, PortHeldByAnotherProgramNamesTheDeviceAndTheHolder) {
     ServedGateway* com1 = AddGateway(1);
     ASSERT_NE(com1, nullptr);
-    ChildHoldingDevice holder(com1->Device());
+    ProgramHoldingDevice holder(com1->Device());
     ASSERT_TRUE(holder.Holds());
 
     Click(res::IDC_CONNECT);
 
     ASSERT_EQ(m_boxes.size(), 1u);
-    // The child is a fork of this program, so it goes by this program's name.
     EXPECT_EQ(m_boxes[0].text, std::string(res::kBoxPortOpenFailed) + "\nCOM1：" + com1->Device() +
-                                   " 正被 " + platform::ProgramName(::getpid()) + "（pid " +
-                                   std::to_string(holder.Pid()) + "）占用。");
+                                   " 正被 sleep（pid " + std::to_string(holder.Pid()) + "）占用。");
     EXPECT_EQ(Buttons(), kAllEnabled);
 }
 
