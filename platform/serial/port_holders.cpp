@@ -60,7 +60,8 @@ std::string ReadProgramName(const std::string& processDir) {
     return name;
 }
 
-// devpts numbers its slaves from major 136 on, 256 to a major.
+// The device numbers of pty slaves: /dev/pts/N is (136, N) where minors are wide enough, and
+// majors up to 143 carry it on, 256 numbers each, where they are not.
 constexpr unsigned PTY_SLAVE_MAJOR_FIRST = 136;
 constexpr unsigned PTY_SLAVE_MAJOR_LAST = 143;
 
