@@ -45,7 +45,7 @@ inline constexpr char kOpenFailureMissing[] = "{port}：{device} 不存在（适
 inline constexpr char kOpenFailureBusy[] = "{port}：{device} 正被另一个程序占用。";
 inline constexpr char kOpenFailureBusyBy[] = "{port}：{device} 正被 {program}（pid {pid}）占用。";
 // Not in the group; in it by the group file but not in this session (added after logging in);
-// in it and still refused (the device does not let its group in).
+// in it and still refused; a device that lets only its owner in, where no group helps.
 inline constexpr char kOpenFailureNoPermission[] =
     "{port}：没有打开 {device} 的权限：请加入 {group} 组（sudo usermod -aG {group} $USER），"
     "然后注销并重新登录。";
@@ -54,6 +54,8 @@ inline constexpr char kOpenFailureNoPermissionYet[] =
     "请注销并重新登录。";
 inline constexpr char kOpenFailureNoPermissionForGroup[] =
     "{port}：没有打开 {device} 的权限（设备属于 {group} 组）。";
+inline constexpr char kOpenFailureOwnerOnly[] =
+    "{port}：没有打开 {device} 的权限：只有它的所有者可以打开它。";
 inline constexpr char kOpenFailureNotSerial[] = "{port}：{device} 不是串口设备。";
 inline constexpr char kOpenFailureOther[] = "{port}：无法打开 {device}：{error}。";
 

@@ -28,6 +28,9 @@ std::string DescribeComPorts(const std::vector<platform::ComPortEntry>& ports) {
 namespace {
 
 const char* PermissionText(const platform::DeviceGroup& group) {
+    if (!group.letsGroupIn) {
+        return res::kOpenFailureOwnerOnly;
+    }
     if (!group.isMember) {
         return res::kOpenFailureNoPermission;
     }

@@ -95,6 +95,7 @@ DeviceGroup DeviceGroupOf(const std::string& device, const std::filesystem::path
         return facts;
     }
     facts.name = GroupName(node.st_gid);
+    facts.letsGroupIn = (node.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
     facts.inSession = SessionCarries(node.st_gid);
     if (const std::optional<User> user = ThisUser()) {
         std::ifstream file(groupFile);

@@ -10,9 +10,10 @@
 namespace oskaren::platform {
 
 struct DeviceGroup {
-    std::string name;        // the device's group ("dialout", "uucp", "tty"...); empty if none
-    bool isMember = false;   // the user belongs to it by the group file or as primary group
-    bool inSession = false;  // this process carries it (getgroups): the session knows it
+    std::string name;          // the device's group ("dialout", "uucp", "tty"...); empty if none
+    bool isMember = false;     // the user belongs to it by the group file or as primary group
+    bool inSession = false;    // this process carries it (getgroups): the session knows it
+    bool letsGroupIn = false;  // the device's mode lets its group read and write
 };
 
 // The group of device and the standing of this process's user with it. groupFile is the group

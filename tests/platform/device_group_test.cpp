@@ -48,6 +48,7 @@ struct Seen {
     char group[32] = {};
     bool isMember = false;
     bool inSession = false;
+    bool letsGroupIn = false;
     int failure = -1;
 };
 
@@ -63,11 +64,11 @@ protected:
         ASSERT_TRUE(m_dir.IsMade());
     }
 
-    // Gives the pty to group (mode 0660) and looks at it as nobody, with groupFile as the group
+    // Gives the pty to group with mode and looks at it as nobody, with groupFile as the group
     // database; false when the child could not be run.
-    bool SeenByNobody(gid_t group, const std::string& groupFile, Seen* seen) {
+    bool SeenByNobody(gid_t group, mode_t mode, const std::string& groupFile, Seen* seen) {
         const std::string path = m_pty.SlavePath();
-        if (::chown(path.c_str(), 0, group) != 0 || ::chmod(path.c_str(), 0660) != 0) {
+        if (::chown(path.c_str(), 0, group) != 0 || ::chmod(path.c_str(), mode) != 0) {
             return false;
         }
         int report[2];
@@ -84,6 +85,7 @@ protected:
             std::strncpy(facts.group, found.name.c_str(), sizeof facts.group - 1);
             facts.isMember = found.isMember;
             facts.inSession = found.inSession;
+            facts.letsGroupIn = found.letsGroupIn;
             const SerialOpenResult opened = OpenSerialDevice(path);
             facts.failure = static_cast<int>(opened.failure);
             // The open's own facts must be those DeviceGroupOf finds in /etc/group.
@@ -110,11 +112,22 @@ TEST_F(DeviceGroupTest, ARefusedDeviceNamesItsOwnGroup) {
             continue;  // not on this system
         }
         Seen seen;
-        ASSERT_TRUE(SeenByNobody(entry->gr_gid, "/etc/group", &seen));
+        ASSERT_TRUE(SeenByNobody(entry->gr_gid, 0660, "/etc/group", &seen));
         EXPECT_EQ(seen.failure, static_cast<int>(OpenFailure::AccessDenied));
         EXPECT_STREQ(seen.group, name);
         EXPECT_FALSE(seen.isMember);
         EXPECT_FALSE(seen.inSession);
+        EXPECT_TRUE(seen.letsGroupIn);
+    }
+}
+
+// Write access alone, as a pty has for its group tty, is no way in for the group.
+TEST_F(DeviceGroupTest, ADeviceClosedToItsGroupSaysSo) {
+    for (const mode_t mode : {0600, 0620}) {
+        Seen seen;
+        ASSERT_TRUE(SeenByNobody(5, mode, "/etc/group", &seen));
+        EXPECT_EQ(seen.failure, static_cast<int>(OpenFailure::AccessDenied)) << mode;
+        EXPECT_FALSE(seen.letsGroupIn) << mode;
     }
 }
 
@@ -125,7 +138,7 @@ TEST_F(DeviceGroupTest, AMemberWhoseSessionPredatesTheGroupIsToldSo) {
     const std::string groupFile = (m_dir.Path() / "group").string();
     std::ofstream(groupFile) << "root:x:0:\nserial:x:" << gid << ":someone,nobody\n";
     Seen seen;
-    ASSERT_TRUE(SeenByNobody(gid, groupFile, &seen));
+    ASSERT_TRUE(SeenByNobody(gid, 0660, groupFile, &seen));
     EXPECT_TRUE(seen.isMember);
     EXPECT_FALSE(seen.inSession);
 }
