@@ -155,6 +155,15 @@ std::vector<PortHolder> FindPortHolders(const std::string& device) {
     return holders;
 }
 
+std::optional<bool> HoldsDevice(pid_t pid, const std::string& device) {
+    struct stat node {};
+    const std::string processDir = "/proc/" + std::to_string(pid);
+    if (::stat(device.c_str(), &node) != 0 || ::access((processDir + "/fd").c_str(), R_OK) != 0) {
+        return std::nullopt;
+    }
+    return Examine(processDir, node, -1).holdsNode;
+}
+
 std::string ProgramName(pid_t pid) {
     return ReadProgramName("/proc/" + std::to_string(pid));
 }

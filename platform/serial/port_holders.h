@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct PortHolder {
 // a process holding the master of a pseudo-terminal device: it is the device's other end (the
 // virtual gateway), not a competing user, whatever slave descriptors it keeps as well.
 std::vector<PortHolder> FindPortHolders(const std::string& device);
+
+// Whether process pid holds device open; nothing when its descriptors may not be inspected.
+std::optional<bool> HoldsDevice(pid_t pid, const std::string& device);
 
 // From /proc/<pid>/comm; empty when it cannot be read.
 std::string ProgramName(pid_t pid);

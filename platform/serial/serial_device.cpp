@@ -252,7 +252,13 @@ void CloseSerialDevice(SerialHandle handle) {
     ::flock(handle, LOCK_UN);
     ::close(handle);
     if (length > 0) {
-        ReleaseUucpLock(std::string(device, static_cast<std::size_t>(length)));
+        // A device that vanished while open is named with this suffix.
+        std::string path(device, static_cast<std::size_t>(length));
+        const std::string gone = " (deleted)";
+        if (path.ends_with(gone)) {
+            path.erase(path.size() - gone.size());
+        }
+        ReleaseUucpLock(path);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/serial/port_holders.h"
 #include "platform/serial/small_files.h"
 
 namespace oskaren::platform {
@@ -45,6 +47,24 @@ std::optional<pid_t> LockOwner(const fs::path& lock) {
 bool IsRunning(pid_t pid) {
     // EPERM: it runs, as another user.
     return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// A program writes its lock before it opens the device, so a young lock is honoured as it is.
+bool IsOlderThanGrace(const fs::path& lock) {
+    struct stat info {};
+    if (::stat(lock.c_str(), &info) != 0) {
+        return false;
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long long ageMs = (now.tv_sec - info.st_mtim.tv_sec) * 1000LL +
+                            (now.tv_nsec - info.st_mtim.tv_nsec) / 1000000;
+    return ageMs > UUCP_LOCK_GRACE_MS;
+}
+
+bool HoldsTheLock(pid_t owner, const fs::path& lock, const std::string& device) {
+    return IsRunning(owner) &&
+           (HoldsDevice(owner, device) != std::optional<bool>(false) || !IsOlderThanGrace(lock));
 }
 
 bool WriteOwnPid(int fd) {
@@ -87,7 +107,7 @@ UucpLockOutcome TakeUucpLock(const std::string& device) {
         if (owner && *owner == ::getpid()) {
             return {UucpLockOutcome::State::AlreadyOurs, 0};
         }
-        if (owner && IsRunning(*owner)) {
+        if (owner && HoldsTheLock(*owner, lock, device)) {
             return {UucpLockOutcome::State::Held, *owner};
         }
         if (::unlink(lock.c_str()) != 0 && errno != ENOENT) {
@@ -96,7 +116,7 @@ UucpLockOutcome TakeUucpLock(const std::string& device) {
         }
     }
     const std::optional<pid_t> owner = LockOwner(lock);
-    if (owner && IsRunning(*owner)) {
+    if (owner && HoldsTheLock(*owner, lock, device)) {
         return {UucpLockOutcome::State::Held, *owner};
     }
     return {};

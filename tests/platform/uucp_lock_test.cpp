@@ -123,6 +123,31 @@ TEST_F(UucpLockTest, ALockOfARunningProgramKeepsUsOutAndNamesIt) {
     EXPECT_EQ(ReadFile(m_lock), LockText(other.Pid())) << "someone else's lock stays";
 }
 
+// Its program ended without removing it, and another program of ours got the PID since.
+TEST_F(UucpLockTest, AnOldLockOfOursWhoseProcessHasNotGotTheDeviceIsStale) {
+    const fs::path lock = m_lock;
+    test::HoldingChild reused([&lock](const test::HoldingChild::Hold& hold) {
+        std::ofstream(lock) << LockText(::getpid());
+        const timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+        hold(::utimensat(AT_FDCWD, lock.c_str(), past, 0) == 0);
+    });
+    ASSERT_TRUE(reused.Holds());
+
+    const SerialOpenResult opened = OpenSerialDevice(m_pty.SlavePath());
+    ASSERT_GE(opened.handle, 0) << static_cast<int>(opened.failure);
+    EXPECT_EQ(ReadFile(m_lock), LockText(::getpid()));
+    CloseSerialDevice(opened.handle);
+}
+
+// A device pulled out while open still gives its lock back at close.
+TEST_F(UucpLockTest, ClosingAVanishedDeviceRemovesItsLock) {
+    const SerialOpenResult opened = OpenSerialDevice(m_pty.SlavePath());
+    ASSERT_GE(opened.handle, 0);
+    m_pty.CloseMaster();
+    CloseSerialDevice(opened.handle);
+    EXPECT_FALSE(fs::exists(m_lock));
+}
+
 TEST_F(UucpLockTest, AStaleLockIsRemovedAndTheDeviceOpens) {
     const struct {
         const char* name;
