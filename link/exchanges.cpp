@@ -18,8 +18,33 @@ std::size_t Exchange(SerialLink& link, std::span<const std::uint8_t> request, st
     return link.ReadBytes(reply.data(), reply.size());
 }
 
-bool IsAcknowledgement(std::size_t count, const std::uint8_t* reply) {
-    return count == ACK_REPLY_SIZE && reply[0] == ACK_OK;
+// True when nothing waits behind what was taken. More bytes mean an over-long reply, or a late
+// reply of an earlier exchange in front of this one's; neither may count as this reply.
+bool NothingFurther(SerialLink& link) {
+    std::uint8_t extra = 0;
+    return link.ReadBytes(&extra, 1) == 0;
+}
+
+// The purge at the start of an exchange can run before a late reply arrives, so after a failure
+// the link waits for the stragglers and drops them before it reports. Nothing arrives on a
+// closed link.
+void Settle(SerialLink& link) {
+    if (link.IsOpen()) {
+        platform::Sleep(SETTLE_MS);
+        link.PurgeAll();
+    }
+}
+
+// Settles after a failure; returns succeeded.
+bool Judged(SerialLink& link, bool succeeded) {
+    if (!succeeded) {
+        Settle(link);
+    }
+    return succeeded;
+}
+
+bool IsAcknowledgement(SerialLink& link, std::size_t count, const std::uint8_t* reply) {
+    return count == ACK_REPLY_SIZE && reply[0] == ACK_OK && NothingFurther(link);
 }
 
 }  // namespace
@@ -28,7 +53,7 @@ bool ProbeGateway(SerialLink& link) {
     const std::uint8_t request[] = {CMD_PROBE};
     std::array<std::uint8_t, PROBE_REPLY_MAX> reply{};
     std::size_t count = Exchange(link, request, PROBE_WAIT_MS, reply);
-    return IsAcknowledgement(count, reply.data());
+    return Judged(link, IsAcknowledgement(link, count, reply.data()));
 }
 
 SelfTestStatus RunSelfTest(SerialLink& link) {
@@ -36,7 +61,7 @@ SelfTestStatus RunSelfTest(SerialLink& link) {
     std::array<std::uint8_t, SELF_TEST_REPLY_MAX> reply{};
     std::size_t count = Exchange(link, request, SELF_TEST_WAIT_MS, reply);
     SelfTestStatus status;
-    if (count == SELF_TEST_REPLY_SIZE) {
+    if (Judged(link, count == SELF_TEST_REPLY_SIZE && NothingFurther(link))) {
         status.replied = true;
         status.channelAOk = reply[0] == ACK_OK;
         status.channelBOk = reply[1] == ACK_OK;
@@ -47,8 +72,9 @@ SelfTestStatus RunSelfTest(SerialLink& link) {
 bool ReadParamBlock(SerialLink& link, ParamBlock& block) {
     std::array<std::uint8_t, READ_REPLY_MAX> reply{};
     std::size_t count = Exchange(link, READ_REQUEST, READ_WAIT_MS, reply);
+    const bool whole = count == PARAM_BLOCK_SIZE && NothingFurther(link);
     platform::Sleep(READ_AFTER_WAIT_MS);
-    if (count != PARAM_BLOCK_SIZE) {
+    if (!Judged(link, whole)) {
         return false;
     }
     block = reply;
@@ -60,7 +86,7 @@ bool WriteParamBlock(SerialLink& link, const ParamBlock& block) {
     platform::Sleep(WRITE_WAIT_MS);
     std::array<std::uint8_t, WRITE_REPLY_MAX> reply{};
     std::size_t count = link.ReadBytes(reply.data(), reply.size());
-    return IsAcknowledgement(count, reply.data());
+    return Judged(link, IsAcknowledgement(link, count, reply.data()));
 }
 
 }  // namespace oskaren

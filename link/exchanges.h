@@ -14,11 +14,13 @@ struct SelfTestStatus {
     bool channelBOk = false;
 };
 
-// Each runs once on the link given: purge, send, sleep, one read, judge. Nothing is retried.
-// Links are independent, so exchanges on different links may run on different threads.
+// Each runs once on the link given: purge, send, sleep, take the reply, judge. A reply counts
+// only when exactly the expected bytes wait and nothing behind them; after a failure the link
+// settles (SETTLE_MS, then a purge) before it reports. Nothing is retried. Links are
+// independent, so exchanges on different links may run on different threads.
 bool ProbeGateway(SerialLink& link);
 SelfTestStatus RunSelfTest(SerialLink& link);
-// True when 40 bytes came back; block then holds them in wire order.
+// True when exactly 40 bytes came back; block then holds them in wire order.
 bool ReadParamBlock(SerialLink& link, ParamBlock& block);
 // Does not purge: the caller purges before it builds the block.
 bool WriteParamBlock(SerialLink& link, const ParamBlock& block);

@@ -31,6 +31,13 @@ inline constexpr std::uint32_t SELF_TEST_WAIT_MS = 500;
 inline constexpr std::uint32_t READ_WAIT_MS = 100;
 inline constexpr std::uint32_t READ_AFTER_WAIT_MS = 300;
 inline constexpr std::uint32_t WRITE_WAIT_MS = 200;
+// After an exchange that failed, the link waits this long and purges before it reports, so that
+// a reply that was merely late dies there instead of being taken as the next exchange's reply.
+// A reply starting up to 300 ms after the take must be caught whole: 300 ms, plus 42 ms for the
+// longest reply (40 bytes at 9600 baud, 10 bits a byte), plus room for a busy machine's
+// scheduling. The self-test's 500 ms wait, this and a stalled output's WRITE_STALL_LIMIT_MS stay
+// under 2 s together.
+inline constexpr std::uint32_t SETTLE_MS = 400;
 
 // The parameter block: one layout for the write request and the read reply.
 inline constexpr std::size_t PARAM_BLOCK_SIZE = 40;

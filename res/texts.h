@@ -44,23 +44,33 @@ inline constexpr char kBadInputText[] = "{field}: {text}";
 inline constexpr char kBadInputNoSelection[] = "{field}: no item is selected.";
 
 // The line under kBoxPortOpenFailed: which port, which device and why it would not open. FillIn
-// puts in {port} ("COM3"), {device} and {error} (the system's words for the failing call).
-inline constexpr char kOpenFailureNoDevice[] =
-    "{port}: No serial device is known by that port name.";
-inline constexpr char kOpenFailureMissing[] =
-    "{port}: {device} does not exist (is the adapter plugged in?).";
-inline constexpr char kOpenFailureBusy[] = "{port}: {device} is in use by another program.";
+// puts in {port} ("COM3"), {device}, {error} (the system's words for the failing call),
+// {program} and {pid} (the process that has the device) and {group} (the device's group).
+// Paths, group names and commands stay as the system spells them.
+inline constexpr char kOpenFailureNoDevice[] = "{port}：没有与此端口名对应的串口设备。";
+inline constexpr char kOpenFailureMissing[] = "{port}：{device} 不存在（适配器插好了吗？）。";
+inline constexpr char kOpenFailureBusy[] = "{port}：{device} 正被另一个程序占用。";
+inline constexpr char kOpenFailureBusyBy[] = "{port}：{device} 正被 {program}（pid {pid}）占用。";
+// Not in the group; in it by the group file but not in this session (added after logging in);
+// in it and still refused; a device that lets only its owner in, where no group helps.
 inline constexpr char kOpenFailureNoPermission[] =
-    "{port}: No permission to open {device}: join the dialout group (sudo usermod -aG dialout "
-    "$USER), then log in again.";
-inline constexpr char kOpenFailureNotSerial[] = "{port}: {device} is not a serial device.";
-inline constexpr char kOpenFailureOther[] = "{port}: {device} could not be opened: {error}.";
+    "{port}：没有打开 {device} 的权限：请加入 {group} 组（sudo usermod -aG {group} $USER），"
+    "然后注销并重新登录。";
+inline constexpr char kOpenFailureNoPermissionYet[] =
+    "{port}：没有打开 {device} 的权限：您已加入 {group} 组，但当前会话是在此之前登录的，"
+    "请注销并重新登录。";
+inline constexpr char kOpenFailureNoPermissionForGroup[] =
+    "{port}：没有打开 {device} 的权限（设备属于 {group} 组）。";
+inline constexpr char kOpenFailureOwnerOnly[] =
+    "{port}：没有打开 {device} 的权限：只有它的所有者可以打开它。";
+inline constexpr char kOpenFailureNotSerial[] = "{port}：{device} 不是串口设备。";
+inline constexpr char kOpenFailureOther[] = "{port}：无法打开 {device}：{error}。";
 
 // The serial-port list's tooltip: a line per port ({port}, {device}, {description}), or the
 // line for no port at all.
-inline constexpr char kPortListLine[] = "{port}: {device}";
-inline constexpr char kPortListLineDescribed[] = "{port}: {device} ({description})";
-inline constexpr char kPortListEmpty[] = "No serial port found: COM1 to COM8 name no device now.";
+inline constexpr char kPortListLine[] = "{port}：{device}";
+inline constexpr char kPortListLineDescribed[] = "{port}：{device}（{description}）";
+inline constexpr char kPortListEmpty[] = "未找到串口：COM1 到 COM8 目前都没有对应的设备。";
 
 // The tooltip of a port's BTR fields: what the two texts ask of the 16 MHz controller, and a
 // warning when they disagree with the baud list or name no timing.

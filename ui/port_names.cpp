@@ -25,6 +25,21 @@ std::string DescribeComPorts(const std::vector<platform::ComPortEntry>& ports) {
     return text;
 }
 
+namespace {
+
+const char* PermissionText(const platform::DeviceGroup& group) {
+    if (!group.letsGroupIn) {
+        return res::kOpenFailureOwnerOnly;
+    }
+    if (!group.isMember) {
+        return res::kOpenFailureNoPermission;
+    }
+    return group.inSession ? res::kOpenFailureNoPermissionForGroup
+                           : res::kOpenFailureNoPermissionYet;
+}
+
+}  // namespace
+
 std::string DescribePortOpenFailure(int portNumber, const platform::SerialOpenResult& failure) {
     using platform::OpenFailure;
     const char* text = res::kOpenFailureOther;
@@ -33,16 +48,23 @@ std::string DescribePortOpenFailure(int portNumber, const platform::SerialOpenRe
     } else if (failure.failure == OpenFailure::NoSuchDevice) {
         text = res::kOpenFailureMissing;
     } else if (failure.failure == OpenFailure::Busy) {
-        text = res::kOpenFailureBusy;
+        text = failure.holder.pid > 0 ? res::kOpenFailureBusyBy : res::kOpenFailureBusy;
     } else if (failure.failure == OpenFailure::AccessDenied) {
-        text = res::kOpenFailureNoPermission;
+        text = PermissionText(failure.group);
     } else if (failure.failure == OpenFailure::NotATerminal) {
         text = res::kOpenFailureNotSerial;
     }
-    const std::string error = failure.error != 0 ? std::strerror(failure.error) : "unknown error";
+    const std::string error = failure.error != 0 ? std::strerror(failure.error) : "未知错误";
+    // A program whose name cannot be read is still named by its pid.
+    const std::string program = failure.holder.program.empty() ? "?" : failure.holder.program;
+    // A device whose group is unknown is still most likely the usual one.
+    const std::string group = failure.group.name.empty() ? "dialout" : failure.group.name;
     return res::FillIn(text, {{"port", "COM" + std::to_string(portNumber)},
                               {"device", failure.device},
-                              {"error", error}});
+                              {"error", error},
+                              {"program", program},
+                              {"pid", std::to_string(failure.holder.pid)},
+                              {"group", group}});
 }
 
 }  // namespace oskaren

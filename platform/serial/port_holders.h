@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,22 @@ struct PortHolder {
 
 // The other processes that hold device open right now, by pid. A descriptor counts when it
 // names the same device node (device number and inode), whatever path it was opened by. This
-// process and processes whose descriptors we may not inspect are left out silently.
+// process and processes whose descriptors we may not inspect are left out silently, and so is
+// a process holding the master of a pseudo-terminal device: it is the device's other end (the
+// virtual gateway), not a competing user, whatever slave descriptors it keeps as well.
 std::vector<PortHolder> FindPortHolders(const std::string& device);
+
+// Whether process pid holds device open; nothing when its descriptors may not be inspected.
+std::optional<bool> HoldsDevice(pid_t pid, const std::string& device);
+
+// From /proc/<pid>/comm; empty when it cannot be read.
+std::string ProgramName(pid_t pid);
+
+// True for the device number of a pseudo-terminal slave (/dev/pts/N).
+bool IsPseudoTerminalSlave(dev_t device);
+
+// True for the device number of a terminal: a pseudo-terminal slave, or a character device of
+// the kernel's tty class (serial ports, adapters, consoles). Told without opening the device.
+bool IsTerminalDevice(dev_t device);
 
 }  // namespace oskaren::platform

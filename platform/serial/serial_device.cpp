@@ -4,11 +4,17 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/serial/uucp_lock.h"
 
 namespace oskaren::platform {
 
@@ -37,6 +43,36 @@ SerialOpenResult Failed(SerialOpenResult result, int error) {
     result.handle = INVALID_SERIAL_HANDLE;
     result.failure = ClassifyOpenError(error);
     result.error = error;
+    return result;
+}
+
+SerialOpenResult Busy(SerialOpenResult result, PortHolder holder) {
+    result = Failed(std::move(result), EBUSY);
+    result.holder = std::move(holder);
+    return result;
+}
+
+std::optional<PortHolder> OtherHolder(const std::string& path) {
+    const std::vector<PortHolder> holders = FindPortHolders(path);
+    if (holders.empty()) {
+        return std::nullopt;
+    }
+    return holders.front();
+}
+
+// Gives back the lock file if this open made it, and gathers what the user needs to hear.
+SerialOpenResult FailedOpen(SerialOpenResult result, int error, bool madeLock) {
+    if (madeLock) {
+        ReleaseUucpLock(result.device);
+    }
+    result = Failed(std::move(result), error);
+    if (result.failure == OpenFailure::AccessDenied) {
+        result.group = DeviceGroupOf(result.device);
+    } else if (result.failure == OpenFailure::Busy) {
+        if (std::optional<PortHolder> holder = OtherHolder(result.device)) {
+            result.holder = std::move(*holder);
+        }
+    }
     return result;
 }
 
@@ -70,17 +106,38 @@ bool ToSpeed(std::uint32_t baudRate, speed_t* speed) {
 SerialOpenResult OpenSerialDevice(const std::string& path) {
     SerialOpenResult result;
     result.device = path;
+    struct stat node {};
+    if (::stat(path.c_str(), &node) != 0) {
+        return Failed(result, errno);
+    }
+    // Files that are no terminals (a plain file, /dev/null, which daemons hold by the dozen)
+    // fall through to the open, which says what they are; holders and locks concern terminals.
+    const bool isTerminal = S_ISCHR(node.st_mode) && IsTerminalDevice(node.st_rdev);
+    const bool isPty = isTerminal && IsPseudoTerminalSlave(node.st_rdev);
+    bool madeLock = false;
+    if (isTerminal) {
+        if (std::optional<PortHolder> holder = OtherHolder(path)) {
+            return Busy(result, *holder);
+        }
+        const UucpLockOutcome lock = TakeUucpLock(path);
+        if (lock.state == UucpLockOutcome::State::Held) {
+            return Busy(result, {lock.holder, ProgramName(lock.holder)});
+        }
+        // One that named us already belongs to the descriptor that has the device; the flock
+        // below refuses this one.
+        madeLock = lock.state == UucpLockOutcome::State::Taken;
+    }
     // O_NONBLOCK keeps open from waiting for carrier and makes every later read return at once.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return Failed(result, errno);
+        return FailedOpen(result, errno, madeLock);
     }
     // Only terminals get through, so no later write can meet a pipe and raise SIGPIPE.
     termios settings{};
     if (::tcgetattr(fd, &settings) != 0) {
         const int error = errno;
         ::close(fd);
-        return Failed(result, error);
+        return FailedOpen(result, error, madeLock);
     }
     // TIOCEXCL does not stop root, so a second copy of the tool run with sudo is kept out by the
     // lock. Only once the lock is ours may the exclusive flag be touched.
@@ -91,9 +148,11 @@ SerialOpenResult OpenSerialDevice(const std::string& path) {
     if (locked != 0) {
         const int error = errno;
         ::close(fd);
-        return Failed(result, error);
+        return FailedOpen(result, error, madeLock);
     }
-    ::ioctl(fd, TIOCEXCL);
+    if (!isPty) {
+        ::ioctl(fd, TIOCEXCL);
+    }
     result.handle = fd;
     return result;
 }
@@ -186,9 +245,22 @@ void CloseSerialDevice(SerialHandle handle) {
     }
     // Linux reports line events only to a caller waiting in TIOCMIWAIT, so there is no event
     // mask to clear before closing.
+    // The lock file is named after the device this descriptor has open.
+    char device[256];
+    const std::string self = "/proc/self/fd/" + std::to_string(handle);
+    const ssize_t length = ::readlink(self.c_str(), device, sizeof device - 1);
     ::ioctl(handle, TIOCNXCL);
     ::flock(handle, LOCK_UN);
     ::close(handle);
+    if (length > 0) {
+        // A device that vanished while open is named with this suffix.
+        std::string path(device, static_cast<std::size_t>(length));
+        const std::string gone = " (deleted)";
+        if (path.ends_with(gone)) {
+            path.erase(path.size() - gone.size());
+        }
+        ReleaseUucpLock(path);
+    }
 }
 
 }  // namespace oskaren::platform

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/serial/device_group.h"
+#include "platform/serial/port_holders.h"
+
 namespace oskaren::platform {
 
 // Our stand-in for a Win32 serial handle: a POSIX file descriptor.
@@ -25,11 +28,16 @@ struct SerialOpenResult {
     OpenFailure failure = OpenFailure::None;
     std::string device;  // the path that was tried; empty when the name mapped to nothing
     int error = 0;       // errno of the failing call, 0 when none applies
+    PortHolder holder;   // Busy: the process that has the device; pid 0 when it is not known
+    DeviceGroup group;   // AccessDenied: the device's group and the user's standing with it
 };
 
 // Opens an existing device for exclusive reading and writing: no controlling terminal, no wait
-// for carrier, no descriptor leaked into children, flock against other copies of the tool and
-// TIOCEXCL against other programs.
+// for carrier, no descriptor leaked into children. Other programs are kept out, and are found
+// holding it, by the UUCP lock file, by their open descriptors, by flock (other copies of the
+// tool, root included) and, on real devices, by TIOCEXCL. A pseudo-terminal does not get
+// TIOCEXCL: there the flag outlives its setter for as long as the master is open, even a
+// hang-up, and would lock out the next program after one that ended without closing.
 SerialOpenResult OpenSerialDevice(const std::string& path);
 
 // A raw, byte-transparent 8N1 line at baudRate with reads that never wait. A setting the
@@ -43,14 +51,16 @@ std::size_t QueuedInputBytes(SerialHandle handle);
 std::size_t ReadSerial(SerialHandle handle, std::uint8_t* buffer, std::size_t count);
 
 // Hands all bytes to the driver, waiting for room at most WRITE_STALL_LIMIT_MS in all so that a
-// stalled line cannot hang the caller. Returns how many bytes the driver took.
-inline constexpr int WRITE_STALL_LIMIT_MS = 1500;
+// stalled line cannot hang the caller. Returns how many bytes the driver took. A 40-byte block
+// leaves in 42 ms at 9600 baud, so a second without room is a stall; it is also what keeps the
+// slowest exchange (500 ms wait, 400 ms settle after its failure) under 2 s with a stall.
+inline constexpr int WRITE_STALL_LIMIT_MS = 1000;
 std::size_t WriteSerial(SerialHandle handle, const std::uint8_t* data, std::size_t count);
 
 // Discards everything queued in both directions.
 void PurgeSerial(SerialHandle handle);
 
-// Stops line-event reporting, clears TIOCEXCL, releases the lock and closes the descriptor.
+// Clears TIOCEXCL, releases the locks and closes the descriptor.
 void CloseSerialDevice(SerialHandle handle);
 
 }  // namespace oskaren::platform

@@ -2,13 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "platform/serial/small_files.h"
 
@@ -181,20 +184,65 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
-std::filesystem::path DefaultRuntimeDir() {
-    const std::string uid = std::to_string(::geteuid());
-    const fs::path session = fs::path("/run/user") / uid;
+namespace {
+
+// A folder itself (no link), of this user, which nobody else may enter or change.
+bool IsPrivateFolder(const fs::path& dir) {
     struct stat info {};
-    if (::stat(session.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        return session / "oskaren";
+    return dir.is_absolute() && ::lstat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+// Others may look into a home, but no one else may replace what is in it.
+bool IsOwnHome(const fs::path& dir) {
+    struct stat info {};
+    return dir.is_absolute() && ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+fs::path HomeDir() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        return home;
     }
-    return fs::path("/tmp") / ("oskaren-" + uid);
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr) {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+}  // namespace
+
+fs::path ChooseRuntimeDir(const RuntimeDirCandidates& candidates) {
+    for (const fs::path& dir : {fs::path(candidates.xdgRuntimeDir), candidates.runUser}) {
+        if (IsPrivateFolder(dir)) {
+            return dir / "oskaren";
+        }
+    }
+    if (IsOwnHome(candidates.home)) {
+        return candidates.home / ".oskaren";
+    }
+    return {};
+}
+
+fs::path DefaultRuntimeDir() {
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    return ChooseRuntimeDir({xdg != nullptr ? xdg : "",
+                             fs::path("/run/user") / std::to_string(::geteuid()), HomeDir()});
 }
 
 VirtualPortPublication::VirtualPortPublication(int number, const std::string& device,
                                                const std::string& description,
                                                const std::filesystem::path& runtimeDir) {
     const fs::path dir = runtimeDir.empty() ? DefaultRuntimeDir() : runtimeDir;
+    if (dir.empty()) {
+        m_error =
+            "no private runtime folder: set XDG_RUNTIME_DIR to a folder of your own with mode 0700";
+        return;
+    }
     if (number < 1) {
         m_error = "port numbers start at 1";
         return;

@@ -12,7 +12,21 @@
 
 namespace oskaren::platform {
 
-// /run/user/<uid>/oskaren where /run/user/<uid> exists, else /tmp/oskaren-<uid>.
+// Where a user's virtual ports are published. Only a folder that the user owns and no one else
+// may enter can hold them; a predictable name in a folder others can write could be taken
+// first and would lock the user out.
+struct RuntimeDirCandidates {
+    std::string xdgRuntimeDir;      // $XDG_RUNTIME_DIR; empty when unset
+    std::filesystem::path runUser;  // /run/user/<uid>
+    std::filesystem::path home;     // the user's home
+};
+
+// "oskaren" in the first private folder of the user among xdgRuntimeDir and runUser; else
+// ".oskaren" in the home when no one else may write there; else empty: nowhere is safe.
+std::filesystem::path ChooseRuntimeDir(const RuntimeDirCandidates& candidates);
+
+// ChooseRuntimeDir for this process: its $XDG_RUNTIME_DIR, /run/user/<euid> and $HOME (or the
+// home of the password database). The program and the gateway both find the folder here.
 std::filesystem::path DefaultRuntimeDir();
 
 // The entries in runtimeDir whose publisher still runs; nothing when the folder is unsafe.

@@ -11,9 +11,11 @@ Mouse and keys go in through the X server as a person's would.
 import fcntl
 import json
 import os
+import pwd
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import tempfile
 import threading
@@ -63,12 +65,31 @@ def mul_div(number, numerator, denominator):
     return (product + half) // denominator if product >= 0 else -((-product + half) // denominator)
 
 
-def default_runtime_dir(uid):
-    """Where the program of user uid looks for published virtual ports."""
-    session = f"/run/user/{uid}"
-    if os.path.isdir(session):
-        return os.path.join(session, "oskaren")
-    return f"/tmp/oskaren-{uid}"
+def default_runtime_dir(uid, env):
+    """Where the program of user uid, run with env, looks for published virtual ports: in the
+    first of $XDG_RUNTIME_DIR and /run/user/<uid> that is uid's own folder closed to everyone
+    else, else in the home when only uid may write there; None when nowhere is safe."""
+    def private(path):
+        try:
+            info = os.lstat(path)
+        except OSError:
+            return False
+        return (os.path.isabs(path) and stat.S_ISDIR(info.st_mode) and info.st_uid == uid
+                and not info.st_mode & 0o077)
+
+    for folder in (env.get("XDG_RUNTIME_DIR", ""), f"/run/user/{uid}"):
+        if private(folder):
+            return os.path.join(folder, "oskaren")
+    home = env.get("HOME", "")
+    if not home.startswith("/"):
+        home = pwd.getpwuid(uid).pw_dir
+    try:
+        info = os.stat(home)
+    except OSError:
+        return None
+    if stat.S_ISDIR(info.st_mode) and info.st_uid == uid and not info.st_mode & 0o022:
+        return os.path.join(home, ".oskaren")
+    return None
 
 
 def hold_machine_lock(timeout=240.0):
@@ -361,8 +382,8 @@ class Gateway:
                       r"(?: \(\d+ bytes\))?(?: -> (.*))?$")
 
     def __init__(self, executable, processes, artefacts, args=(), name="gateway",
-                 runtime_dir=None):
-        command = [executable] + list(args)
+                 runtime_dir=None, env=None, uid=None):
+        command = as_user(uid) + [executable] + list(args)
         if runtime_dir:
             command += ["--runtime-dir", runtime_dir]
         self.name = name
@@ -370,7 +391,7 @@ class Gateway:
         self.exchanges = []
         self._lock = threading.Lock()
         self._log = open(os.path.join(artefacts, name + ".log"), "w")
-        self.process = processes.start(command, stdout=subprocess.PIPE,
+        self.process = processes.start(command, env=env, stdout=subprocess.PIPE,
                                        stderr=subprocess.STDOUT, text=True)
         threading.Thread(target=self._read, daemon=True).start()
         served = wait_until(f"{name} serving COM1", lambda: self._served())
@@ -422,9 +443,10 @@ class Gateway:
 class Facts:
     """The main window's template and the serial ports, as the window_facts helper prints them."""
 
-    def __init__(self, helper, uid=None):
+    def __init__(self, helper, uid=None, env=None):
         self.data = json.loads(subprocess.run(as_user(uid) + [helper], capture_output=True,
-                                              text=True, check=True, timeout=30).stdout)
+                                              env=env, text=True, check=True,
+                                              timeout=30).stdout)
         self.controls = {c["id"]: c for c in self.data["controls"] if c["id"] != -1}
 
     def port_numbers(self):

@@ -116,7 +116,7 @@ class E2eCase(unittest.TestCase):
         os.makedirs(self.artefacts, exist_ok=True)
         self.addCleanup(self.picture, "at-the-end")
         # The program looks for virtual ports only in its user's default folder.
-        runtime = d.default_runtime_dir(os.geteuid())
+        runtime = d.default_runtime_dir(os.geteuid(), self.session_env())
         self.assertFalse(self._com1_published(),
                          f"COM1 is already published in {runtime} by a running program; "
                          "stop it before running these tests")
@@ -126,18 +126,26 @@ class E2eCase(unittest.TestCase):
 
     # ---- starting the real programs
 
-    def start_gateway(self, *args, name="gateway", runtime_dir=None):
+    def session_env(self, bus=None):
+        """What the programs of the user of bus (default: ours) find in their session, the
+        runtime folder that the program and the gateway share included."""
+        return self.desktop.env(**(bus or self.bus).env_for_apps)
+
+    def start_gateway(self, *args, name="gateway", runtime_dir=None, bus=None):
+        """The gateway in the session of the user of bus, running as that user."""
+        bus = bus or self.bus
         return d.Gateway(self.gateway_exe, self.processes, self.artefacts, args, name,
-                         runtime_dir)
+                         runtime_dir, self.session_env(bus), bus.uid)
 
     def start_oskaren(self, name="oskaren", bus=None, uid=None, scale=1):
-        app = d.Oskaren(self.oskaren_exe, self.desktop, bus or self.bus, self.facts(),
+        app = d.Oskaren(self.oskaren_exe, self.desktop, bus or self.bus, self.facts(bus),
                         self.processes, self.artefacts, name, uid, scale)
         self.addCleanup(self._end_if_running, app)
         return app
 
-    def facts(self):
-        return d.Facts(self.facts_exe)
+    def facts(self, bus=None):
+        bus = bus or self.bus
+        return d.Facts(self.facts_exe, bus.uid, self.session_env(bus))
 
     def _end_if_running(self, app):
         if app.alive():
@@ -158,20 +166,20 @@ class E2eCase(unittest.TestCase):
 
     def expect_boxes(self, app, count, text):
         """Closes count message boxes one by one, each with its OK button; checks each first
-        line and returns the rest of each box's text."""
-        rest = []
+        line and returns the whole texts."""
+        texts = []
         for index in range(count):
             shown, (label, point), windows = app.wait_message_box()
             with open(os.path.join(self.artefacts, "message-boxes.txt"), "a") as record:
                 record.write(f"{app.name}: {shown!r}\n")
             self.assertEqual(shown.split("\n")[0], text, f"message box {index + 1}")
-            rest.append("\n".join(shown.split("\n")[1:]))
             self.assertEqual(label, "确定")
             self.assertEqual(windows, 1, "one message box window at a time")
             if index == 0:
                 self.picture("message-box")
             app.close_message_box(point)
-        return rest
+            texts.append(shown)
+        return texts
 
     def close_and_expect_exit_0(self, app):
         self.assertEqual(app.close_by_close_box(), 0, f"{app.name}'s exit status")

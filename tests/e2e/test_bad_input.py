@@ -45,8 +45,8 @@ class BadInputTest(E2eCase):
         self.picture("typed")
 
         window.click(IDC_WRITE)
-        lines = self.expect_boxes(app, sum(boxes for _, _, boxes in TYPED), BOX_BAD_INPUT)
-        self.assertEqual(lines, [f"{FIELD_NAMES[field]}: {text}"
+        shown = self.expect_boxes(app, sum(boxes for _, _, boxes in TYPED), BOX_BAD_INPUT)
+        self.assertEqual([text.split("\n", 1)[1] for text in shown], [f"{FIELD_NAMES[field]}: {text}"
                                  for field, text, boxes in TYPED for _ in range(boxes)])
         window.wait_text(IDC_STATUS, WRITE_FAILED)
         self.assertIsNone(app._top_level(app.app_caption()), "no further box")

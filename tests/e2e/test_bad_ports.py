@@ -1,6 +1,7 @@
 """Ports that cannot be opened: held by another copy of the program, refused to the user,
 missing. Each gives the message box, sends nothing, and leaves the window usable."""
 
+import grp
 import os
 import shutil
 import stat
@@ -16,7 +17,7 @@ class BadPortTest(E2eCase):
     def expect_open_failure(self, app, gateway):
         status_before = app.window.text(IDC_STATUS)
         app.window.click(IDC_CONNECT)
-        self.expect_boxes(app, 1, BOX_PORT_OPEN_FAILED)
+        [shown] = self.expect_boxes(app, 1, BOX_PORT_OPEN_FAILED)
         self.assertEqual(app.window.text(IDC_STATUS), status_before, "the status line stays")
         self.assertTrue(app.window.enabled(IDC_CONNECT))
         if gateway is not None:
@@ -25,6 +26,7 @@ class BadPortTest(E2eCase):
         self.press(app, IDC_SELF_TEST, self_test=NO_STATUS)
         if gateway is not None:
             self.assertExchanges(gateway, [])
+        return shown.split("\n")[1]
 
     def test_port_held_by_another_copy(self):
         gateway = self.start_gateway()
@@ -36,7 +38,10 @@ class BadPortTest(E2eCase):
         self.assertExchanges(gateway, ["probe"])
 
         second.window.click(IDC_CONNECT)
-        self.expect_boxes(second, 1, BOX_PORT_OPEN_FAILED)
+        [shown] = self.expect_boxes(second, 1, BOX_PORT_OPEN_FAILED)
+        # The gateway holds the other end of the line too, but only the first copy is named.
+        self.assertEqual(shown.split("\n")[1],
+                         f"COM1：{gateway.device} 正被 oskaren（pid {first.process.pid}）占用。")
         self.assertEqual(second.window.text(IDC_STATUS), "")
         self.press(second, IDC_SELF_TEST, self_test=NO_STATUS)
         self.assertExchanges(gateway, ["probe"])
@@ -51,8 +56,10 @@ class BadPortTest(E2eCase):
     def test_device_without_permission(self):
         # The gateway runs as root, so its pseudo-terminal belongs to root; the program runs as
         # nobody, which finds it published in its own folder but may not open it.
-        runtime = d.default_runtime_dir(d.NOBODY)
-        shutil.rmtree(runtime, ignore_errors=True)
+        bus = d.AccessibilityBus(self.desktop, self.processes, uid=d.NOBODY)
+        self.addCleanup(shutil.rmtree, bus.home, True)
+        runtime = d.default_runtime_dir(d.NOBODY, self.session_env(bus))
+        self.assertIsNotNone(runtime, "nobody's session has a private runtime folder")
         gateway = self.start_gateway(runtime_dir=runtime)
 
         def withdraw():
@@ -65,14 +72,19 @@ class BadPortTest(E2eCase):
             os.chown(os.path.join(runtime, name), d.NOBODY, d.NOBODY)
         mode = os.stat(gateway.device).st_mode
         self.assertFalse(mode & (stat.S_IROTH | stat.S_IWOTH), "the device is open to all")
-        facts = d.Facts(self.facts_exe, uid=d.NOBODY)
         self.assertIn({"number": 1, "device": gateway.device, "virtual": True},
-                      facts.data["ports"], "the user sees COM1")
+                      self.facts(bus).data["ports"], "the user sees COM1")
 
-        bus = d.AccessibilityBus(self.desktop, self.processes, uid=d.NOBODY)
-        self.addCleanup(shutil.rmtree, bus.home, True)
         app = self.start_oskaren("as-nobody", bus=bus, uid=d.NOBODY)
-        self.expect_open_failure(app, gateway)
+        reason = self.expect_open_failure(app, gateway)
+        # The device's own group, which nobody is not in, when it lets its group in at all.
+        if mode & (stat.S_IRGRP | stat.S_IWGRP) == stat.S_IRGRP | stat.S_IWGRP:
+            group = grp.getgrgid(os.stat(gateway.device).st_gid).gr_name
+            self.assertEqual(reason, f"COM1：没有打开 {gateway.device} 的权限：请加入 {group} 组"
+                                     f"（sudo usermod -aG {group} $USER），然后注销并重新登录。")
+        else:
+            self.assertEqual(reason, f"COM1：没有打开 {gateway.device} 的权限："
+                                     "只有它的所有者可以打开它。")
         self.close_and_expect_exit_0(app)
 
     def test_missing_device(self):

@@ -41,8 +41,9 @@ FAULTS = [
           probe_reply=b"\xAA\xAA", **FAILED_PROBE),
     # Nothing of a failed read reaches the form: the write sends the window's initial values.
     Fault("short read reply", ["--read-length", "39"], read=READ_FAILED, written=INITIAL_BLOCK),
-    # The first 40 bytes are the block; the rest must not spoil the self-test after it.
-    Fault("over-long read reply", ["--read-length", "45"], written=GATEWAY_BLOCK_WRITTEN_BACK),
+    # More than the block is no block, and its rest must not spoil the self-test after it.
+    Fault("over-long read reply", ["--read-length", "45"], read=READ_FAILED,
+          written=INITIAL_BLOCK),
     Fault("channel B fault", ["--self-test", "AA,00"], self_test="通道A正常，通道B故障"),
     # Connected first, then one command meets its fault while the others are answered.
     # The block comes after the read's 100 ms wait and is dropped by the next purge.

@@ -3,6 +3,7 @@
 #include "link/exchanges.h"
 
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <chrono>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "link/param_block.h"
 #include "link/serial_link.h"
+#include "platform/serial/serial_device.h"
 #include "platform/serial/sleep.h"
 #include "tests/support/pty_fixture.h"
 #include "tools/virtual_gateway/in_process_gateway.h"
@@ -29,6 +31,14 @@ using Waits = std::vector<std::uint32_t>;
 
 // Far beyond every exchange's wait, so that a loaded machine cannot make it count as in time.
 constexpr std::uint32_t LATE_MS = 1000;
+
+// An exchange's waits: its own, and after a failure the settle.
+Waits ExpectedWaits(bool succeeded, Waits own) {
+    if (!succeeded) {
+        own.push_back(SETTLE_MS);
+    }
+    return own;
+}
 
 template <typename Row>
 std::string RowName(const ::testing::TestParamInfo<Row>& info) {
@@ -95,7 +105,7 @@ TEST_P(ProbeTest, AcknowledgedOnlyByOneAA) {
     ASSERT_NO_FATAL_FAILURE(Connect(gateway));
 
     EXPECT_EQ(ProbeGateway(TheSerialLink()), row.acknowledged);
-    EXPECT_EQ(TakeWaits(), Waits{PROBE_WAIT_MS});
+    EXPECT_EQ(TakeWaits(), ExpectedWaits(row.acknowledged, {PROBE_WAIT_MS}));
     ASSERT_TRUE(gateway.WaitForExchanges(1));
     EXPECT_EQ(gateway.Exchanges()[0].request, Bytes{CMD_PROBE});
 }
@@ -128,7 +138,7 @@ TEST_P(SelfTestTest, ExactlyTwoBytesGiveEachChannelsState) {
     ASSERT_NO_FATAL_FAILURE(Connect(gateway));
 
     const SelfTestStatus status = RunSelfTest(TheSerialLink());
-    EXPECT_EQ(TakeWaits(), Waits{SELF_TEST_WAIT_MS});
+    EXPECT_EQ(TakeWaits(), ExpectedWaits(row.expected.replied, {SELF_TEST_WAIT_MS}));
     ASSERT_EQ(status.replied, row.expected.replied);
     if (status.replied) {
         EXPECT_EQ(status.channelAOk, row.expected.channelAOk);
@@ -157,7 +167,6 @@ struct ReadCase {
     const char* name;
     GatewayOptions gateway;
     bool succeeds;
-    std::size_t leftInQueue;  // until the next exchange's purge
 };
 void PrintTo(const ReadCase& row, std::ostream* os) {
     *os << row.name;
@@ -165,7 +174,7 @@ void PrintTo(const ReadCase& row, std::ostream* os) {
 
 class ReadTest : public ExchangeTest, public ::testing::WithParamInterface<ReadCase> {};
 
-TEST_P(ReadTest, SucceedsWithTheFirst40BytesAndLeavesNoTraceForTheNextExchange) {
+TEST_P(ReadTest, SucceedsOnlyWithExactly40BytesAndLeavesNothingForTheNextExchange) {
     const ReadCase& row = GetParam();
     InProcessGateway gateway(row.gateway);
     ASSERT_NO_FATAL_FAILURE(Connect(gateway));
@@ -173,23 +182,24 @@ TEST_P(ReadTest, SucceedsWithTheFirst40BytesAndLeavesNoTraceForTheNextExchange) 
     ParamBlock block;
     block.fill(0x77);
     EXPECT_EQ(ReadParamBlock(TheSerialLink(), block), row.succeeds);
-    EXPECT_EQ(TakeWaits(), (Waits{READ_WAIT_MS, READ_AFTER_WAIT_MS}));
+    EXPECT_EQ(TakeWaits(), ExpectedWaits(row.succeeds, {READ_WAIT_MS, READ_AFTER_WAIT_MS}));
     if (row.succeeds) {
         EXPECT_EQ(block, tools::DefaultGatewayBlock());
     }
     ASSERT_TRUE(gateway.WaitForExchanges(1));
     EXPECT_EQ(gateway.Exchanges()[0].request, (Bytes{CMD_READ_PARAMS, 0x00, 0x00}));
-    EXPECT_EQ(test::QueuedOn(gateway.SlaveObserver()), row.leftInQueue);
+    EXPECT_EQ(test::QueuedOn(gateway.SlaveObserver()), 0u);
 
     gateway.Gateway().SetOptions({});
     EXPECT_TRUE(ProbeGateway(TheSerialLink()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, ReadTest,
-                         ::testing::Values(ReadCase{"39Bytes", {.readLength = 39}, false, 0},
-                                           ReadCase{"40Bytes", {}, true, 0},
-                                           ReadCase{"45Bytes", {.readLength = 45}, true, 5},
-                                           ReadCase{"Silence", {.silent = true}, false, 0}),
+                         ::testing::Values(ReadCase{"39Bytes", {.readLength = 39}, false},
+                                           ReadCase{"40Bytes", {}, true},
+                                           ReadCase{"41Bytes", {.readLength = 41}, false},
+                                           ReadCase{"45Bytes", {.readLength = 45}, false},
+                                           ReadCase{"Silence", {.silent = true}, false}),
                          RowName<ReadCase>);
 
 TEST_F(ExchangeTest, ReadTakesAtLeast400MsAlsoWithoutReply) {
@@ -224,7 +234,7 @@ TEST_P(WriteTest, SendsTheBlockUnchangedAndIsAcknowledgedOnlyByOneAA) {
 
     TheSerialLink().PurgeAll();  // the write handler's purge
     EXPECT_EQ(WriteParamBlock(TheSerialLink(), block), row.acknowledged);
-    EXPECT_EQ(TakeWaits(), Waits{WRITE_WAIT_MS});
+    EXPECT_EQ(TakeWaits(), ExpectedWaits(row.acknowledged, {WRITE_WAIT_MS}));
     ASSERT_TRUE(gateway.WaitForExchanges(1));
     EXPECT_EQ(gateway.Exchanges()[0].request, Bytes(block.begin(), block.end()));
 }
@@ -285,6 +295,103 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LateCase{"Probe", [] { return ProbeGateway(TheSerialLink()); }},
                       LateCase{"SelfTest", [] { return RunSelfTest(TheSerialLink()).replied; }}),
     RowName<LateCase>);
+
+// Late by less than the settle time: the reply dies in the failed exchange's settle instead of
+// arriving after the next exchange's purge and being taken as its reply.
+
+TEST_F(ExchangeTest, ALateSelfTestReplyFailsItAndNeverShiftsTheNextRead) {
+    InProcessGateway gateway(
+        {.delayMs = SELF_TEST_WAIT_MS + 50, .faultsOn = {tools::RequestKind::SelfTest}});
+    ASSERT_NO_FATAL_FAILURE(Connect(gateway));
+
+    EXPECT_FALSE(RunSelfTest(TheSerialLink()).replied);
+    EXPECT_EQ(TakeWaits(), (Waits{SELF_TEST_WAIT_MS, SETTLE_MS}));
+
+    ParamBlock block{};
+    ASSERT_TRUE(ReadParamBlock(TheSerialLink(), block));
+    EXPECT_EQ(block, tools::DefaultGatewayBlock());
+}
+
+TEST_F(ExchangeTest, ALateWriteAcknowledgementNeverCountsForARefusedWrite) {
+    GatewayOptions slow{.delayMs = WRITE_WAIT_MS + 50,
+                        .faultsOn = {tools::RequestKind::WriteParams}};
+    InProcessGateway gateway(slow);
+    ASSERT_NO_FATAL_FAILURE(Connect(gateway));
+    const GatewaySettings taken = EditedSettings();
+    GatewaySettings refused = taken;
+    refused.direction = DIR_A_TO_B;
+
+    TheSerialLink().PurgeAll();
+    EXPECT_FALSE(WriteParamBlock(TheSerialLink(),
+                                 PackParamBlock(taken)));  // the gateway takes it, too late to say
+    slow.ackReply = {tools::WRONG_ACK};
+    gateway.Gateway().SetOptions(slow);
+    TheSerialLink().PurgeAll();
+    EXPECT_FALSE(WriteParamBlock(TheSerialLink(), PackParamBlock(refused)));
+    EXPECT_EQ(TakeWaits(), (Waits{WRITE_WAIT_MS, SETTLE_MS, WRITE_WAIT_MS, SETTLE_MS}));
+
+    gateway.Gateway().SetOptions({});
+    ParamBlock block{};
+    ASSERT_TRUE(ReadParamBlock(TheSerialLink(), block));
+    GatewaySettings expected = taken;
+    expected.fwVersion = {0x01, 0x02};
+    expected.hwVersion = {0x0A, 0x0B};
+    EXPECT_EQ(UnpackParamBlock(block), expected);
+}
+
+// Stalled output ------------------------------------------------------------------------------
+
+// What a user waits for at most: the exchange's own waits, the settle after its failure and the
+// longest a stalled write may hold it.
+constexpr std::uint32_t LONGEST_EXCHANGE_MS = 2000;
+
+struct StalledCase {
+    const char* name;
+    std::function<bool()> run;  // true when the exchange succeeded
+};
+void PrintTo(const StalledCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class StalledOutputTest : public ExchangeTest, public ::testing::WithParamInterface<StalledCase> {};
+
+TEST_P(StalledOutputTest, FailsWithinTwoSeconds) {
+    InProcessGateway gateway;
+    ASSERT_NO_FATAL_FAILURE(Connect(gateway));
+    // Output stopped as by XOFF: writes on the line get no room until it is restarted.
+    ASSERT_EQ(::tcflow(gateway.SlaveObserver(), TCOOFF), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(GetParam().run());
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::tcflow(gateway.SlaveObserver(), TCOON);
+
+    // The write really stalled, and the exchange's sleeps leave room for the whole stall.
+    EXPECT_GE(took, std::chrono::milliseconds(platform::WRITE_STALL_LIMIT_MS));
+    std::uint32_t slept = 0;
+    for (std::uint32_t ms : TakeWaits()) {
+        slept += ms;
+    }
+    EXPECT_LT(slept + platform::WRITE_STALL_LIMIT_MS, LONGEST_EXCHANGE_MS);
+    EXPECT_TRUE(gateway.Exchanges().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchanges, StalledOutputTest,
+    ::testing::Values(StalledCase{"Probe", [] { return ProbeGateway(TheSerialLink()); }},
+                      StalledCase{"SelfTest", [] { return RunSelfTest(TheSerialLink()).replied; }},
+                      StalledCase{"Read",
+                                  [] {
+                                      ParamBlock block{};
+                                      return ReadParamBlock(TheSerialLink(), block);
+                                  }},
+                      StalledCase{"Write",
+                                  [] {
+                                      TheSerialLink().PurgeAll();
+                                      return WriteParamBlock(TheSerialLink(),
+                                                             PackParamBlock(EditedSettings()));
+                                  }}),
+    RowName<StalledCase>);
 
 // Closed link ---------------------------------------------------------------------------------
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -118,31 +121,122 @@ TEST_F(SerialDeviceTest, ADeviceHeldByAnotherProcessIsBusy) {
     EXPECT_EQ(child.failure, OpenFailure::Busy);
 }
 
-TEST_F(SerialDeviceTest, OtherProgramsAreKeptOutUntilClose) {
+// Opens path as the unprivileged user in a child, as another program would: 0 when it opened,
+// 16 when the device was busy, 1 on any other refusal.
+int PlainOpenAsNobody(const std::string& path) {
+    return test::RunInChild([&path] {
+        if (!test::DropToNobody()) {
+            return test::CHILD_CANNOT_DROP;
+        }
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        return fd >= 0 ? 0 : (errno == EBUSY ? 16 : 1);
+    });
+}
+
+// TIOCEXCL on a pty outlives the program that set it for as long as the master is open, so a
+// pty must not get it: a program that opens the node without looking gets in, and ours sees
+// it. Root is never kept out by the flag, so the opener here is unprivileged.
+TEST_F(SerialDeviceTest, APtyIsNeverMarkedExclusive) {
     if (!test::IsRoot()) {
         GTEST_SKIP() << "needs root to lend the pty to an unprivileged user";
     }
-    // Another program (no lock of ours, no privileges) opens the node directly.
     ASSERT_EQ(::chmod(m_pty.SlavePath().c_str(), 0666), 0);
-    const std::string path = m_pty.SlavePath();
-    auto openAsNobody = [&path] {
-        return test::RunInChild([&path] {
-            if (!test::DropToNobody()) {
-                return test::CHILD_CANNOT_DROP;
-            }
-            const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-            return fd >= 0 ? 0 : (errno == EBUSY ? 16 : 1);
-        });
-    };
     OpenSlave();
-    const int whileHeld = openAsNobody();
+    const int whileHeld = PlainOpenAsNobody(m_pty.SlavePath());
     if (whileHeld == test::CHILD_CANNOT_DROP) {
         GTEST_SKIP() << "cannot switch to uid " << test::NOBODY_ID << " here";
     }
-    EXPECT_EQ(whileHeld, 16) << "TIOCEXCL did not keep an unprivileged opener out";
-    CloseSlave();
-    // The pty stays alive (its keeper is open), so a flag left set would still refuse.
-    EXPECT_EQ(openAsNobody(), 0) << "TIOCEXCL was not cleared at close";
+    EXPECT_EQ(whileHeld, 0);
+}
+
+struct EndingCase {
+    const char* name;
+    bool hangUp;  // the line is hung up before the program goes
+};
+void PrintTo(const EndingCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ProgramEndingTest : public SerialDeviceTest,
+                          public ::testing::WithParamInterface<EndingCase> {};
+
+// Whatever way a program with the pty goes, the next one gets it at once.
+TEST_P(ProgramEndingTest, LeavesThePtyFreeForTheNextProgram) {
+    if (!test::IsRoot()) {
+        GTEST_SKIP() << "needs root to lend the pty to an unprivileged user";
+    }
+    ASSERT_EQ(::chmod(m_pty.SlavePath().c_str(), 0666), 0);
+    const std::string path = m_pty.SlavePath();
+    const bool hangUp = GetParam().hangUp;
+    {
+        test::HoldingChild program([&path, hangUp](const test::HoldingChild::Hold& hold) {
+            if (!test::DropToNobody()) {
+                hold(false);
+                return;
+            }
+            const SerialOpenResult opened = OpenSerialDevice(path);
+            hold(opened.handle >= 0);
+            if (hangUp) {
+                CloseSerialDevice(opened.handle);  // after the hang-up: nothing can be undone
+            }
+            // Without hangUp: ends like a killed program, closing nothing itself.
+        });
+        ASSERT_TRUE(program.Holds());
+        if (hangUp) {
+            const int line = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(line, 0);
+            EXPECT_EQ(::ioctl(line, TIOCVHANGUP), 0);
+            ::close(line);
+        }
+    }
+    EXPECT_EQ(PlainOpenAsNobody(path), 0);
+    const test::ChildOpenOutcome next = test::OpenInChild(path, true);
+    ASSERT_TRUE(next.ran);
+    EXPECT_EQ(next.failure, OpenFailure::None) << std::strerror(next.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ProgramEndingTest,
+                         ::testing::Values(EndingCase{"WithoutClosing", false},
+                                           EndingCase{"AfterAHangUp", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SerialDeviceKinds, OnlyPtySlavesCountAsPseudoTerminals) {
+    struct Case {
+        const char* name;
+        dev_t device;
+        bool isPty;
+    };
+    const Case cases[] = {
+        {"/dev/pts/0", makedev(136, 0), true},
+        {"last of the pty slave majors", makedev(143, 255), true},
+        {"/dev/ptmx", makedev(5, 2), false},
+        {"/dev/ttyS0", makedev(4, 64), false},
+        {"/dev/ttyUSB0", makedev(188, 0), false},
+        {"/dev/ttyACM0", makedev(166, 0), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsPseudoTerminalSlave(c.device), c.isPty) << c.name;
+    }
+}
+
+// A terminal program of the same user that opened the pty without any lock is seen, by its
+// descriptor, and named.
+TEST_F(SerialDeviceTest, AProgramHoldingTheDeviceWithoutALockIsNamed) {
+    const std::string path = m_pty.SlavePath();
+    test::HoldingChild terminal([&path](const test::HoldingChild::Hold& hold) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        hold(fd >= 0);
+    });
+    ASSERT_TRUE(terminal.Holds());
+    const SerialOpenResult opened = OpenSerialDevice(path);
+    EXPECT_EQ(opened.handle, INVALID_SERIAL_HANDLE);
+    EXPECT_EQ(opened.failure, OpenFailure::Busy);
+    EXPECT_EQ(opened.holder.pid, terminal.Pid());
+    EXPECT_EQ(opened.holder.program, ProgramName(::getpid()));
+    CloseSerialDevice(opened.handle);
+
+    terminal.Release();
+    OpenSlave();
 }
 
 TEST_F(SerialDeviceTest, RefusedPermissionIsAccessDenied) {

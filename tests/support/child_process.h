@@ -5,15 +5,22 @@
 // that no test machinery of the parent runs twice.
 
 #include <grp.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
+#include "platform/serial/port_holders.h"
 #include "platform/serial/serial_device.h"
+
+extern char** environ;
 
 namespace oskaren::test {
 
@@ -84,6 +91,15 @@ inline ChildOpenOutcome OpenInChild(const std::string& path, bool asNobody) {
     return outcome;
 }
 
+// Closes every descriptor above standard error but the two given.
+inline void CloseAllBut(int kept, int alsoKept) {
+    for (int fd = 3, last = static_cast<int>(::sysconf(_SC_OPEN_MAX)); fd < last; ++fd) {
+        if (fd != kept && fd != alsoKept) {
+            ::close(fd);
+        }
+    }
+}
+
 // Another process that gets hold of something (a device, a published port) and keeps it until
 // the parent lets go. body runs in the child: it takes the thing, calls hold with whether it got
 // it, which tells the parent and returns once released, and then lets the thing go.
@@ -106,6 +122,9 @@ public:
         if (m_pid == 0) {
             ::close(ready[0]);
             ::close(release[1]);
+            // Like a program of its own: nothing of the parent's, such as a pty's master that
+            // would make the child count as the device's other end.
+            CloseAllBut(ready[1], release[0]);
             body([&](bool holding) {
                 const char report = holding ? 1 : 0;
                 (void)!::write(ready[1], &report, 1);
@@ -157,6 +176,46 @@ public:
               hold(opened.handle >= 0);
               platform::CloseSerialDevice(opened.handle);
           }) {}
+};
+
+// A terminal program of the same user holding path open without any lock: a shell that opens it
+// on descriptor 3 and becomes "sleep" until this object goes. It is spawned, not forked, so
+// that a test with threads of its own can have it too: a forked child that allocates may meet
+// a lock another thread held at the fork.
+class ProgramHoldingDevice {
+public:
+    explicit ProgramHoldingDevice(const std::string& path) {
+        const char* argv[] = {"/bin/sh", "-c", "exec 3<>\"$0\" && exec sleep 600", path.c_str(),
+                              nullptr};
+        if (::posix_spawn(&m_pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) !=
+            0) {
+            m_pid = -1;
+            return;
+        }
+        const std::string fd3 = "/proc/" + std::to_string(m_pid) + "/fd/3";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!m_holds && std::chrono::steady_clock::now() < deadline) {
+            m_holds = platform::ProgramName(m_pid) == "sleep" && ::access(fd3.c_str(), F_OK) == 0;
+            if (!m_holds) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    }
+    ~ProgramHoldingDevice() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            WaitForChild(m_pid);
+        }
+    }
+    ProgramHoldingDevice(const ProgramHoldingDevice&) = delete;
+    ProgramHoldingDevice& operator=(const ProgramHoldingDevice&) = delete;
+
+    bool Holds() const { return m_holds; }
+    pid_t Pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_holds = false;
 };
 
 }  // namespace oskaren::test

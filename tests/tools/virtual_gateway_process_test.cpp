@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "link/param_block.h"
 #include "link/serial_link.h"
 #include "platform/serial/com_ports.h"
+#include "platform/serial/port_holders.h"
 #include "tests/support/gateway_process.h"
 #include "tests/support/pty_fixture.h"
 #include "tools/virtual_gateway/virtual_gateway.h"
@@ -143,8 +145,21 @@ TEST_F(GatewayProcessTest, FaultOptionsReachTheLink) {
     EXPECT_TRUE(status.channelAOk);
     EXPECT_FALSE(status.channelBOk);
     ParamBlock block{};
-    EXPECT_TRUE(ReadParamBlock(TheSerialLink(), block));
-    EXPECT_EQ(block[36], 0x01);
+    EXPECT_FALSE(ReadParamBlock(TheSerialLink(), block));  // 45 bytes are no block
+}
+
+// It holds the pty's master and a slave descriptor of its own: the device's other end, which
+// must not keep the program from its port.
+TEST_F(GatewayProcessTest, IsNoHolderOfThePortItServes) {
+    GatewayProcess gateway(OSKAREN_VIRTUAL_GATEWAY_PATH, Args(3), m_dir.Path());
+    ASSERT_TRUE(gateway.WaitForPort("COM3", m_roots)) << "did not start: " << gateway.Stderr();
+    const std::optional<std::string> device = platform::ResolveComName("COM3", m_roots);
+    ASSERT_TRUE(device);
+
+    EXPECT_TRUE(platform::FindPortHolders(*device).empty());
+    platform::SerialOpenResult failure;
+    ASSERT_EQ(TheSerialLink().OpenPort(3, 9600, &failure), 1) << failure.holder.program;
+    EXPECT_TRUE(ProbeGateway(TheSerialLink()));
 }
 
 TEST_F(GatewayProcessTest, StoreAlteredAcknowledgesAWriteThatReadsBackChanged) {

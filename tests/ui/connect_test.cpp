@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "res/texts.h"
 #include "tests/support/child_process.h"
 #include "tests/ui/window_fixture.h"
@@ -89,8 +91,8 @@ TEST_F(ConnectTest, PortThatCannotBeOpenedShowsOneBoxAndChangesNothing) {
     };
     ASSERT_NE(AddGateway(1), nullptr);
     const Case cases[] = {
-        {"empty item", 0, "COM0: No serial device is known by that port name."},
-        {"unpublished COM5", 5, "COM5: No serial device is known by that port name."},
+        {"empty item", 0, "COM0：没有与此端口名对应的串口设备。"},
+        {"unpublished COM5", 5, "COM5：没有与此端口名对应的串口设备。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,17 +110,17 @@ TEST_F(ConnectTest, PortThatCannotBeOpenedShowsOneBoxAndChangesNothing) {
     }
 }
 
-TEST_F(ConnectTest, PortHeldByAnotherProgramNamesTheDeviceAndWhy) {
+TEST_F(ConnectTest, PortHeldByAnotherProgramNamesTheDeviceAndTheHolder) {
     ServedGateway* com1 = AddGateway(1);
     ASSERT_NE(com1, nullptr);
-    ChildHoldingDevice holder(com1->Device());
+    ProgramHoldingDevice holder(com1->Device());
     ASSERT_TRUE(holder.Holds());
 
     Click(res::IDC_CONNECT);
 
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0].text, std::string(res::kBoxPortOpenFailed) + "\nCOM1: " + com1->Device() +
-                                   " is in use by another program.");
+    EXPECT_EQ(m_boxes[0].text, std::string(res::kBoxPortOpenFailed) + "\nCOM1：" + com1->Device() +
+                                   " 正被 sleep（pid " + std::to_string(holder.Pid()) + "）占用。");
     EXPECT_EQ(Buttons(), kAllEnabled);
 }
 

@@ -119,6 +119,7 @@ TEST_F(ExchangeHandlersTest, FailedReadLeavesTheFormAndTheControls) {
         {"no link", 0, 0},
         {"39 bytes back", 2, 39},
         {"nothing back", 3, 0},
+        {"41 bytes back", 4, 41},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,14 +17,73 @@ TEST(PortOpenFailure, NamesThePortTheDeviceAndTheReasonOnOneLine) {
         const char* name;
         OpenFailure failure;
         int error;
-        const char* mustContain;
+        platform::PortHolder holder;
+        platform::DeviceGroup group;
+        const char* expected;
     };
     const Case cases[] = {
-        {"no such device", OpenFailure::NoSuchDevice, ENOENT, "does not exist"},
-        {"busy", OpenFailure::Busy, EBUSY, "in use"},
-        {"access denied", OpenFailure::AccessDenied, EACCES, "sudo usermod -aG dialout $USER"},
-        {"not a terminal", OpenFailure::NotATerminal, ENOTTY, "not a serial device"},
-        {"other", OpenFailure::Other, EISDIR, "directory"},
+        {"no such device",
+         OpenFailure::NoSuchDevice,
+         ENOENT,
+         {},
+         {},
+         "COM3：/dev/ttyUSB3 不存在（适配器插好了吗？）。"},
+        {"busy, holder unknown",
+         OpenFailure::Busy,
+         EBUSY,
+         {},
+         {},
+         "COM3：/dev/ttyUSB3 正被另一个程序占用。"},
+        {"busy, holder known",
+         OpenFailure::Busy,
+         EBUSY,
+         {4242, "minicom"},
+         {},
+         "COM3：/dev/ttyUSB3 正被 minicom（pid 4242）占用。"},
+        {"busy, holder without a name",
+         OpenFailure::Busy,
+         EBUSY,
+         {77, ""},
+         {},
+         "COM3：/dev/ttyUSB3 正被 ?（pid 77）占用。"},
+        {"not in the group",
+         OpenFailure::AccessDenied,
+         EACCES,
+         {},
+         {"uucp", false, false, true},
+         "COM3：没有打开 /dev/ttyUSB3 的权限：请加入 uucp 组（sudo usermod -aG uucp $USER），"
+         "然后注销并重新登录。"},
+        {"in the group since this session",
+         OpenFailure::AccessDenied,
+         EACCES,
+         {},
+         {"dialout", true, false, true},
+         "COM3：没有打开 /dev/ttyUSB3 的权限：您已加入 dialout 组，但当前会话是在此之前登录的，"
+         "请注销并重新登录。"},
+        {"in the group and still refused",
+         OpenFailure::AccessDenied,
+         EACCES,
+         {},
+         {"tty", true, true, true},
+         "COM3：没有打开 /dev/ttyUSB3 的权限（设备属于 tty 组）。"},
+        {"only the owner let in",
+         OpenFailure::AccessDenied,
+         EACCES,
+         {},
+         {"root", false, false, false},
+         "COM3：没有打开 /dev/ttyUSB3 的权限：只有它的所有者可以打开它。"},
+        {"not a terminal",
+         OpenFailure::NotATerminal,
+         ENOTTY,
+         {},
+         {},
+         "COM3：/dev/ttyUSB3 不是串口设备。"},
+        {"other",
+         OpenFailure::Other,
+         EISDIR,
+         {},
+         {},
+         "COM3：无法打开 /dev/ttyUSB3：Is a directory。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -32,25 +91,22 @@ TEST(PortOpenFailure, NamesThePortTheDeviceAndTheReasonOnOneLine) {
         result.device = "/dev/ttyUSB3";
         result.failure = c.failure;
         result.error = c.error;
-        const std::string text = DescribePortOpenFailure(3, result);
-        EXPECT_EQ(text.rfind("COM3: ", 0), 0u) << text;
-        EXPECT_NE(text.find("/dev/ttyUSB3"), std::string::npos) << text;
-        EXPECT_NE(text.find(c.mustContain), std::string::npos) << text;
-        EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+        result.holder = c.holder;
+        result.group = c.group;
+        EXPECT_EQ(DescribePortOpenFailure(3, result), c.expected);
     }
     SerialOpenResult unmapped;
     unmapped.failure = OpenFailure::NoSuchDevice;
-    EXPECT_EQ(DescribePortOpenFailure(5, unmapped),
-              "COM5: No serial device is known by that port name.");
+    EXPECT_EQ(DescribePortOpenFailure(5, unmapped), "COM5：没有与此端口名对应的串口设备。");
 }
 
 TEST(PortListText, OneLinePerPortWithItsDescriptionOrTheLineForNone) {
-    EXPECT_EQ(DescribeComPorts({}), "No serial port found: COM1 to COM8 name no device now.");
+    EXPECT_EQ(DescribeComPorts({}), "未找到串口：COM1 到 COM8 目前都没有对应的设备。");
     const std::vector<ComPortEntry> ports = {
         {1, "/dev/pts/4", "virtual gateway", true},
         {2, "/dev/ttyUSB0", "", false},
     };
-    EXPECT_EQ(DescribeComPorts(ports), "COM1: /dev/pts/4 (virtual gateway)\nCOM2: /dev/ttyUSB0");
+    EXPECT_EQ(DescribeComPorts(ports), "COM1：/dev/pts/4（virtual gateway）\nCOM2：/dev/ttyUSB0");
 }
 
 }  // namespace

@@ -186,12 +186,12 @@ TEST_F(WindowBehaviourTest, PortListTooltipNamesTheDevicesPresentWhenItShows) {
 
     // Built when first asked for, so the window's start-up scans no port.
     EXPECT_TRUE(list->toolTip().isEmpty());
-    EXPECT_EQ(hover(), "COM1: " + com1->Device() + " (test pty)");
+    EXPECT_EQ(hover(), "COM1：" + com1->Device() + "（test pty）");
 
     ServedGateway* com4 = AddGateway(4);
     ASSERT_NE(com4, nullptr);
     EXPECT_EQ(hover(),
-              "COM1: " + com1->Device() + " (test pty)\nCOM4: " + com4->Device() + " (test pty)");
+              "COM1：" + com1->Device() + "（test pty）\nCOM4：" + com4->Device() + "（test pty）");
 }
 
 TEST_F(WindowBehaviourTest, WindowIconIsTheMainIconInBothSizes) {

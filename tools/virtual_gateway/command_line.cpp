@@ -177,8 +177,9 @@ so that Oskaren can be tried without hardware. Each request and its reply are pr
 one line per exchange. Ends on Ctrl+C or SIGTERM and then withdraws the port.
 
   --port N               publish as COM<N>, 1 to 99 (default 1)
-  --runtime-dir DIR      folder of published ports (default /run/user/<uid>/oskaren,
-                         or /tmp/oskaren-<uid> where /run/user/<uid> does not exist)
+  --runtime-dir DIR      folder of published ports (default oskaren in $XDG_RUNTIME_DIR,
+                         else in /run/user/<uid>, each only when it is your own folder
+                         closed to other users, else ~/.oskaren)
   --log FILE             also append every line to FILE
 
 Faults, for tests and demonstrations:

@@ -1,0 +1,133 @@
+#include "platform/serial/uucp_lock.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+
+#include "platform/serial/port_holders.h"
+#include "platform/serial/small_files.h"
+
+namespace oskaren::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path LockFolder() {
+    struct stat info {};
+    if (::stat("/run/lock", &info) == 0 && S_ISDIR(info.st_mode)) {
+        return "/run/lock";
+    }
+    return "/var/lock";
+}
+
+// The PID a lock file names; nothing when it names none.
+std::optional<pid_t> LockOwner(const fs::path& lock) {
+    const Fd file(::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> text = ReadAll(file.Get());
+    if (!text) {
+        return std::nullopt;
+    }
+    const std::optional<int> pid = ParseDigits(Trim(*text));
+    if (!pid || *pid <= 0) {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(*pid);
+}
+
+bool IsRunning(pid_t pid) {
+    // EPERM: it runs, as another user.
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// A program writes its lock before it opens the device, so a young lock is honoured as it is.
+bool IsOlderThanGrace(const fs::path& lock) {
+    struct stat info {};
+    if (::stat(lock.c_str(), &info) != 0) {
+        return false;
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long long ageMs = (now.tv_sec - info.st_mtim.tv_sec) * 1000LL +
+                            (now.tv_nsec - info.st_mtim.tv_nsec) / 1000000;
+    return ageMs > UUCP_LOCK_GRACE_MS;
+}
+
+bool HoldsTheLock(pid_t owner, const fs::path& lock, const std::string& device) {
+    return IsRunning(owner) &&
+           (HoldsDevice(owner, device) != std::optional<bool>(false) || !IsOlderThanGrace(lock));
+}
+
+bool WriteOwnPid(int fd) {
+    char text[16];
+    const int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(::getpid()));
+    return length > 0 && ::write(fd, text, static_cast<std::size_t>(length)) == length;
+}
+
+}  // namespace
+
+fs::path UucpLockPath(const std::string& device) {
+    std::error_code ignored;
+    const fs::path real = fs::weakly_canonical(device, ignored);
+    const std::string text = real.empty() ? device : real.string();
+    const std::string prefix = "/dev/";
+    std::string name = text.rfind(prefix, 0) == 0 ? text.substr(prefix.size())
+                                                  : fs::path(text).filename().string();
+    std::replace(name.begin(), name.end(), '/', '_');
+    return LockFolder() / ("LCK.." + name);
+}
+
+UucpLockOutcome TakeUucpLock(const std::string& device) {
+    const fs::path lock = UucpLockPath(device);
+    // The second round follows the removal of a stale lock; losing it again to a third program
+    // means that program holds the device now.
+    for (int round = 0; round < 2; ++round) {
+        const Fd created(
+            ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (created) {
+            if (WriteOwnPid(created.Get())) {
+                return {UucpLockOutcome::State::Taken, 0};
+            }
+            ::unlink(lock.c_str());
+            return {};
+        }
+        if (errno != EEXIST) {
+            return {};
+        }
+        const std::optional<pid_t> owner = LockOwner(lock);
+        if (owner && *owner == ::getpid()) {
+            return {UucpLockOutcome::State::AlreadyOurs, 0};
+        }
+        if (owner && HoldsTheLock(*owner, lock, device)) {
+            return {UucpLockOutcome::State::Held, *owner};
+        }
+        if (::unlink(lock.c_str()) != 0 && errno != ENOENT) {
+            // A stale lock we may not remove (the folder is sticky): nothing left to honour.
+            return {};
+        }
+    }
+    const std::optional<pid_t> owner = LockOwner(lock);
+    if (owner && HoldsTheLock(*owner, lock, device)) {
+        return {UucpLockOutcome::State::Held, *owner};
+    }
+    return {};
+}
+
+void ReleaseUucpLock(const std::string& device) {
+    const fs::path lock = UucpLockPath(device);
+    const std::optional<pid_t> owner = LockOwner(lock);
+    if (owner && *owner == ::getpid()) {
+        ::unlink(lock.c_str());
+    }
+}
+
+}  // namespace oskaren::platform

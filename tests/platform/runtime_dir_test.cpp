@@ -1,0 +1,151 @@
+// Where virtual ports are published, with folders made by this user and by another one.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/serial/virtual_ports.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pty_fixture.h"
+
+namespace oskaren::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Folder(const fs::path& path, mode_t mode, uid_t owner = ::geteuid()) {
+    fs::create_directory(path);
+    ::chmod(path.c_str(), mode);
+    if (owner != ::geteuid()) {
+        (void)!::chown(path.c_str(), owner, owner);
+    }
+    return path;
+}
+
+TEST(RuntimeDir, TakesTheFirstFolderOfTheUserAloneElseTheHome) {
+    test::TempDir dir;
+    ASSERT_TRUE(dir.IsMade());
+    const fs::path own = Folder(dir.Path() / "own", 0700);
+    const fs::path shared = Folder(dir.Path() / "shared", 0770);
+    const fs::path readable = Folder(dir.Path() / "readable", 0755);
+    const fs::path link = dir.Path() / "link";
+    fs::create_directory_symlink(own, link);
+    const fs::path file = dir.Path() / "file";
+    std::ofstream(file) << "not a folder";
+    const fs::path home = Folder(dir.Path() / "home", 0755);
+    const fs::path openHome = Folder(dir.Path() / "open-home", 0777);
+    const fs::path missing = dir.Path() / "missing";
+
+    struct Case {
+        const char* name;
+        RuntimeDirCandidates candidates;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"XDG_RUNTIME_DIR first", {own.string(), shared, home}, own / "oskaren"},
+        {"XDG_RUNTIME_DIR open to the group", {shared.string(), own, home}, own / "oskaren"},
+        {"XDG_RUNTIME_DIR readable by others", {readable.string(), own, home}, own / "oskaren"},
+        {"XDG_RUNTIME_DIR a link", {link.string(), missing, home}, home / ".oskaren"},
+        {"XDG_RUNTIME_DIR a file", {file.string(), missing, home}, home / ".oskaren"},
+        {"XDG_RUNTIME_DIR relative", {"own", missing, home}, home / ".oskaren"},
+        {"unset, /run/user/<uid> there", {"", own, home}, own / "oskaren"},
+        {"neither", {"", missing, home}, home / ".oskaren"},
+        {"a home others may write", {"", missing, openHome}, fs::path()},
+        {"no home", {"", missing, ""}, fs::path()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChooseRuntimeDir(c.candidates), c.expected) << c.name;
+    }
+}
+
+TEST(RuntimeDir, AFolderOfAnotherUserIsNeverTaken) {
+    if (!test::IsRoot()) {
+        GTEST_SKIP() << "needs root to give a folder to another user";
+    }
+    test::TempDir dir;
+    ASSERT_TRUE(dir.IsMade());
+    const fs::path theirs = Folder(dir.Path() / "theirs", 0700, test::NOBODY_ID);
+    const fs::path home = Folder(dir.Path() / "home", 0755);
+    EXPECT_EQ(ChooseRuntimeDir({theirs.string(), theirs, home}), home / ".oskaren");
+}
+
+struct TakenFirst {
+    const char* name;
+    void (*plant)(const fs::path& oldCandidate);  // run as the other user
+    // The user whose ports another local user tries to keep from being published: one without
+    // an entry in the password database, so that nothing of a real user is touched, and one
+    // per case, so that cases run at the same time do not meet.
+    uid_t victim;
+};
+void PrintTo(const TakenFirst& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class RuntimeDirTakenTest : public ::testing::TestWithParam<TakenFirst> {};
+
+// Another local user creates every name the folder used to have before the victim starts:
+// /tmp/oskaren-<uid> as a folder, a link or a file (/run/user/<uid> and what is in it only
+// root can make). The victim's gateway still publishes and its program still finds the port.
+TEST_P(RuntimeDirTakenTest, AnotherUserCannotKeepTheVictimsPortsFromBeingPublished) {
+    if (!test::IsRoot()) {
+        GTEST_SKIP() << "needs root to run two other users";
+    }
+    const uid_t victim = GetParam().victim;
+    const fs::path oldCandidate = "/tmp/oskaren-" + std::to_string(victim);
+    ASSERT_FALSE(fs::exists(fs::symlink_status(oldCandidate))) << oldCandidate << " exists";
+    const auto plant = GetParam().plant;
+    const int planted = test::RunInChild([&] {
+        if (!test::DropToNobody()) {
+            return test::CHILD_CANNOT_DROP;
+        }
+        plant(oldCandidate);
+        return fs::exists(fs::symlink_status(oldCandidate)) ? 0 : 1;
+    });
+    if (planted == test::CHILD_CANNOT_DROP) {
+        GTEST_SKIP() << "cannot switch to uid " << test::NOBODY_ID << " here";
+    }
+    ASSERT_EQ(planted, 0);
+
+    test::TempDir dir;
+    ASSERT_TRUE(dir.IsMade());
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const fs::path home = Folder(dir.Path() / "victim", 0700, victim);
+    const int published = test::RunInChild([&home, victim] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(victim) != 0 || ::setuid(victim) != 0) {
+            return test::CHILD_CANNOT_DROP;
+        }
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ::setenv("HOME", home.c_str(), 1);
+        const fs::path runtime = DefaultRuntimeDir();
+        const VirtualPortPublication publication(97, "/dev/null", "victim's gateway", runtime);
+        if (!publication.IsPublished()) {
+            return 1;
+        }
+        for (const ComPortEntry& port : LiveVirtualPorts(DefaultRuntimeDir())) {
+            if (port.number == 97 && port.device == "/dev/null") {
+                return runtime == home / ".oskaren" ? 0 : 2;
+            }
+        }
+        return 3;
+    });
+    std::error_code ignored;
+    fs::remove_all(oldCandidate, ignored);
+    ASSERT_NE(published, test::CHILD_CANNOT_DROP);
+    EXPECT_EQ(published, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, RuntimeDirTakenTest,
+    ::testing::Values(
+        TakenFirst{"Folder", [](const fs::path& at) { ::mkdir(at.c_str(), 0777); }, 65533},
+        TakenFirst{"Link", [](const fs::path& at) { (void)!::symlink("/tmp", at.c_str()); }, 65532},
+        TakenFirst{"File", [](const fs::path& at) { std::ofstream(at) << "taken"; }, 65531}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace oskaren::platform

@@ -1,0 +1,171 @@
+// The UUCP lock files shared with other serial programs, in the machine's real lock folder: a
+// pty's name is unique while it exists, so no other test or program meets these files.
+
+#include "platform/serial/uucp_lock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/serial/port_holders.h"
+#include "platform/serial/pseudo_terminal.h"
+#include "platform/serial/serial_device.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pty_fixture.h"
+
+namespace oskaren::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string LockText(pid_t pid) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+    return text;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A PID that ran once and is gone now.
+pid_t DeadPid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(0);
+    }
+    test::WaitForChild(pid);
+    return pid;
+}
+
+class UucpLockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        m_pty = PseudoTerminal::Open(&error);
+        ASSERT_TRUE(m_pty.IsOpen()) << error;
+        m_lock = UucpLockPath(m_pty.SlavePath());
+        if (::access(m_lock.parent_path().c_str(), W_OK) != 0) {
+            GTEST_SKIP() << "may not write in " << m_lock.parent_path();
+        }
+        // The pty is new, so a lock of its name was left by a program that ended long ago.
+        std::error_code ignored;
+        fs::remove(m_lock, ignored);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove(m_lock, ignored);
+    }
+    void PlantLock(const std::string& text) const { std::ofstream(m_lock) << text; }
+
+    PseudoTerminal m_pty;
+    fs::path m_lock;
+};
+
+TEST(UucpLockPaths, NameTheDeviceBelowDevWithSlashesMadeUnderscores) {
+    const fs::path folder = UucpLockPath("/dev/ttyUSB0").parent_path();
+    EXPECT_TRUE(folder == "/run/lock" || folder == "/var/lock") << folder;
+    EXPECT_EQ(UucpLockPath("/dev/ttyUSB0").filename(), "LCK..ttyUSB0");
+    EXPECT_EQ(UucpLockPath("/dev/pts/7").filename(), "LCK..pts_7");
+    EXPECT_EQ(UucpLockPath("/elsewhere/ttyFAKE").filename(), "LCK..ttyFAKE");
+}
+
+TEST_F(UucpLockTest, OpeningWritesOurPidAndClosingRemovesIt) {
+    const SerialOpenResult opened = OpenSerialDevice(m_pty.SlavePath());
+    ASSERT_GE(opened.handle, 0);
+    EXPECT_EQ(ReadFile(m_lock), LockText(::getpid()));
+    CloseSerialDevice(opened.handle);
+    EXPECT_FALSE(fs::exists(m_lock));
+}
+
+TEST_F(UucpLockTest, ARefusedSecondOpenInThisProcessLeavesTheHoldersLock) {
+    const SerialOpenResult first = OpenSerialDevice(m_pty.SlavePath());
+    ASSERT_GE(first.handle, 0);
+    const SerialOpenResult second = OpenSerialDevice(m_pty.SlavePath());
+    EXPECT_EQ(second.failure, OpenFailure::Busy);
+    EXPECT_EQ(ReadFile(m_lock), LockText(::getpid()));
+    CloseSerialDevice(first.handle);
+    EXPECT_FALSE(fs::exists(m_lock));
+}
+
+// Found by whichever path the device is opened.
+TEST_F(UucpLockTest, ALinkToTheDeviceTakesTheDevicesOwnLock) {
+    test::TempDir dir;
+    ASSERT_TRUE(dir.IsMade());
+    const fs::path link = dir.Path() / "by-id-gateway";
+    fs::create_symlink(m_pty.SlavePath(), link);
+    EXPECT_EQ(UucpLockPath(link.string()), m_lock);
+}
+
+TEST_F(UucpLockTest, ALockOfARunningProgramKeepsUsOutAndNamesIt) {
+    const fs::path lock = m_lock;
+    test::HoldingChild other([&lock](const test::HoldingChild::Hold& hold) {
+        std::ofstream(lock) << LockText(::getpid());
+        hold(true);
+    });
+    ASSERT_TRUE(other.Holds());
+
+    const SerialOpenResult opened = OpenSerialDevice(m_pty.SlavePath());
+    EXPECT_EQ(opened.handle, INVALID_SERIAL_HANDLE);
+    EXPECT_EQ(opened.failure, OpenFailure::Busy);
+    EXPECT_EQ(opened.holder.pid, other.Pid());
+    EXPECT_EQ(opened.holder.program, ProgramName(::getpid()));
+    EXPECT_EQ(ReadFile(m_lock), LockText(other.Pid())) << "someone else's lock stays";
+}
+
+// Its program ended without removing it, and another program of ours got the PID since.
+TEST_F(UucpLockTest, AnOldLockOfOursWhoseProcessHasNotGotTheDeviceIsStale) {
+    const fs::path lock = m_lock;
+    test::HoldingChild reused([&lock](const test::HoldingChild::Hold& hold) {
+        std::ofstream(lock) << LockText(::getpid());
+        const timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+        hold(::utimensat(AT_FDCWD, lock.c_str(), past, 0) == 0);
+    });
+    ASSERT_TRUE(reused.Holds());
+
+    const SerialOpenResult opened = OpenSerialDevice(m_pty.SlavePath());
+    ASSERT_GE(opened.handle, 0) << static_cast<int>(opened.failure);
+    EXPECT_EQ(ReadFile(m_lock), LockText(::getpid()));
+    CloseSerialDevice(opened.handle);
+}
+
+// A device pulled out while open still gives its lock back at close.
+TEST_F(UucpLockTest, ClosingAVanishedDeviceRemovesItsLock) {
+    const SerialOpenResult opened = OpenSerialDevice(m_pty.SlavePath());
+    ASSERT_GE(opened.handle, 0);
+    m_pty.CloseMaster();
+    CloseSerialDevice(opened.handle);
+    EXPECT_FALSE(fs::exists(m_lock));
+}
+
+TEST_F(UucpLockTest, AStaleLockIsRemovedAndTheDeviceOpens) {
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"dead pid", LockText(DeadPid())},
+        {"no pid", "garbage\n"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlantLock(c.text);
+        const SerialOpenResult opened = OpenSerialDevice(m_pty.SlavePath());
+        ASSERT_GE(opened.handle, 0) << static_cast<int>(opened.failure);
+        EXPECT_EQ(ReadFile(m_lock), LockText(::getpid()));
+        CloseSerialDevice(opened.handle);
+    }
+}
+
+}  // namespace
+}  // namespace oskaren::platform
