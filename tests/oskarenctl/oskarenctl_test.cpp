@@ -375,6 +375,10 @@ TEST_F(CtlTest, PortsThatCannotBeOpenedLeaveTheOthersWritten) {
             EXPECT_EQ(ports[i]["reason"], reasons[i]);
         }
     }
+    // The refused node lets its owner alone in: no group would help.
+    EXPECT_NE(ports[3]["message"].get<std::string>().find("only its owner may open it"),
+              std::string::npos)
+        << ports[3]["message"];
     EXPECT_EQ(CountExchanges(11, "write"), 1u);
     EXPECT_EQ(CountExchanges(12, "write"), 1u);
     EXPECT_TRUE(Exchanges(13).empty());

@@ -120,7 +120,21 @@ std::string Fields(const std::vector<FieldDifference>& differences) {
 }
 
 // The tool speaks the shell's language (English), unlike the window, so it words the serial
-// layer's reasons itself.
+// layer's reasons itself, from the same facts.
+std::string DescribePermission(const platform::SerialOpenResult& failure) {
+    const platform::DeviceGroup& group = failure.group;
+    const std::string start = "No permission to open " + failure.device + ": ";
+    if (group.name.empty() || !group.letsGroupIn) {
+        return start + "only its owner may open it.";
+    }
+    if (group.isMember && !group.inSession) {
+        return start + "you are in the " + group.name +
+               " group, but this session started before you joined it: log out and in again.";
+    }
+    return start + "join the " + group.name + " group (sudo usermod -aG " + group.name +
+           " $USER), then log out and in again.";
+}
+
 std::string DescribeReason(const platform::SerialOpenResult& failure) {
     const std::string& device = failure.device;
     switch (failure.failure) {
@@ -129,8 +143,7 @@ std::string DescribeReason(const platform::SerialOpenResult& failure) {
         case platform::OpenFailure::Busy:
             return device + " is in use by another program.";
         case platform::OpenFailure::AccessDenied:
-            return "No permission to open " + device +
-                   ": join the dialout group (sudo usermod -aG dialout $USER), then log in again.";
+            return DescribePermission(failure);
         case platform::OpenFailure::NotATerminal:
             return device + " is not a serial device.";
         case platform::OpenFailure::None:
@@ -149,7 +162,11 @@ std::string DescribeNotOpened(const NamedPort& port, const platform::SerialOpenR
     }
     std::string text = DescribeReason(failure);
     if (failure.failure == platform::OpenFailure::Busy) {
-        const std::vector<platform::PortHolder> holders = platform::FindPortHolders(port.device);
+        std::vector<platform::PortHolder> holders = platform::FindPortHolders(port.device);
+        // A program that holds only the lock file has no descriptor to find.
+        if (holders.empty() && failure.holder.pid != 0) {
+            holders.push_back(failure.holder);
+        }
         if (!holders.empty()) {
             text.pop_back();  // the full stop, to make room for who holds it
             for (std::size_t i = 0; i < holders.size(); ++i) {
