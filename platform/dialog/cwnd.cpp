@@ -23,7 +23,15 @@ std::string FromQt(const QString& text) {
 
 void CWnd::SetWindowText(const std::string& text) {
     if (auto* edit = qobject_cast<QLineEdit*>(m_widget)) {
-        edit->setText(ToQt(text));
+        const QString qtext = ToQt(text);
+        // A push and a field-set refresh mostly give a field the text it already shows; setText
+        // would lay it out and repaint it all the same. Skipped only when what setText also does
+        // (caret to the start, no selection, no undo, unmodified) holds already.
+        if (edit->text() == qtext && edit->cursorPosition() == 0 && !edit->hasSelectedText() &&
+            !edit->isModified() && !edit->isUndoAvailable() && !edit->isRedoAvailable()) {
+            return;
+        }
+        edit->setText(qtext);
         // As on the original platform the caret goes to the start, so a text wider than the
         // field shows from its first character; Qt would show its end.
         edit->setCursorPosition(0);

@@ -16,10 +16,10 @@ fs::path RuntimeOf(const PortRoots& roots) {
     return roots.runtime.empty() ? DefaultRuntimeDir() : roots.runtime;
 }
 
-// Live virtual ports keep the numbers they were published under; the physical ports take the
-// remaining numbers from 1 up in their fixed order, so a virtual port never hides one.
-std::vector<ComPortEntry> CollectPorts(const PortRoots& roots, bool withDescriptions) {
-    std::vector<ComPortEntry> ports = LiveVirtualPorts(RuntimeOf(roots));
+// The live virtual ports given keep the numbers they were published under; the physical ports take
+// the remaining numbers from 1 up in their fixed order, so a virtual port never hides one.
+std::vector<ComPortEntry> CollectPorts(const PortRoots& roots, std::vector<ComPortEntry> ports,
+                                       bool withDescriptions) {
     std::set<int> taken;
     for (const ComPortEntry& port : ports) {
         taken.insert(port.number);
@@ -54,7 +54,7 @@ PortRoots& Roots() {
 }  // namespace
 
 std::vector<ComPortEntry> ListComPorts(const PortRoots& roots) {
-    return CollectPorts(roots, true);
+    return CollectPorts(roots, LiveVirtualPorts(RuntimeOf(roots)), true);
 }
 
 std::optional<std::string> ResolveComName(const std::string& name, const PortRoots& roots) {
@@ -62,7 +62,15 @@ std::optional<std::string> ResolveComName(const std::string& name, const PortRoo
     if (!number) {
         return std::nullopt;
     }
-    for (const ComPortEntry& port : CollectPorts(roots, false)) {
+    // A published number is never given to a physical port, so the scan of /dev and /sys that
+    // numbers those is needed only for the other numbers.
+    std::vector<ComPortEntry> virtualPorts = LiveVirtualPorts(RuntimeOf(roots));
+    for (const ComPortEntry& port : virtualPorts) {
+        if (port.number == *number) {
+            return port.device;
+        }
+    }
+    for (const ComPortEntry& port : CollectPorts(roots, std::move(virtualPorts), false)) {
         if (port.number == *number) {
             return port.device;
         }

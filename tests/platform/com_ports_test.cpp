@@ -317,6 +317,27 @@ TEST_F(VirtualPortsTest, PublishedNumberTakesPrecedenceAndPhysicalPortsFillTheRe
     }
 }
 
+// Connect names a published port without the scan that numbers the physical ports: it reads
+// /dev and much of /sys, and could not change the answer.
+TEST_F(VirtualPortsTest, PublishedNumberResolvesWithoutScanningThePhysicalPorts) {
+    tree.AddTty("ttyS1", "4\n");
+    tree.AddNode("ttyS1");
+    const VirtualPortPublication publication(1, Pty(), "test pty", Runtime());
+    ASSERT_TRUE(publication.IsPublished()) << publication.Error();
+    const Fd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_TRUE(watch);
+    for (const fs::path& watched : {tree.roots.sys / "class/tty", tree.roots.dev}) {
+        ASSERT_GE(::inotify_add_watch(watch.Get(), watched.c_str(), IN_OPEN | IN_ACCESS), 0);
+    }
+
+    EXPECT_EQ(ResolveComName("COM1", tree.roots), Pty());
+    char events[4096];
+    EXPECT_EQ(::read(watch.Get(), events, sizeof events), -1) << "the physical ports were scanned";
+    EXPECT_EQ(errno, EAGAIN);
+    // The other numbers still go to the physical ports, after the published one.
+    EXPECT_EQ(ResolveComName("COM2", tree.roots), tree.Dev("ttyS1"));
+}
+
 // Another program publishing a port. It ends when told to, without withdrawing, as a killed
 // publisher would.
 class ChildPublisher : public test::HoldingChild {

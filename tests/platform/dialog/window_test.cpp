@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/message_box.h"
 #include "platform/dialog/win_app.h"
@@ -109,6 +111,39 @@ TEST(EditText, SetWindowTextShowsTheStart) {
     dialog.m_edit = "start " + std::string(200, '9');
     dialog.UpdateData(false);
     EXPECT_EQ(edit->cursorPosition(), 0);
+}
+
+// Setting the text a field already shows still does all that setting a text does, after the
+// user has moved the caret, selected, or typed and undone.
+TEST(EditText, SetWindowTextOfTheSameTextStillResetsTheField) {
+    SampleDialog dialog;
+    ASSERT_TRUE(dialog.Create());
+    CWnd* item = dialog.GetDlgItem(ID_EDIT);
+    auto* edit = qobject_cast<QLineEdit*>(item->Widget());
+    const std::string text = "11 22 33 44";
+    const struct {
+        const char* what;
+        std::function<void()> userAction;
+    } cases[] = {
+        {"caret moved", [&] { edit->setCursorPosition(5); }},
+        {"text selected", [&] { edit->setSelection(0, 2); }},
+        {"typed and taken back",
+         [&] {
+             edit->setCursorPosition(11);
+             QTest::keyClick(edit, Qt::Key_5);
+             QTest::keyClick(edit, Qt::Key_Backspace);
+         }},
+    };
+    for (const auto& c : cases) {
+        item->SetWindowText(text);
+        c.userAction();
+        ASSERT_EQ(edit->text().toStdString(), text) << c.what;
+        item->SetWindowText(text);
+        EXPECT_EQ(edit->cursorPosition(), 0) << c.what;
+        EXPECT_FALSE(edit->hasSelectedText()) << c.what;
+        EXPECT_FALSE(edit->isModified()) << c.what;
+        EXPECT_FALSE(edit->isUndoAvailable()) << c.what;
+    }
 }
 
 TEST(MessageBox, AfxMessageBoxBelongsToTheMainWindow) {
