@@ -12,6 +12,7 @@
 
 #include "link/exchanges.h"
 #include "link/serial_link.h"
+#include "platform/serial/sleep.h"
 #include "tools/virtual_gateway/in_process_gateway.h"
 
 namespace {
@@ -35,6 +36,8 @@ double Percentile(std::vector<double> values, double fraction) {
 int main(int argc, char** argv) {
     using namespace oskaren;
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+    // As oskaren and oskarenctl run, so that the figures are theirs.
+    platform::UseFineTimerSlack();
 
     tools::InProcessGateway gateway;
     if (!gateway.IsServing()) {
