@@ -16,6 +16,7 @@
 #include "link/serial_link.h"
 #include "platform/serial/serial_device.h"
 #include "platform/serial/sleep.h"
+#include "tests/support/edited_settings.h"
 #include "tests/support/pty_fixture.h"
 #include "tools/virtual_gateway/in_process_gateway.h"
 #include "tools/virtual_gateway/served_gateway.h"
@@ -25,6 +26,7 @@ namespace oskaren {
 namespace {
 
 using test::Bytes;
+using test::EditedSettings;
 using tools::GatewayOptions;
 using tools::InProcessGateway;
 using Waits = std::vector<std::uint32_t>;
@@ -69,22 +71,6 @@ private:
     Waits m_waits;
     platform::SleepFunction m_previousSleep;
 };
-
-GatewaySettings EditedSettings() {
-    GatewaySettings settings;
-    settings.direction = DIR_B_TO_A;
-    settings.portA = {3,
-                      {0x18, 0x1C, {0x12, 0x34, 0x56, 0x78}, {0x00, 0x0F, 0xF0, 0xFF}},
-                      FRAME_EXTENDED,
-                      FILTER_DUAL,
-                      0};
-    settings.portB = {16,
-                      {0xAB, 0xCD, {0xF1, 0xF2, 0xA0, 0xA1}, {0xAA, 0x55, 0x00, 0x01}},
-                      FRAME_STANDARD,
-                      FILTER_SINGLE,
-                      1};
-    return settings;
-}
 
 // Probe ---------------------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "link/param_block.h"
 #include "platform/serial/pseudo_terminal.h"
 #include "tests/oskarenctl/ctl_fixture.h"
+#include "tests/support/edited_settings.h"
 #include "tools/oskarenctl/exit_codes.h"
 #include "tools/oskarenctl/settings_file.h"
 #include "tools/virtual_gateway/virtual_gateway.h"
@@ -24,18 +25,8 @@ using test::CtlTest;
 using test::RunCtl;
 
 GatewaySettings EditedSettings() {
-    GatewaySettings settings;
-    settings.direction = DIR_B_TO_A;
-    settings.portA = {3,
-                      {0x18, 0x1C, {0x12, 0x34, 0x56, 0x78}, {0x00, 0x0F, 0xF0, 0xFF}},
-                      FRAME_EXTENDED,
-                      FILTER_DUAL,
-                      0};
-    settings.portB = {16,
-                      {0xAB, 0xCD, {0xF1, 0xF2, 0xA0, 0xA1}, {0xAA, 0x55, 0x00, 0x01}},
-                      FRAME_STANDARD,
-                      5,  // a filter mode the window's list cannot show
-                      1};
+    GatewaySettings settings = test::EditedSettings();
+    settings.portB.filterMode = 5;  // a filter mode the window's list cannot show
     return settings;
 }
 
