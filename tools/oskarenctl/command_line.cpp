@@ -124,8 +124,9 @@ ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv) {
                    "append one JSON line per port and operation to FILE, as a production record")
         ->type_name("FILE");
     app.add_option("--runtime-dir", options.runtimeDir,
-                   "folder in which virtual gateways publish their ports (default "
-                   "/run/user/<uid>/oskaren, or /tmp/oskaren-<uid>)")
+                   "folder in which virtual gateways publish their ports (default oskaren in "
+                   "$XDG_RUNTIME_DIR, else in /run/user/<uid>, each only when it is your own "
+                   "folder closed to other users, else ~/.oskaren)")
         ->type_name("DIR");
     const Commands commands = AddCommands(app, options);
 
