@@ -41,7 +41,7 @@ inline constexpr char kBoxBadInput[] = "输入格式错误！";
 // The line under kBoxBadInput: the field ({field}, its ControlName) and the text as typed
 // ({text}), or the list that has no selection.
 inline constexpr char kBadInputText[] = "{field}: {text}";
-inline constexpr char kBadInputNoSelection[] = "{field}: no item is selected.";
+inline constexpr char kBadInputNoSelection[] = "{field}：未选择任何一项。";
 
 // The line under kBoxPortOpenFailed: which port, which device and why it would not open. FillIn
 // puts in {port} ("COM3"), {device}, {error} (the system's words for the failing call),
@@ -75,12 +75,12 @@ inline constexpr char kPortListEmpty[] = "未找到串口：COM1 到 COM8 目前
 // The tooltip of a port's BTR fields: what the two texts ask of the 16 MHz controller, and a
 // warning when they disagree with the baud list or name no timing.
 inline constexpr char kBtrToolTip[] =
-    "Bit rate: {rate} kbit/s\nSample point: {samplePoint} %\nSJW: {sjw}\nSampling: {sampling}";
-inline constexpr char kBtrSampledOnce[] = "once a bit";
-inline constexpr char kBtrSampledThrice[] = "three times a bit";
-inline constexpr char kBtrOtherRate[] = "Warning: the baud list says {item}.";
+    "位速率：{rate} kbit/s\n采样点：{samplePoint} %\nSJW：{sjw}\n采样：{sampling}";
+inline constexpr char kBtrSampledOnce[] = "每位一次";
+inline constexpr char kBtrSampledThrice[] = "每位三次";
+inline constexpr char kBtrOtherRate[] = "警告：波特率列表选的是 {item}。";
 inline constexpr char kBtrUnreadable[] =
-    "BTR0 and BTR1 make no bit timing: each must be one hex byte (such as 1C).";
+    "BTR0 和 BTR1 不构成位定时：每个都必须是一个十六进制字节（如 1C）。";
 
 // The About box and the version block.
 inline constexpr char kAboutCaption[] = "关于 Oskaren";

@@ -15,16 +15,15 @@ protected:
 
 TEST_F(BtrToolTipTest, DecodesTheTextsAndWarnsWhenTheListSaysOtherwise) {
     // The initial texts are the preset of the initial "1000Kbps".
-    const std::string initial =
-        "Bit rate: 1000 kbit/s\nSample point: 75 %\nSJW: 1\nSampling: once a bit";
+    const std::string initial = "位速率：1000 kbit/s\n采样点：75 %\nSJW：1\n采样：每位一次";
     for (int id : {res::IDC_BTR0_A, res::IDC_BTR1_A, res::IDC_BTR0_B, res::IDC_BTR1_B}) {
         EXPECT_EQ(ToolTip(id), initial) << id;
     }
 
     Type(res::IDC_BTR1_A, "b6");
     const std::string typed =
-        "Bit rate: 666.667 kbit/s\nSample point: 66.667 %\nSJW: 1\nSampling: three times a "
-        "bit\nWarning: the baud list says 1000Kbps.";
+        "位速率：666.667 kbit/s\n采样点：66.667 %\nSJW：1\n采样：每位三次\n警告：波特率列表选的是 "
+        "1000Kbps。";
     EXPECT_EQ(ToolTip(res::IDC_BTR0_A), typed);
     EXPECT_EQ(ToolTip(res::IDC_BTR1_A), typed);
     EXPECT_EQ(ToolTip(res::IDC_BTR0_B), initial) << "port B is not port A";
@@ -32,15 +31,14 @@ TEST_F(BtrToolTipTest, DecodesTheTextsAndWarnsWhenTheListSaysOtherwise) {
     Type(res::IDC_BTR0_A, "8");
     Choose(res::IDC_BAUD_A, 13);  // 666Kbps: its preset 80 B6 replaces the texts
     EXPECT_EQ(ToolTip(res::IDC_BTR0_A),
-              "Bit rate: 666.667 kbit/s\nSample point: 66.667 %\nSJW: 3\nSampling: three times "
-              "a bit");
+              "位速率：666.667 kbit/s\n采样点：66.667 %\nSJW：3\n采样：每位三次");
 
     Type(res::IDC_BTR0_B, "G1");
     EXPECT_EQ(ToolTip(res::IDC_BTR1_B),
-              "BTR0 and BTR1 make no bit timing: each must be one hex byte (such as 1C).");
+              "BTR0 和 BTR1 不构成位定时：每个都必须是一个十六进制字节（如 1C）。");
     Type(res::IDC_BTR0_B, "1C5");
     EXPECT_EQ(ToolTip(res::IDC_BTR1_B),
-              "BTR0 and BTR1 make no bit timing: each must be one hex byte (such as 1C).");
+              "BTR0 和 BTR1 不构成位定时：每个都必须是一个十六进制字节（如 1C）。");
 }
 
 TEST_F(BtrToolTipTest, CustomAndBlankItemsNameNoRateToDifferFrom) {
@@ -50,7 +48,7 @@ TEST_F(BtrToolTipTest, CustomAndBlankItemsNameNoRateToDifferFrom) {
         Type(res::IDC_BTR0_B, "03");
         Type(res::IDC_BTR1_B, "1C");
         EXPECT_EQ(ToolTip(res::IDC_BTR0_B),
-                  "Bit rate: 125 kbit/s\nSample point: 87.5 %\nSJW: 1\nSampling: once a bit");
+                  "位速率：125 kbit/s\n采样点：87.5 %\nSJW：1\n采样：每位一次");
     }
 }
 
@@ -72,8 +70,8 @@ TEST_F(BtrToolTipTest, ReadsButChangesNothing) {
     EXPECT_EQ(m_dlg->m_form.m_baudIndexA, before.m_baudIndexA);
     EXPECT_EQ(m_dlg->m_form.m_portBytesA, PortBytes{});
     EXPECT_EQ(ToolTip(res::IDC_BTR0_A),
-              "Bit rate: 133.333 kbit/s\nSample point: 80 %\nSJW: 1\nSampling: once a "
-              "bit\nWarning: the baud list says 1000Kbps.");
+              "位速率：133.333 kbit/s\n采样点：80 "
+              "%\nSJW：1\n采样：每位一次\n警告：波特率列表选的是 1000Kbps。");
 }
 
 }  // namespace

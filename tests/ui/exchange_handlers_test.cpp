@@ -241,8 +241,8 @@ TEST_F(ExchangeHandlersTest, WriteRefusesShortTextsAndListsWithNoSelectionByName
     EXPECT_EQ(texts, (std::vector<std::string>{
                          bad + "\nCAN Port B BTR1: 1C5",
                          bad + "\nCAN Port A 过滤验收码 2: AA",
-                         bad + "\nCAN Port A CAN总线波特率: no item is selected.",
-                         bad + "\nCAN Port B 接收过滤模式: no item is selected.",
+                         bad + "\nCAN Port A CAN总线波特率：未选择任何一项。",
+                         bad + "\nCAN Port B 接收过滤模式：未选择任何一项。",
                      }));
     EXPECT_EQ(Status(), res::kStatusWriteFailed);
     std::this_thread::sleep_for(std::chrono::milliseconds(2 * tools::PARTIAL_REQUEST_TIMEOUT_MS));
