@@ -110,6 +110,14 @@ TEST(Program, SleepsWithTheFinestTimerSlack) {
     const RunningProgram program = Start({});
     ASSERT_GT(program.pid, 0);
     const std::string slackFile = "/proc/" + std::to_string(program.pid) + "/timerslack_ns";
+    // Another process's slack is for those who may change it (CAP_SYS_NICE, root here in CI);
+    // the platform test checks the call itself for everyone.
+    if (!std::ifstream(slackFile).good() || std::ifstream(slackFile).peek() == EOF) {
+        ::kill(program.pid, SIGTERM);
+        WaitForChild(program.pid);
+        ::close(program.output);
+        GTEST_SKIP() << slackFile << " is not readable by this user";
+    }
     std::string slack;
     // Generous: only a program that never sets it takes this long.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -63,6 +63,7 @@ class RestartTest(E2eCase):
         self.assertExchanges(gateway, ["probe"] * (len(ENDINGS) + 1))
         self.close_and_expect_exit_0(app)
 
+    @unittest.skipUnless(os.geteuid() == 0, "hanging up a line (TIOCVHANGUP) needs root")
     def test_next_program_connects_at_once_after_a_hang_up(self):
         bus = self.session_user()
         gateway = self.start_gateway(bus=bus)
