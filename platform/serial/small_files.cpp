@@ -8,7 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
+#include <system_error>
 
 namespace oskaren::platform {
 
@@ -23,7 +23,8 @@ bool AllDigits(std::string_view text) {
 }  // namespace
 
 std::string ErrnoText(int error) {
-    return std::strerror(error);
+    // Thread-safe, unlike strerror: oskarenctl opens its ports on threads of their own.
+    return std::generic_category().message(error);
 }
 
 std::optional<int> ParseDigits(std::string_view digits) {

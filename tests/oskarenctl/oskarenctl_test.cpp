@@ -131,11 +131,12 @@ TEST_F(CtlTest, ReadGivesTheGatewaysSettingsWithItsVersions) {
     EXPECT_EQ(PortsOf(asJson)[0]["firmwareVersion"], "0102");
     EXPECT_EQ(PortsOf(asJson)[0]["hardwareVersion"], "0A0B");
 
-    // Standard output holds only a file, so a failed read says so on the error stream.
-    const CtlRun missing = Ctl({"read", "COM14"});
+    // Standard output holds only a file, so a failed read says so on the error stream. The tool
+    // numbers the machine's own ports too, so the name is one no machine reaches.
+    const CtlRun missing = Ctl({"read", "COM99"});
     EXPECT_EQ(missing.exitCode, EXIT_NOT_OPENED);
     EXPECT_TRUE(missing.out.empty()) << missing.out;
-    EXPECT_EQ(missing.err, "COM14: COM14 names no serial device now\n");
+    EXPECT_EQ(missing.err, "COM99: COM99 names no serial device now\n");
 }
 
 TEST_F(CtlTest, DefaultsAreTheWindowsDefaultsAsItsWriteWouldSendThem) {
@@ -244,6 +245,8 @@ TEST_F(CtlTest, VerifyCatchesAGatewayThatStoresSomethingElse) {
     EXPECT_EQ(ports[1]["differences"],
               (json::array({{{"field", "portA.btr0"}, {"wanted", "18"}, {"gateway", "E7"}}})));
     EXPECT_EQ(ports[2]["reason"], "write-refused");
+    EXPECT_EQ(ports[2]["waitsMs"], PROBE_WAIT_MS + WRITE_WAIT_MS + SETTLE_MS)
+        << "the refused write settles before it reports";
     EXPECT_EQ(CountExchanges(13, "read"), 0u) << "nothing to verify after a refused write";
 
     // Without the read-back, the same gateway passes: only verify catches it.

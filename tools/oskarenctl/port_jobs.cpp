@@ -1,7 +1,7 @@
 #include "tools/oskarenctl/port_jobs.h"
 
 #include <chrono>
-#include <cstring>
+#include <system_error>
 
 #include "link/serial_link.h"
 #include "platform/serial/port_holders.h"
@@ -49,6 +49,8 @@ public:
             if (ProbeGateway(m_link)) {
                 return true;
             }
+            // A failed exchange settles before it reports: a fixed wait too.
+            m_result.waitsMs += SETTLE_MS;
             return Fail(Outcome::GatewayFailed, "no-answer", "no answer to the probe");
         }
         return Fail(Outcome::NotOpened, OpenFailureReason(failure.failure),
@@ -61,6 +63,7 @@ public:
         m_result.waitsMs += READ_WAIT_MS + READ_AFTER_WAIT_MS;
         ParamBlock block{};
         if (!ReadParamBlock(m_link, block)) {
+            m_result.waitsMs += SETTLE_MS;
             return false;
         }
         m_result.settings = UnpackParamBlock(block);
@@ -73,13 +76,20 @@ public:
         m_link.PurgeAll();
         m_result.waitsMs += WRITE_WAIT_MS;
         m_result.written = WriteParamBlock(m_link, PackParamBlock(settings));
+        if (!m_result.written) {
+            m_result.waitsMs += SETTLE_MS;
+        }
         return m_result.written;
     }
 
     SelfTestStatus SelfTest() {
         m_step("self-testing");
         m_result.waitsMs += SELF_TEST_WAIT_MS;
-        return RunSelfTest(m_link);
+        const SelfTestStatus status = RunSelfTest(m_link);
+        if (!status.replied) {
+            m_result.waitsMs += SETTLE_MS;
+        }
+        return status;
     }
 
     bool Fail(Outcome outcome, const std::string& reason, const std::string& message) {
@@ -131,6 +141,10 @@ std::string DescribePermission(const platform::SerialOpenResult& failure) {
         return start + "you are in the " + group.name +
                " group, but this session started before you joined it: log out and in again.";
     }
+    if (group.isMember) {
+        return start + "the device belongs to the " + group.name +
+               " group, which you are in, yet the open was refused.";
+    }
     return start + "join the " + group.name + " group (sudo usermod -aG " + group.name +
            " $USER), then log out and in again.";
 }
@@ -151,7 +165,9 @@ std::string DescribeReason(const platform::SerialOpenResult& failure) {
             break;
     }
     return device + " could not be opened: " +
-           (failure.error != 0 ? std::strerror(failure.error) : "unknown error") + ".";
+           (failure.error != 0 ? std::generic_category().message(failure.error)
+                               : std::string("unknown error")) +
+           ".";
 }
 
 }  // namespace
