@@ -110,6 +110,11 @@ UucpLockOutcome TakeUucpLock(const std::string& device) {
         if (owner && HoldsTheLock(*owner, lock, device)) {
             return {UucpLockOutcome::State::Held, *owner};
         }
+        // A lock that names no PID yet may be another program's, made an instant ago and not
+        // written: young, it is honoured, though no holder can be named.
+        if (!owner && !IsOlderThanGrace(lock)) {
+            return {UucpLockOutcome::State::Held, 0};
+        }
         if (::unlink(lock.c_str()) != 0 && errno != ENOENT) {
             // A stale lock we may not remove (the folder is sticky): nothing left to honour.
             return {};

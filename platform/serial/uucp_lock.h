@@ -26,8 +26,9 @@ struct UucpLockOutcome {
     pid_t holder = 0;  // Held: its PID
 };
 
-// Creates the lock file (O_EXCL). One whose PID no longer runs, or that names none, is stale:
-// it is removed and the lock taken. So is one older than UUCP_LOCK_GRACE_MS whose PID is a
+// Creates the lock file (O_EXCL). One whose PID no longer runs, or that names none and is older
+// than UUCP_LOCK_GRACE_MS (younger, it may be another program's being written), is stale: it is
+// removed and the lock taken. So is one older than UUCP_LOCK_GRACE_MS whose PID is a
 // process of ours that does not have the device open: the PID was reused by another program
 // after the lock's own program ended without removing it.
 inline constexpr int UUCP_LOCK_GRACE_MS = 2000;

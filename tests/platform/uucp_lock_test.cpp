@@ -67,6 +67,11 @@ protected:
         fs::remove(m_lock, ignored);
     }
     void PlantLock(const std::string& text) const { std::ofstream(m_lock) << text; }
+    // Older than the grace a lock being made gets.
+    void AgeLock() const {
+        const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, m_lock.c_str(), times, 0), 0);
+    }
 
     PseudoTerminal m_pty;
     fs::path m_lock;
@@ -160,11 +165,23 @@ TEST_F(UucpLockTest, AStaleLockIsRemovedAndTheDeviceOpens) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PlantLock(c.text);
+        AgeLock();
         const SerialOpenResult opened = OpenSerialDevice(m_pty.SlavePath());
         ASSERT_GE(opened.handle, 0) << static_cast<int>(opened.failure);
         EXPECT_EQ(ReadFile(m_lock), LockText(::getpid()));
         CloseSerialDevice(opened.handle);
     }
+}
+
+// Another program creates its lock and writes its PID a moment later: in between, the lock is
+// theirs, not stale.
+TEST_F(UucpLockTest, AFreshLockWithNoPidYetIsHonoured) {
+    PlantLock("");
+    const SerialOpenResult opened = OpenSerialDevice(m_pty.SlavePath());
+    EXPECT_EQ(opened.handle, INVALID_SERIAL_HANDLE);
+    EXPECT_EQ(opened.failure, OpenFailure::Busy);
+    EXPECT_EQ(ReadFile(m_lock), "");
+    CloseSerialDevice(opened.handle);
 }
 
 }  // namespace
