@@ -64,6 +64,8 @@ inline constexpr char kOpenFailureNoPermissionForGroup[] =
 inline constexpr char kOpenFailureOwnerOnly[] =
     "{port}：没有打开 {device} 的权限：只有它的所有者可以打开它。";
 inline constexpr char kOpenFailureNotSerial[] = "{port}：{device} 不是串口设备。";
+// {error} when the system gave no reason.
+inline constexpr char kUnknownError[] = "未知错误";
 inline constexpr char kOpenFailureOther[] = "{port}：无法打开 {device}：{error}。";
 
 // The serial-port list's tooltip: a line per port ({port}, {device}, {description}), or the

@@ -54,12 +54,13 @@ std::string DescribePortOpenFailure(int portNumber, const platform::SerialOpenRe
     } else if (failure.failure == OpenFailure::NotATerminal) {
         text = res::kOpenFailureNotSerial;
     }
-    const std::string error = failure.error != 0 ? std::strerror(failure.error) : "未知错误";
+    const std::string error =
+        failure.error != 0 ? std::strerror(failure.error) : std::string(res::kUnknownError);
     // A program whose name cannot be read is still named by its pid.
     const std::string program = failure.holder.program.empty() ? "?" : failure.holder.program;
     // A device whose group is unknown is still most likely the usual one.
     const std::string group = failure.group.name.empty() ? "dialout" : failure.group.name;
-    return res::FillIn(text, {{"port", "COM" + std::to_string(portNumber)},
+    return res::FillIn(text, {{"port", platform::ComName(portNumber)},
                               {"device", failure.device},
                               {"error", error},
                               {"program", program},

@@ -182,10 +182,6 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-}  // namespace
-
-namespace {
-
 // A folder itself (no link), of this user, which nobody else may enter or change.
 bool IsPrivateFolder(const fs::path& dir) {
     struct stat info {};

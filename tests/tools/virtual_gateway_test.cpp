@@ -309,6 +309,21 @@ TEST(VirtualGateway, StoreAlteredKeepsTheWriteWithOneByteInvertedYetAcknowledges
     }
 }
 
+TEST(VirtualGateway, StoreBlockHoldsTheBlockWhateverTheFaultsAndKeepsTheVersions) {
+    for (const GatewayOptions& options :
+         {GatewayOptions{.silent = true}, GatewayOptions{.ackReply = {WRONG_ACK}},
+          GatewayOptions{.storeAltered = true}}) {
+        VirtualGateway gateway(options);
+        ParamBlock block{};
+        block.fill(0x5C);
+        gateway.StoreBlock(block);
+        Bytes expected = BlockBytes(block, 36);
+        const Bytes versions = Slice(BlockBytes(DefaultGatewayBlock()), 36, 40);
+        expected.insert(expected.end(), versions.begin(), versions.end());
+        EXPECT_EQ(BlockBytes(gateway.Block()), expected);
+    }
+}
+
 // Log lines -----------------------------------------------------------------------------------
 
 TEST(FormatExchange, OneReadableLinePerExchange) {

@@ -11,10 +11,7 @@ ServedGateway::ServedGateway(VirtualComPort& port, GatewayOptions options,
                              const std::optional<ParamBlock>& stored)
     : m_port(port), m_gateway(std::move(options)) {
     if (stored) {
-        // Stored the way a write stores it, before anyone talks to the gateway.
-        ParamBlock request = *stored;
-        request[BLOCK_COMMAND_OFFSET] = CMD_WRITE_PARAMS;
-        m_gateway.Feed(request);
+        m_gateway.StoreBlock(*stored);
     }
     if (::pipe2(m_stop, O_CLOEXEC) != 0) {
         return;

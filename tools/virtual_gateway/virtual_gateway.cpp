@@ -170,6 +170,11 @@ ParamBlock VirtualGateway::Block() const {
     return m_block;
 }
 
+void VirtualGateway::StoreBlock(const ParamBlock& block) {
+    std::lock_guard lock(m_mutex);
+    std::copy_n(block.begin(), FW_VERSION_OFFSET, m_block.begin());
+}
+
 std::vector<GatewayExchange> VirtualGateway::Feed(std::span<const std::uint8_t> bytes) {
     std::lock_guard lock(m_mutex);
     m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());

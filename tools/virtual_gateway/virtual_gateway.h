@@ -75,6 +75,9 @@ public:
     void SetOptions(GatewayOptions options);
     GatewayOptions Options() const;
     ParamBlock Block() const;
+    // Holds block for reads as a sound gateway's write would store it (bytes before the versions),
+    // whatever faults the options ask for.
+    void StoreBlock(const ParamBlock& block);
 
     // Takes bytes as they arrive, in pieces of any size, and returns the requests they complete
     // with their replies, in order. Bytes that start no request are skipped up to the next
