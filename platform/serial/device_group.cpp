@@ -67,6 +67,19 @@ bool SessionCarries(gid_t gid) {
     return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
 }
 
+// Memberships the system's name service knows (the group file, and directories such as LDAP).
+bool NameServiceLists(const std::string& user, gid_t primary, gid_t gid) {
+    int count = 32;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (::getgrouplist(user.c_str(), primary, groups.data(), &count) < 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        if (::getgrouplist(user.c_str(), primary, groups.data(), &count) < 0) {
+            return false;
+        }
+    }
+    return std::find(groups.begin(), groups.begin() + count, gid) != groups.begin() + count;
+}
+
 }  // namespace
 
 bool ListsMember(std::string_view groupText, unsigned gid, std::string_view user) {
@@ -101,8 +114,10 @@ DeviceGroup DeviceGroupOf(const std::string& device, const std::filesystem::path
         std::ifstream file(groupFile);
         const std::string text{std::istreambuf_iterator<char>(file),
                                std::istreambuf_iterator<char>()};
-        facts.isMember =
-            user->primaryGroup == node.st_gid || ListsMember(text, node.st_gid, user->name);
+        facts.isMember = user->primaryGroup == node.st_gid ||
+                         ListsMember(text, node.st_gid, user->name) ||
+                         (groupFile == DEFAULT_GROUP_FILE &&
+                          NameServiceLists(user->name, user->primaryGroup, node.st_gid));
     }
     return facts;
 }

@@ -16,10 +16,13 @@ struct DeviceGroup {
     bool letsGroupIn = false;  // the device's mode lets its group read and write
 };
 
+inline const std::filesystem::path DEFAULT_GROUP_FILE = "/etc/group";
+
 // The group of device and the standing of this process's user with it. groupFile is the group
-// database to read memberships from.
+// database to read memberships from; with the default, the system's name service (which also
+// knows directories such as LDAP) is asked too.
 DeviceGroup DeviceGroupOf(const std::string& device,
-                          const std::filesystem::path& groupFile = "/etc/group");
+                          const std::filesystem::path& groupFile = DEFAULT_GROUP_FILE);
 
 // True when groupText (the format of /etc/group) lists user among the members of group gid.
 bool ListsMember(std::string_view groupText, unsigned gid, std::string_view user);
