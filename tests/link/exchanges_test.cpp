@@ -253,15 +253,16 @@ TEST_F(ExchangeTest, ReadAfterWriteReturnsTheWrittenBlockWithTheGatewaysVersions
 
 // Stale bytes ---------------------------------------------------------------------------------
 
-struct LateCase {
+// One exchange as a row of a table: its name and a run of it on the window's link.
+struct ExchangeRun {
     const char* name;
     std::function<bool()> run;  // true when the exchange succeeded
 };
-void PrintTo(const LateCase& row, std::ostream* os) {
+void PrintTo(const ExchangeRun& row, std::ostream* os) {
     *os << row.name;
 }
 
-class LateReplyTest : public ExchangeTest, public ::testing::WithParamInterface<LateCase> {};
+class LateReplyTest : public ExchangeTest, public ::testing::WithParamInterface<ExchangeRun> {};
 
 TEST_P(LateReplyTest, NeverCountsTowardsTheNextExchange) {
     InProcessGateway gateway({.delayMs = LATE_MS});
@@ -278,9 +279,9 @@ TEST_P(LateReplyTest, NeverCountsTowardsTheNextExchange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Exchanges, LateReplyTest,
-    ::testing::Values(LateCase{"Probe", [] { return ProbeGateway(TheSerialLink()); }},
-                      LateCase{"SelfTest", [] { return RunSelfTest(TheSerialLink()).replied; }}),
-    RowName<LateCase>);
+    ::testing::Values(ExchangeRun{"Probe", [] { return ProbeGateway(TheSerialLink()); }},
+                      ExchangeRun{"SelfTest", [] { return RunSelfTest(TheSerialLink()).replied; }}),
+    RowName<ExchangeRun>);
 
 // Late by less than the settle time: the reply dies in the failed exchange's settle instead of
 // arriving after the next exchange's purge and being taken as its reply.
@@ -331,15 +332,7 @@ TEST_F(ExchangeTest, ALateWriteAcknowledgementNeverCountsForARefusedWrite) {
 // longest a stalled write may hold it.
 constexpr std::uint32_t LONGEST_EXCHANGE_MS = 2000;
 
-struct StalledCase {
-    const char* name;
-    std::function<bool()> run;  // true when the exchange succeeded
-};
-void PrintTo(const StalledCase& row, std::ostream* os) {
-    *os << row.name;
-}
-
-class StalledOutputTest : public ExchangeTest, public ::testing::WithParamInterface<StalledCase> {};
+class StalledOutputTest : public ExchangeTest, public ::testing::WithParamInterface<ExchangeRun> {};
 
 TEST_P(StalledOutputTest, FailsWithinTwoSeconds) {
     InProcessGateway gateway;
@@ -364,20 +357,20 @@ TEST_P(StalledOutputTest, FailsWithinTwoSeconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Exchanges, StalledOutputTest,
-    ::testing::Values(StalledCase{"Probe", [] { return ProbeGateway(TheSerialLink()); }},
-                      StalledCase{"SelfTest", [] { return RunSelfTest(TheSerialLink()).replied; }},
-                      StalledCase{"Read",
+    ::testing::Values(ExchangeRun{"Probe", [] { return ProbeGateway(TheSerialLink()); }},
+                      ExchangeRun{"SelfTest", [] { return RunSelfTest(TheSerialLink()).replied; }},
+                      ExchangeRun{"Read",
                                   [] {
                                       ParamBlock block{};
                                       return ReadParamBlock(TheSerialLink(), block);
                                   }},
-                      StalledCase{"Write",
+                      ExchangeRun{"Write",
                                   [] {
                                       TheSerialLink().PurgeAll();
                                       return WriteParamBlock(TheSerialLink(),
                                                              PackParamBlock(EditedSettings()));
                                   }}),
-    RowName<StalledCase>);
+    RowName<ExchangeRun>);
 
 // Closed link ---------------------------------------------------------------------------------
 
