@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-120}
 found=0
-for target in build/fuzz/tests/*/fuzz_*; do
+for target in $(find build/fuzz/tests -type f -name "fuzz_*" -perm -u+x | sort); do
     [ -x "$target" ] || continue
     found=1
     name=$(basename "$target")

@@ -10,8 +10,8 @@
 
 #include "link/param_block.h"
 #include "platform/serial/pseudo_terminal.h"
-#include "tests/oskarenctl/ctl_fixture.h"
 #include "tests/support/edited_settings.h"
+#include "tests/tools/oskarenctl/ctl_fixture.h"
 #include "tools/oskarenctl/exit_codes.h"
 #include "tools/oskarenctl/settings_file.h"
 #include "tools/virtual_gateway/virtual_gateway.h"
