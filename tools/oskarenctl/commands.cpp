@@ -39,6 +39,8 @@ void Complain(const std::string& text) {
     std::cerr << "oskarenctl: " << text << "\n";
 }
 
+}  // namespace
+
 // A command's context: where ports are looked up, the log, and how results are printed.
 class Run {
 public:
@@ -77,8 +79,12 @@ public:
         return ports;
     }
 
+    // Runs job on every port and logs each result under operation, by default the command's.
     std::vector<PortResult> RunJob(const std::vector<NamedPort>& ports, const PortJob& job,
-                                   const char* operation) {
+                                   const char* operation = nullptr) {
+        if (operation == nullptr) {
+            operation = m_options.command->operation;
+        }
         std::FILE* progress = ::isatty(STDERR_FILENO) == 1 ? stderr : nullptr;
         std::vector<PortResult> results = RunOnPorts(ports, job, progress);
         const auto now = std::chrono::system_clock::now();
@@ -123,7 +129,7 @@ public:
     }
 
     nlohmann::ordered_json Document(int code) const {
-        return {{"command", CommandName(m_options.command)}, {"exitCode", code}};
+        return {{"command", m_options.command->name}, {"exitCode", code}};
     }
 
     // Reads and checks the whole settings file; nothing when it is unfit (and complains).
@@ -178,6 +184,8 @@ private:
     bool m_logFailed = false;
 };
 
+namespace {
+
 nlohmann::ordered_json HolderJson(const platform::PortHolder& holder) {
     return {{"pid", holder.pid}, {"program", holder.program}};
 }
@@ -231,12 +239,20 @@ int RunPorts(Run& run) {
     return EXIT_ALL_OK;
 }
 
-int RunOnEach(Run& run, const PortJob& job, const char* operation) {
+int RunOnEach(Run& run, const PortJob& job) {
     const std::optional<std::vector<NamedPort>> ports = run.Resolve(run.Options().ports);
     if (!ports) {
         return EXIT_USAGE;
     }
-    return run.Print(run.RunJob(*ports, job, operation));
+    return run.Print(run.RunJob(*ports, job));
+}
+
+int RunProbe(Run& run) {
+    return RunOnEach(run, ProbePort);
+}
+
+int RunSelfTest(Run& run) {
+    return RunOnEach(run, SelfTestPort);
 }
 
 int RunRead(Run& run) {
@@ -244,7 +260,7 @@ int RunRead(Run& run) {
     if (!ports) {
         return EXIT_USAGE;
     }
-    const std::vector<PortResult> results = run.RunJob(*ports, ReadPort, "read");
+    const std::vector<PortResult> results = run.RunJob(*ports, ReadPort);
     const PortResult& result = results.front();
     const bool toFile = !run.Options().outputFile.empty();
     if (result.outcome == Outcome::Ok && !run.Options().json) {
@@ -284,7 +300,7 @@ int RunWrite(Run& run) {
     if (!file) {
         return EXIT_BAD_FILE;
     }
-    return RunOnEach(run, WriteJob(file->settings, run.Options()), "write");
+    return RunOnEach(run, WriteJob(file->settings, run.Options()));
 }
 
 int RunDiff(Run& run) {
@@ -297,12 +313,10 @@ int RunDiff(Run& run) {
         return EXIT_USAGE;
     }
     const GatewaySettings settings = file->settings;
-    return run.Print(run.RunJob(
-        *ports,
-        [&settings](const NamedPort& port, const StepReporter& step) {
+    return run.Print(
+        run.RunJob(*ports, [&settings](const NamedPort& port, const StepReporter& step) {
             return DiffPort(port, settings, step);
-        },
-        "diff"));
+        }));
 }
 
 int RunClone(Run& run) {
@@ -317,7 +331,7 @@ int RunClone(Run& run) {
     std::vector<PortResult> results = run.RunJob(source, ReadPort, "read");
     if (results.front().outcome == Outcome::Ok) {
         const std::vector<PortResult> written =
-            run.RunJob(targets, WriteJob(*results.front().settings, run.Options()), "write");
+            run.RunJob(targets, WriteJob(*results.front().settings, run.Options()));
         results.insert(results.end(), written.begin(), written.end());
     }
     // The first entry is the source, the others the targets in the order given.
@@ -338,7 +352,48 @@ int RunDefaults(Run& run) {
     return EXIT_ALL_OK;
 }
 
+constexpr CommandRow COMMANDS[] = {
+    {"ports",
+     "list what each COMn stands for: device, by-id name, USB product and serial number, "
+     "virtual or not, and who holds it",
+     "", [](CLI::App&, CtlOptions&) {}, RunPorts},
+    {"probe", "check that a gateway answers on each port", "probe", AddPorts, RunProbe},
+    {"self-test", "run each gateway's channel self-test", "self-test", AddPorts, RunSelfTest},
+    {"read", "read a gateway's settings into a settings file", "read",
+     [](CLI::App& command, CtlOptions& options) {
+         AddSource(command, options);
+         AddOutput(command, options);
+     },
+     RunRead},
+    {"write", "write a settings file to each gateway, reading it back to verify", "write",
+     [](CLI::App& command, CtlOptions& options) {
+         AddInputOption(command, options);
+         AddPorts(command, options);
+         AddWriteFlags(command, options);
+     },
+     RunWrite},
+    {"diff", "show, field by field, what differs between a settings file and a gateway", "diff",
+     [](CLI::App& command, CtlOptions& options) {
+         AddInputOperand(command, options);
+         AddSource(command, options);
+     },
+     RunDiff},
+    // Logs its source as "read" and its targets as "write".
+    {"clone", "read one gateway and write its settings to the others, verifying each", "write",
+     [](CLI::App& command, CtlOptions& options) {
+         AddTargets(command, options);
+         AddWriteFlags(command, options);
+     },
+     RunClone},
+    {"defaults", "the window's default configuration as a settings file", "", AddOutput,
+     RunDefaults},
+};
+
 }  // namespace
+
+std::span<const CommandRow> CommandTable() {
+    return COMMANDS;
+}
 
 GatewaySettings WindowDefaults() {
     ConfigForm form;
@@ -352,25 +407,7 @@ int RunCommand(const CtlOptions& options) {
     if (!run.OpenLog()) {
         return EXIT_OUTPUT_FAILED;
     }
-    switch (options.command) {
-        case Command::Ports:
-            return RunPorts(run);
-        case Command::Probe:
-            return RunOnEach(run, ProbePort, "probe");
-        case Command::SelfTest:
-            return RunOnEach(run, SelfTestPort, "self-test");
-        case Command::Read:
-            return RunRead(run);
-        case Command::Write:
-            return RunWrite(run);
-        case Command::Diff:
-            return RunDiff(run);
-        case Command::Clone:
-            return RunClone(run);
-        case Command::Defaults:
-            break;
-    }
-    return RunDefaults(run);
+    return options.command->run(run);
 }
 
 }  // namespace oskaren::ctl
