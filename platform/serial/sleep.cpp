@@ -13,10 +13,12 @@ namespace {
 
 std::mutex g_sleepMutex;
 SleepFunction g_sleep;  // empty: the real sleep
+thread_local std::uint64_t t_slept = 0;
 
 }  // namespace
 
 void Sleep(std::uint32_t milliseconds) {
+    t_slept += milliseconds;
     SleepFunction sleep;
     {
         std::lock_guard lock(g_sleepMutex);
@@ -28,6 +30,10 @@ void Sleep(std::uint32_t milliseconds) {
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
+}
+
+std::uint64_t SleptOnThisThread() {
+    return t_slept;
 }
 
 void UseFineTimerSlack() {

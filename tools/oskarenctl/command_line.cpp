@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <utility>
+#include <vector>
 
+#include "tools/oskarenctl/commands.h"
 #include "tools/oskarenctl/exit_codes.h"
 
 namespace oskaren::ctl {
@@ -24,88 +26,39 @@ Exit status:
   6  an output or log file could not be written
 )";
 
-struct Commands {
-    CLI::App* ports;
-    CLI::App* probe;
-    CLI::App* selfTest;
-    CLI::App* read;
-    CLI::App* write;
-    CLI::App* diff;
-    CLI::App* clone;
-    CLI::App* defaults;
-};
-
-void AddWriteFlags(CLI::App* command, CtlOptions& options) {
-    command->add_flag("!--no-verify", options.verify,
-                      "do not read the settings back to compare them after the write");
-    command->add_flag("--if-different", options.onlyIfDifferent,
-                      "read first and write only to gateways that hold other settings");
-}
-
-Commands AddCommands(CLI::App& app, CtlOptions& options) {
-    Commands commands{};
-    commands.ports = app.add_subcommand(
-        "ports",
-        "list what each COMn stands for: device, by-id name, USB product and serial "
-        "number, virtual or not, and who holds it");
-
-    commands.probe = app.add_subcommand("probe", "check that a gateway answers on each port");
-    commands.probe->add_option("PORT", options.ports, PORT_HELP)->required();
-
-    commands.selfTest = app.add_subcommand("self-test", "run each gateway's channel self-test");
-    commands.selfTest->add_option("PORT", options.ports, PORT_HELP)->required();
-
-    commands.read = app.add_subcommand("read", "read a gateway's settings into a settings file");
-    commands.read->add_option("PORT", options.source, PORT_HELP)->required();
-    commands.read->add_option("-o,--output", options.outputFile,
-                              "write the file here instead of standard output");
-
-    commands.write = app.add_subcommand(
-        "write", "write a settings file to each gateway, reading it back to verify");
-    commands.write->add_option("-i,--input", options.inputFile, "the settings file")->required();
-    commands.write->add_option("PORT", options.ports, PORT_HELP)->required();
-    AddWriteFlags(commands.write, options);
-
-    commands.diff = app.add_subcommand(
-        "diff", "show, field by field, what differs between a settings file and a gateway");
-    commands.diff->add_option("FILE", options.inputFile, "the settings file")->required();
-    commands.diff->add_option("PORT", options.source, PORT_HELP)->required();
-
-    commands.clone = app.add_subcommand(
-        "clone", "read one gateway and write its settings to the others, verifying each");
-    commands.clone->add_option("SOURCE", options.source, PORT_HELP)->required();
-    commands.clone->add_option("TARGET", options.ports, PORT_HELP)->required();
-    AddWriteFlags(commands.clone, options);
-
-    commands.defaults =
-        app.add_subcommand("defaults", "the window's default configuration as a settings file");
-    commands.defaults->add_option("-o,--output", options.outputFile,
-                                  "write the file here instead of standard output");
-    return commands;
-}
-
 }  // namespace
 
-const char* CommandName(Command command) {
-    switch (command) {
-        case Command::Ports:
-            return "ports";
-        case Command::Probe:
-            return "probe";
-        case Command::SelfTest:
-            return "self-test";
-        case Command::Read:
-            return "read";
-        case Command::Write:
-            return "write";
-        case Command::Diff:
-            return "diff";
-        case Command::Clone:
-            return "clone";
-        case Command::Defaults:
-            break;
-    }
-    return "defaults";
+void AddPorts(CLI::App& command, CtlOptions& options) {
+    command.add_option("PORT", options.ports, PORT_HELP)->required();
+}
+
+void AddSource(CLI::App& command, CtlOptions& options) {
+    command.add_option("PORT", options.source, PORT_HELP)->required();
+}
+
+void AddInputOption(CLI::App& command, CtlOptions& options) {
+    command.add_option("-i,--input", options.inputFile, "the settings file")->required();
+}
+
+void AddInputOperand(CLI::App& command, CtlOptions& options) {
+    command.add_option("FILE", options.inputFile, "the settings file")->required();
+}
+
+void AddOutput(CLI::App& command, CtlOptions& options) {
+    command.add_option("-o,--output", options.outputFile,
+                       "write the file here instead of standard output");
+}
+
+void AddWriteFlags(CLI::App& command, CtlOptions& options) {
+    command.add_flag("!--no-verify", options.verify,
+                     "do not read the settings back to compare them after the write");
+    command.add_flag("--if-different", options.onlyIfDifferent,
+                     "read first and write only to gateways that hold other settings");
+}
+
+void AddTargets(CLI::App& command, CtlOptions& options) {
+    command.add_option("SOURCE", options.source, PORT_HELP)->required();
+    command.add_option("TARGET", options.ports, PORT_HELP)->required();
 }
 
 ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv) {
@@ -128,7 +81,12 @@ ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv) {
                    "$XDG_RUNTIME_DIR, else in /run/user/<uid>, each only when it is your own "
                    "folder closed to other users, else ~/.oskaren)")
         ->type_name("DIR");
-    const Commands commands = AddCommands(app, options);
+    std::vector<std::pair<CLI::App*, const CommandRow*>> subcommands;
+    for (const CommandRow& row : CommandTable()) {
+        CLI::App* command = app.add_subcommand(row.name, row.help);
+        row.arguments(*command, options);
+        subcommands.emplace_back(command, &row);
+    }
 
     try {
         app.parse(argc, argv);
@@ -141,14 +99,9 @@ ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv) {
         return {std::nullopt, EXIT_USAGE};
     }
 
-    const std::pair<CLI::App*, Command> named[] = {
-        {commands.ports, Command::Ports},       {commands.probe, Command::Probe},
-        {commands.selfTest, Command::SelfTest}, {commands.read, Command::Read},
-        {commands.write, Command::Write},       {commands.diff, Command::Diff},
-        {commands.clone, Command::Clone},       {commands.defaults, Command::Defaults}};
-    for (const auto& [command, which] : named) {
+    for (const auto& [command, row] : subcommands) {
         if (command->parsed()) {
-            options.command = which;
+            options.command = row;
         }
     }
     return {options, EXIT_ALL_OK};

@@ -4,15 +4,15 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
-#include <iostream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "model/config_form.h"
 #include "model/hex_text.h"
+#include "platform/serial/small_files.h"
 #include "tools/oskarenctl/exit_codes.h"
 #include "tools/oskarenctl/port_names.h"
 #include "tools/oskarenctl/report.h"
@@ -30,34 +30,18 @@ struct NoControls : HexConversionHooks {
     void ShowNoSelection(FormIndex) override {}
 };
 
-// The settings as the file lays them out, field order kept.
-nlohmann::ordered_json OrderedSettings(const GatewaySettings& settings, bool withVersions) {
-    return nlohmann::ordered_json::parse(FormatSettingsFile(settings, withVersions));
-}
+}  // namespace
 
-void Complain(const std::string& text) {
-    std::cerr << "oskarenctl: " << text << "\n";
-}
-
-// A command's context: where ports are looked up, the log, and how results are printed.
+// A command's context: its options, where ports are looked up, and its report.
 class Run {
 public:
-    explicit Run(const CtlOptions& options) : m_options(options) {
+    explicit Run(const CtlOptions& options)
+        : m_options(options), m_report(options.command->name, options.json) {
         m_roots.runtime = options.runtimeDir;
     }
 
     // Opens the log before any port is touched; false (and a complaint) when it cannot be.
-    bool OpenLog() {
-        if (m_options.logFile.empty()) {
-            return true;
-        }
-        m_log.open(m_options.logFile, std::ios::app);
-        if (!m_log) {
-            Complain("cannot open the log " + m_options.logFile + ": " + std::strerror(errno));
-            return false;
-        }
-        return true;
-    }
+    bool OpenLog() { return m_options.logFile.empty() || m_report.OpenLog(m_options.logFile); }
 
     // Resolves every name; false (and a complaint) when two of them are one device, since the
     // second would only find the port busy with the first.
@@ -67,8 +51,8 @@ public:
             NamedPort port = ResolvePortName(name, m_roots);
             for (const NamedPort& earlier : ports) {
                 if (!port.device.empty() && port.device == earlier.device) {
-                    Complain(earlier.name + " and " + name + " are the same device, " +
-                             port.device);
+                    m_report.Complain(earlier.name + " and " + name + " are the same device, " +
+                                      port.device);
                     return std::nullopt;
                 }
             }
@@ -77,21 +61,13 @@ public:
         return ports;
     }
 
+    // Runs job on every port and logs each result under operation, by default the command's.
     std::vector<PortResult> RunJob(const std::vector<NamedPort>& ports, const PortJob& job,
-                                   const char* operation) {
+                                   const char* operation = nullptr) {
         std::FILE* progress = ::isatty(STDERR_FILENO) == 1 ? stderr : nullptr;
         std::vector<PortResult> results = RunOnPorts(ports, job, progress);
-        const auto now = std::chrono::system_clock::now();
-        for (const PortResult& result : results) {
-            if (m_log.is_open()) {
-                m_log << LogLine(operation, result, now) << "\n";
-            }
-        }
-        m_log.flush();
-        if (m_log.is_open() && !m_log) {
-            Complain("cannot write the log " + m_options.logFile);
-            m_logFailed = true;
-        }
+        m_logFailed |=
+            !m_report.Log(operation != nullptr ? operation : m_options.command->operation, results);
         return results;
     }
 
@@ -100,69 +76,43 @@ public:
         return code == EXIT_ALL_OK && m_logFailed ? EXIT_OUTPUT_FAILED : code;
     }
 
-    // Prints results as text or as one JSON document; extra goes into the document.
-    int Print(const std::vector<PortResult>& results, nlohmann::ordered_json extra = {}) {
+    // Reports the results as text or as one JSON document with extra's fields.
+    int Print(const std::vector<PortResult>& results,
+              const nlohmann::ordered_json& extra = nlohmann::ordered_json::object()) {
         const int code = Finish(ExitCodeOf(results));
-        if (m_options.json) {
-            nlohmann::ordered_json document = Document(code);
-            if (extra.is_object()) {
-                document.update(extra);
-            }
-            nlohmann::ordered_json ports = nlohmann::ordered_json::array();
-            for (const PortResult& result : results) {
-                ports.push_back(PortJson(result));
-            }
-            document["ports"] = ports;
-            std::cout << document.dump(2) << "\n";
-        } else {
-            for (const PortResult& result : results) {
-                std::cout << PortText(result);
-            }
-        }
+        m_report.Results(results, code, extra);
         return code;
     }
 
-    nlohmann::ordered_json Document(int code) const {
-        return {{"command", CommandName(m_options.command)}, {"exitCode", code}};
-    }
-
-    // Reads and checks the whole settings file; nothing when it is unfit (and complains).
+    // Reads and checks the whole settings file; nothing when it is unfit (and reports why).
     std::optional<SettingsFile> LoadFile() {
         std::ifstream in(m_options.inputFile, std::ios::binary);
         FileProblem problem;
         std::optional<SettingsFile> file;
         if (!in) {
-            problem = {"", std::string("cannot be read: ") + std::strerror(errno)};
+            problem = {"", "cannot be read: " + platform::ErrnoText(errno)};
         } else {
             const std::string text((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
             file = ParseSettingsFile(text, &problem);
         }
-        if (file) {
-            return file;
+        if (!file) {
+            m_report.FileRefused(m_options.inputFile, problem, EXIT_BAD_FILE);
         }
-        const std::string where = problem.where.empty() ? "" : problem.where + ": ";
-        Complain(m_options.inputFile + ": " + where + problem.what);
-        if (m_options.json) {
-            nlohmann::ordered_json document = Document(EXIT_BAD_FILE);
-            document["file"] = m_options.inputFile;
-            document["problem"] = {{"where", problem.where}, {"what", problem.what}};
-            std::cout << document.dump(2) << "\n";
-        }
-        return std::nullopt;
+        return file;
     }
 
-    // Writes text to the -o file, or to standard output when there is none.
-    bool Output(const std::string& text) {
+    // Writes the settings file to the -o file, or to standard output when there is none.
+    bool Output(const GatewaySettings& settings, bool withVersions) {
         if (m_options.outputFile.empty()) {
-            std::cout << text;
+            m_report.SettingsText(SettingsToJson(settings, withVersions));
             return true;
         }
         std::ofstream out(m_options.outputFile, std::ios::binary | std::ios::trunc);
-        out << text;
+        out << FormatSettingsFile(settings, withVersions);
         out.close();
         if (!out) {
-            Complain("cannot write " + m_options.outputFile);
+            m_report.Complain("cannot write " + m_options.outputFile);
             return false;
         }
         return true;
@@ -170,73 +120,36 @@ public:
 
     const CtlOptions& Options() const { return m_options; }
     const platform::PortRoots& Roots() const { return m_roots; }
+    const Report& Reporter() const { return m_report; }
 
 private:
     const CtlOptions& m_options;
     platform::PortRoots m_roots;
-    std::ofstream m_log;
+    Report m_report;
     bool m_logFailed = false;
 };
 
-nlohmann::ordered_json HolderJson(const platform::PortHolder& holder) {
-    return {{"pid", holder.pid}, {"program", holder.program}};
-}
+namespace {
 
 int RunPorts(Run& run) {
-    const std::vector<PortListing> listings = ListPorts(run.Roots());
-    if (run.Options().json) {
-        nlohmann::ordered_json ports = nlohmann::ordered_json::array();
-        for (const PortListing& listing : listings) {
-            nlohmann::ordered_json holders = nlohmann::ordered_json::array();
-            for (const platform::PortHolder& holder : listing.holders) {
-                holders.push_back(HolderJson(holder));
-            }
-            const auto textOrNull = [](const std::string& text) {
-                return text.empty() ? nlohmann::ordered_json(nullptr)
-                                    : nlohmann::ordered_json(text);
-            };
-            ports.push_back({{"port", "COM" + std::to_string(listing.entry.number)},
-                             {"device", listing.entry.device},
-                             {"byId", textOrNull(listing.byId)},
-                             {"product", textOrNull(listing.entry.description)},
-                             {"usbSerial", textOrNull(listing.usbSerial)},
-                             {"virtual", listing.entry.isVirtual},
-                             {"heldBy", holders}});
-        }
-        nlohmann::ordered_json document = run.Document(EXIT_ALL_OK);
-        document["ports"] = ports;
-        std::cout << document.dump(2) << "\n";
-        return EXIT_ALL_OK;
-    }
-    for (const PortListing& listing : listings) {
-        std::string line =
-            "COM" + std::to_string(listing.entry.number) + "\t" + listing.entry.device;
-        if (listing.entry.isVirtual) {
-            line += "\tvirtual";
-        }
-        if (!listing.entry.description.empty() && !listing.entry.isVirtual) {
-            line += "\t" + listing.entry.description;
-        }
-        if (!listing.usbSerial.empty()) {
-            line += "\tserial " + listing.usbSerial;
-        }
-        if (!listing.byId.empty()) {
-            line += "\t" + listing.byId;
-        }
-        for (const platform::PortHolder& holder : listing.holders) {
-            line += "\theld by " + holder.program + " [" + std::to_string(holder.pid) + "]";
-        }
-        std::cout << line << "\n";
-    }
+    run.Reporter().Ports(ListPorts(run.Roots()), EXIT_ALL_OK);
     return EXIT_ALL_OK;
 }
 
-int RunOnEach(Run& run, const PortJob& job, const char* operation) {
+int RunOnEach(Run& run, const PortJob& job) {
     const std::optional<std::vector<NamedPort>> ports = run.Resolve(run.Options().ports);
     if (!ports) {
         return EXIT_USAGE;
     }
-    return run.Print(run.RunJob(*ports, job, operation));
+    return run.Print(run.RunJob(*ports, job));
+}
+
+int RunProbe(Run& run) {
+    return RunOnEach(run, ProbePort);
+}
+
+int RunSelfTest(Run& run) {
+    return RunOnEach(run, SelfTestPort);
 }
 
 int RunRead(Run& run) {
@@ -244,29 +157,29 @@ int RunRead(Run& run) {
     if (!ports) {
         return EXIT_USAGE;
     }
-    const std::vector<PortResult> results = run.RunJob(*ports, ReadPort, "read");
+    const std::vector<PortResult> results = run.RunJob(*ports, ReadPort);
     const PortResult& result = results.front();
     const bool toFile = !run.Options().outputFile.empty();
     if (result.outcome == Outcome::Ok && !run.Options().json) {
-        if (!run.Output(FormatSettingsFile(*result.settings, true))) {
+        if (!run.Output(*result.settings, true)) {
             return EXIT_OUTPUT_FAILED;
         }
         if (toFile) {
-            std::cout << PortText(result);
+            run.Reporter().ResultLine(result, false);
         }
         return run.Finish(EXIT_ALL_OK);
     }
     if (!run.Options().json) {
         // Standard output carries only a settings file, so the failure goes to the error stream.
-        std::cerr << PortText(result);
+        run.Reporter().ResultLine(result, true);
         return run.Finish(ExitCodeOf(results));
     }
     nlohmann::ordered_json extra = nlohmann::ordered_json::object();
     if (result.outcome == Outcome::Ok) {
-        if (toFile && !run.Output(FormatSettingsFile(*result.settings, true))) {
+        if (toFile && !run.Output(*result.settings, true)) {
             return EXIT_OUTPUT_FAILED;
         }
-        extra["settings"] = OrderedSettings(*result.settings, true);
+        extra["settings"] = SettingsToJson(*result.settings, true);
     }
     return run.Print(results, extra);
 }
@@ -284,7 +197,7 @@ int RunWrite(Run& run) {
     if (!file) {
         return EXIT_BAD_FILE;
     }
-    return RunOnEach(run, WriteJob(file->settings, run.Options()), "write");
+    return RunOnEach(run, WriteJob(file->settings, run.Options()));
 }
 
 int RunDiff(Run& run) {
@@ -297,12 +210,10 @@ int RunDiff(Run& run) {
         return EXIT_USAGE;
     }
     const GatewaySettings settings = file->settings;
-    return run.Print(run.RunJob(
-        *ports,
-        [&settings](const NamedPort& port, const StepReporter& step) {
+    return run.Print(
+        run.RunJob(*ports, [&settings](const NamedPort& port, const StepReporter& step) {
             return DiffPort(port, settings, step);
-        },
-        "diff"));
+        }));
 }
 
 int RunClone(Run& run) {
@@ -317,7 +228,7 @@ int RunClone(Run& run) {
     std::vector<PortResult> results = run.RunJob(source, ReadPort, "read");
     if (results.front().outcome == Outcome::Ok) {
         const std::vector<PortResult> written =
-            run.RunJob(targets, WriteJob(*results.front().settings, run.Options()), "write");
+            run.RunJob(targets, WriteJob(*results.front().settings, run.Options()));
         results.insert(results.end(), written.begin(), written.end());
     }
     // The first entry is the source, the others the targets in the order given.
@@ -327,18 +238,57 @@ int RunClone(Run& run) {
 int RunDefaults(Run& run) {
     const GatewaySettings defaults = WindowDefaults();
     const bool toFile = !run.Options().outputFile.empty();
-    if ((toFile || !run.Options().json) && !run.Output(FormatSettingsFile(defaults, false))) {
+    if ((toFile || !run.Options().json) && !run.Output(defaults, false)) {
         return EXIT_OUTPUT_FAILED;
     }
     if (run.Options().json) {
-        nlohmann::ordered_json document = run.Document(EXIT_ALL_OK);
-        document["settings"] = OrderedSettings(defaults, false);
-        std::cout << document.dump(2) << "\n";
+        run.Reporter().Document(EXIT_ALL_OK, {{"settings", SettingsToJson(defaults, false)}});
     }
     return EXIT_ALL_OK;
 }
 
+constexpr CommandRow COMMANDS[] = {
+    {"ports",
+     "list what each COMn stands for: device, by-id name, USB product and serial number, "
+     "virtual or not, and who holds it",
+     "", [](CLI::App&, CtlOptions&) {}, RunPorts},
+    {"probe", "check that a gateway answers on each port", "probe", AddPorts, RunProbe},
+    {"self-test", "run each gateway's channel self-test", "self-test", AddPorts, RunSelfTest},
+    {"read", "read a gateway's settings into a settings file", "read",
+     [](CLI::App& command, CtlOptions& options) {
+         AddSource(command, options);
+         AddOutput(command, options);
+     },
+     RunRead},
+    {"write", "write a settings file to each gateway, reading it back to verify", "write",
+     [](CLI::App& command, CtlOptions& options) {
+         AddInputOption(command, options);
+         AddPorts(command, options);
+         AddWriteFlags(command, options);
+     },
+     RunWrite},
+    {"diff", "show, field by field, what differs between a settings file and a gateway", "diff",
+     [](CLI::App& command, CtlOptions& options) {
+         AddInputOperand(command, options);
+         AddSource(command, options);
+     },
+     RunDiff},
+    // Logs its source as "read" and its targets as "write".
+    {"clone", "read one gateway and write its settings to the others, verifying each", "write",
+     [](CLI::App& command, CtlOptions& options) {
+         AddTargets(command, options);
+         AddWriteFlags(command, options);
+     },
+     RunClone},
+    {"defaults", "the window's default configuration as a settings file", "", AddOutput,
+     RunDefaults},
+};
+
 }  // namespace
+
+std::span<const CommandRow> CommandTable() {
+    return COMMANDS;
+}
 
 GatewaySettings WindowDefaults() {
     ConfigForm form;
@@ -352,25 +302,7 @@ int RunCommand(const CtlOptions& options) {
     if (!run.OpenLog()) {
         return EXIT_OUTPUT_FAILED;
     }
-    switch (options.command) {
-        case Command::Ports:
-            return RunPorts(run);
-        case Command::Probe:
-            return RunOnEach(run, ProbePort, "probe");
-        case Command::SelfTest:
-            return RunOnEach(run, SelfTestPort, "self-test");
-        case Command::Read:
-            return RunRead(run);
-        case Command::Write:
-            return RunWrite(run);
-        case Command::Diff:
-            return RunDiff(run);
-        case Command::Clone:
-            return RunClone(run);
-        case Command::Defaults:
-            break;
-    }
-    return RunDefaults(run);
+    return options.command->run(run);
 }
 
 }  // namespace oskaren::ctl

@@ -5,6 +5,7 @@
 
 #include "link/serial_link.h"
 #include "platform/serial/port_holders.h"
+#include "platform/serial/sleep.h"
 
 namespace oskaren::ctl {
 namespace {
@@ -33,7 +34,9 @@ const char* OpenFailureReason(platform::OpenFailure failure) {
 class Session {
 public:
     Session(const NamedPort& port, const StepReporter& step)
-        : m_step(step), m_started(std::chrono::steady_clock::now()) {
+        : m_step(step),
+          m_started(std::chrono::steady_clock::now()),
+          m_sleptBefore(platform::SleptOnThisThread()) {
         m_result.port = port;
     }
 
@@ -45,12 +48,9 @@ public:
             failure.failure = platform::OpenFailure::NoSuchDevice;
         } else if (m_link.OpenDevice(m_result.port.device, GATEWAY_BAUD_RATE, &failure) == 1) {
             m_step("probing");
-            m_result.waitsMs += PROBE_WAIT_MS;
             if (ProbeGateway(m_link)) {
                 return true;
             }
-            // A failed exchange settles before it reports: a fixed wait too.
-            m_result.waitsMs += SETTLE_MS;
             return Fail(Outcome::GatewayFailed, "no-answer", "no answer to the probe");
         }
         return Fail(Outcome::NotOpened, OpenFailureReason(failure.failure),
@@ -60,10 +60,8 @@ public:
     // Reads the block into the result's settings.
     bool Read(const char* step) {
         m_step(step);
-        m_result.waitsMs += READ_WAIT_MS + READ_AFTER_WAIT_MS;
         ParamBlock block{};
         if (!ReadParamBlock(m_link, block)) {
-            m_result.waitsMs += SETTLE_MS;
             return false;
         }
         m_result.settings = UnpackParamBlock(block);
@@ -74,22 +72,13 @@ public:
         m_step("writing");
         // As the window's write handler: the purge comes before the block is built and sent.
         m_link.PurgeAll();
-        m_result.waitsMs += WRITE_WAIT_MS;
         m_result.written = WriteParamBlock(m_link, PackParamBlock(settings));
-        if (!m_result.written) {
-            m_result.waitsMs += SETTLE_MS;
-        }
         return m_result.written;
     }
 
     SelfTestStatus SelfTest() {
         m_step("self-testing");
-        m_result.waitsMs += SELF_TEST_WAIT_MS;
-        const SelfTestStatus status = RunSelfTest(m_link);
-        if (!status.replied) {
-            m_result.waitsMs += SETTLE_MS;
-        }
-        return status;
+        return RunSelfTest(m_link);
     }
 
     bool Fail(Outcome outcome, const std::string& reason, const std::string& message) {
@@ -110,6 +99,9 @@ public:
         m_result.elapsedMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_started)
                 .count();
+        // The session runs on its port's thread, so what that thread slept is this port's waits.
+        m_result.waitsMs =
+            static_cast<std::uint32_t>(platform::SleptOnThisThread() - m_sleptBefore);
         m_step("done");
         return std::move(m_result);
     }
@@ -117,6 +109,7 @@ public:
 private:
     const StepReporter& m_step;
     std::chrono::steady_clock::time_point m_started;
+    std::uint64_t m_sleptBefore;
     SerialLink m_link;
     PortResult m_result;
 };

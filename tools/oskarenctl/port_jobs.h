@@ -32,7 +32,7 @@ struct PortResult {
     bool written = false;
     bool verified = false;
     double elapsedMs = 0;       // from opening the port to the end of its last exchange
-    std::uint32_t waitsMs = 0;  // the exchanges' fixed waits within elapsedMs
+    std::uint32_t waitsMs = 0;  // the exchanges' fixed waits within elapsedMs, as slept
 };
 
 // Called when a port starts another step ("probing", "writing", ...), for the progress lines.

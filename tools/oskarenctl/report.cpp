@@ -1,8 +1,13 @@
 #include "tools/oskarenctl/report.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "platform/serial/small_files.h"
 
 #include "tools/oskarenctl/exit_codes.h"
 
@@ -26,12 +31,6 @@ std::string UtcTime(std::chrono::system_clock::time_point when) {
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                   static_cast<int>(millis));
     return text;
-}
-
-// A value as the settings file writes it is JSON text; anything else stays a string.
-nlohmann::ordered_json JsonValue(const std::string& text) {
-    nlohmann::ordered_json value = nlohmann::ordered_json::parse(text, nullptr, false);
-    return value.is_discarded() ? nlohmann::ordered_json(text) : value;
 }
 
 void AddVersions(const PortResult& result, nlohmann::ordered_json& entry) {
@@ -78,12 +77,6 @@ const char* OutcomeName(Outcome outcome) {
     return "gateway-failed";
 }
 
-std::string VersionText(const std::array<std::uint8_t, 2>& version) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X%02X", version[0], version[1]);
-    return text;
-}
-
 std::string PortText(const PortResult& result) {
     std::string text = result.port.name;
     if (!result.port.device.empty() && result.port.device != result.port.name) {
@@ -91,8 +84,8 @@ std::string PortText(const PortResult& result) {
     }
     text += ": " + result.message + "\n";
     for (const FieldDifference& difference : result.differences) {
-        text += "  " + difference.field + ": wanted " + difference.left + ", gateway holds " +
-                difference.right + "\n";
+        text += "  " + difference.field + ": wanted " + difference.left.dump() +
+                ", gateway holds " + difference.right.dump() + "\n";
     }
     return text;
 }
@@ -119,10 +112,9 @@ nlohmann::ordered_json PortJson(const PortResult& result) {
     }
     nlohmann::ordered_json differences = nlohmann::ordered_json::array();
     for (const FieldDifference& difference : result.differences) {
-        // The values are JSON texts as the file writes them, so they go in as values.
         differences.push_back({{"field", difference.field},
-                               {"wanted", JsonValue(difference.left)},
-                               {"gateway", JsonValue(difference.right)}});
+                               {"wanted", difference.left},
+                               {"gateway", difference.right}});
     }
     entry["differences"] = differences;
     // Microsecond steps keep the figure readable and still fine enough for the bench.
@@ -144,6 +136,121 @@ std::string LogLine(const std::string& operation, const PortResult& result,
     line["reason"] = TextOrNull(result.reason);
     line["message"] = result.message;
     return line.dump();
+}
+
+Report::Report(std::string command, bool json) : m_command(std::move(command)), m_json(json) {}
+
+void Report::Complain(const std::string& text) const {
+    std::cerr << "oskarenctl: " << text << "\n";
+}
+
+bool Report::OpenLog(const std::string& path) {
+    m_logPath = path;
+    m_log.open(path, std::ios::app);
+    if (!m_log) {
+        Complain("cannot open the log " + path + ": " + platform::ErrnoText(errno));
+        return false;
+    }
+    return true;
+}
+
+bool Report::Log(const char* operation, const std::vector<PortResult>& results) {
+    if (!m_log.is_open()) {
+        return true;
+    }
+    const auto now = std::chrono::system_clock::now();
+    for (const PortResult& result : results) {
+        m_log << LogLine(operation, result, now) << "\n";
+    }
+    m_log.flush();
+    if (!m_log && !m_logFailed) {
+        Complain("cannot write the log " + m_logPath);
+        m_logFailed = true;
+    }
+    return !m_logFailed;
+}
+
+void Report::Document(int code, const nlohmann::ordered_json& extra) const {
+    nlohmann::ordered_json document = {{"command", m_command}, {"exitCode", code}};
+    if (extra.is_object()) {
+        document.update(extra);
+    }
+    std::cout << document.dump(2) << "\n";
+}
+
+void Report::Results(const std::vector<PortResult>& results, int code,
+                     const nlohmann::ordered_json& extra) const {
+    if (!m_json) {
+        for (const PortResult& result : results) {
+            std::cout << PortText(result);
+        }
+        return;
+    }
+    nlohmann::ordered_json fields = extra.is_object() ? extra : nlohmann::ordered_json::object();
+    nlohmann::ordered_json ports = nlohmann::ordered_json::array();
+    for (const PortResult& result : results) {
+        ports.push_back(PortJson(result));
+    }
+    fields["ports"] = ports;
+    Document(code, fields);
+}
+
+void Report::ResultLine(const PortResult& result, bool toErrors) const {
+    (toErrors ? std::cerr : std::cout) << PortText(result);
+}
+
+void Report::FileRefused(const std::string& file, const FileProblem& problem, int code) const {
+    const std::string where = problem.where.empty() ? "" : problem.where + ": ";
+    Complain(file + ": " + where + problem.what);
+    if (m_json) {
+        Document(code,
+                 {{"file", file}, {"problem", {{"where", problem.where}, {"what", problem.what}}}});
+    }
+}
+
+void Report::Ports(const std::vector<PortListing>& listings, int code) const {
+    if (m_json) {
+        nlohmann::ordered_json ports = nlohmann::ordered_json::array();
+        for (const PortListing& listing : listings) {
+            nlohmann::ordered_json holders = nlohmann::ordered_json::array();
+            for (const platform::PortHolder& holder : listing.holders) {
+                holders.push_back({{"pid", holder.pid}, {"program", holder.program}});
+            }
+            ports.push_back({{"port", "COM" + std::to_string(listing.entry.number)},
+                             {"device", listing.entry.device},
+                             {"byId", TextOrNull(listing.byId)},
+                             {"product", TextOrNull(listing.entry.description)},
+                             {"usbSerial", TextOrNull(listing.usbSerial)},
+                             {"virtual", listing.entry.isVirtual},
+                             {"heldBy", holders}});
+        }
+        Document(code, {{"ports", ports}});
+        return;
+    }
+    for (const PortListing& listing : listings) {
+        std::string line =
+            "COM" + std::to_string(listing.entry.number) + "\t" + listing.entry.device;
+        if (listing.entry.isVirtual) {
+            line += "\tvirtual";
+        }
+        if (!listing.entry.description.empty() && !listing.entry.isVirtual) {
+            line += "\t" + listing.entry.description;
+        }
+        if (!listing.usbSerial.empty()) {
+            line += "\tserial " + listing.usbSerial;
+        }
+        if (!listing.byId.empty()) {
+            line += "\t" + listing.byId;
+        }
+        for (const platform::PortHolder& holder : listing.holders) {
+            line += "\theld by " + holder.program + " [" + std::to_string(holder.pid) + "]";
+        }
+        std::cout << line << "\n";
+    }
+}
+
+void Report::SettingsText(const nlohmann::ordered_json& settings) const {
+    std::cout << settings.dump(2) << "\n";
 }
 
 }  // namespace oskaren::ctl

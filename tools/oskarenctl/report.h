@@ -1,11 +1,18 @@
 #pragma once
 
+// Everything oskarenctl prints or logs: the results as text or as one JSON document, the ports'
+// listing, complaints, and the lines of the production log. Values come in typed and are
+// formatted only here.
+
 #include <chrono>
-#include <nlohmann/json.hpp>
+#include <fstream>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
 #include "tools/oskarenctl/port_jobs.h"
+#include "tools/oskarenctl/port_names.h"
+#include "tools/oskarenctl/settings_file.h"
 
 namespace oskaren::ctl {
 
@@ -26,7 +33,43 @@ nlohmann::ordered_json PortJson(const PortResult& result);
 std::string LogLine(const std::string& operation, const PortResult& result,
                     std::chrono::system_clock::time_point when);
 
-// Two version bytes as the settings file writes them, e.g. "0102".
-std::string VersionText(const std::array<std::uint8_t, 2>& version);
+// One command's output: text for people, or with --json one document on standard output that
+// names the command and its exit status; complaints go to standard error either way.
+class Report {
+public:
+    Report(std::string command, bool json);
+
+    bool Json() const { return m_json; }
+
+    // "oskarenctl: text" on standard error.
+    void Complain(const std::string& text) const;
+
+    // Opens the production log for appending; false (and a complaint) when it cannot be.
+    bool OpenLog(const std::string& path);
+    // Appends one line per result; false (and a complaint, once) when the log cannot be written.
+    bool Log(const char* operation, const std::vector<PortResult>& results);
+
+    // The results, each as PortText, or one document with the fields of extra and "ports".
+    void Results(const std::vector<PortResult>& results, int code,
+                 const nlohmann::ordered_json& extra) const;
+    // One port's text line on standard output, or on standard error when standard output
+    // carries a settings file.
+    void ResultLine(const PortResult& result, bool toErrors) const;
+    // The document with only the fields of extra (a command that worked on no port).
+    void Document(int code, const nlohmann::ordered_json& extra) const;
+    // A settings file that was refused: the complaint, and with --json its document.
+    void FileRefused(const std::string& file, const FileProblem& problem, int code) const;
+    // What `ports` shows: one line per COMn, or the document.
+    void Ports(const std::vector<PortListing>& listings, int code) const;
+    // A settings file on standard output.
+    void SettingsText(const nlohmann::ordered_json& settings) const;
+
+private:
+    std::string m_command;
+    bool m_json;
+    std::string m_logPath;
+    std::ofstream m_log;
+    bool m_logFailed = false;
+};
 
 }  // namespace oskaren::ctl

@@ -83,64 +83,39 @@ std::string HexGroups(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-std::string VersionText(const std::array<std::uint8_t, 2>& version) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X%02X", version[0], version[1]);
-    return text;
-}
-
-template <class Json>
-Json NamedOrNumber(std::uint8_t value, Names names) {
+OrderedJson NamedOrNumber(std::uint8_t value, Names names) {
     if (value < names.size()) {
-        return Json(std::string(names[value]));
+        return OrderedJson(std::string(names[value]));
     }
-    return Json(value);
+    return OrderedJson(value);
 }
 
 // Mode 0 reads the one single-filter text; every other mode the two dual-filter texts.
-template <class Json>
-Json FilterJson(std::uint8_t filterMode, const std::array<std::uint8_t, 4>& bytes) {
+OrderedJson FilterJson(std::uint8_t filterMode, const std::array<std::uint8_t, 4>& bytes) {
     const std::span<const std::uint8_t> all(bytes);
     if (filterMode == FILTER_SINGLE) {
-        return Json(HexGroups(all));
+        return OrderedJson(HexGroups(all));
     }
-    return Json::array({HexGroups(all.first(2)), HexGroups(all.subspan(2))});
+    return OrderedJson::array({HexGroups(all.first(2)), HexGroups(all.subspan(2))});
 }
 
-template <class Json>
-Json ReceiveAllJson(std::uint8_t noFilter) {
+OrderedJson ReceiveAllJson(std::uint8_t noFilter) {
     if (noFilter <= 1) {
-        return Json(noFilter == 1);
+        return OrderedJson(noFilter == 1);
     }
-    return Json(noFilter);
+    return OrderedJson(noFilter);
 }
 
-template <class Json>
-Json PortJson(const PortSettings& port) {
-    Json json = Json::object();
-    json[kBaud] = NamedOrNumber<Json>(port.baudIndex, kBaudNames);
+OrderedJson PortJson(const PortSettings& port) {
+    OrderedJson json = OrderedJson::object();
+    json[kBaud] = NamedOrNumber(port.baudIndex, kBaudNames);
     json[kBtr0] = HexGroups(std::span(&port.bytes.btr0, 1));
     json[kBtr1] = HexGroups(std::span(&port.bytes.btr1, 1));
-    json[kFrameFormat] = NamedOrNumber<Json>(port.frameFormat, kFrameNames);
-    json[kFilterMode] = NamedOrNumber<Json>(port.filterMode, kFilterNames);
-    json[kCode] = FilterJson<Json>(port.filterMode, port.bytes.code);
-    json[kMask] = FilterJson<Json>(port.filterMode, port.bytes.mask);
-    json[kReceiveAll] = ReceiveAllJson<Json>(port.noFilter);
-    return json;
-}
-
-template <class Json>
-Json DocumentJson(const GatewaySettings& settings, bool withVersions) {
-    Json json = Json::object();
-    json[kFormat] = kFormatName;
-    json[kFormatVersionField] = kFormatVersion;
-    json[kDirection] = NamedOrNumber<Json>(settings.direction, kDirectionNames);
-    json[kPortA] = PortJson<Json>(settings.portA);
-    json[kPortB] = PortJson<Json>(settings.portB);
-    if (withVersions) {
-        json[kFirmwareVersion] = VersionText(settings.fwVersion);
-        json[kHardwareVersion] = VersionText(settings.hwVersion);
-    }
+    json[kFrameFormat] = NamedOrNumber(port.frameFormat, kFrameNames);
+    json[kFilterMode] = NamedOrNumber(port.filterMode, kFilterNames);
+    json[kCode] = FilterJson(port.filterMode, port.bytes.code);
+    json[kMask] = FilterJson(port.filterMode, port.bytes.mask);
+    json[kReceiveAll] = ReceiveAllJson(port.noFilter);
     return json;
 }
 
@@ -503,30 +478,45 @@ std::optional<SettingsFile> ParseSettingsFile(std::string_view text, FileProblem
 }
 
 std::string FormatSettingsFile(const GatewaySettings& settings, bool withVersions) {
-    return DocumentJson<OrderedJson>(settings, withVersions).dump(2) + "\n";
+    return SettingsToJson(settings, withVersions).dump(2) + "\n";
 }
 
-nlohmann::json SettingsToJson(const GatewaySettings& settings, bool withVersions) {
-    return DocumentJson<nlohmann::json>(settings, withVersions);
+nlohmann::ordered_json SettingsToJson(const GatewaySettings& settings, bool withVersions) {
+    OrderedJson json = OrderedJson::object();
+    json[kFormat] = kFormatName;
+    json[kFormatVersionField] = kFormatVersion;
+    json[kDirection] = NamedOrNumber(settings.direction, kDirectionNames);
+    json[kPortA] = PortJson(settings.portA);
+    json[kPortB] = PortJson(settings.portB);
+    if (withVersions) {
+        json[kFirmwareVersion] = VersionText(settings.fwVersion);
+        json[kHardwareVersion] = VersionText(settings.hwVersion);
+    }
+    return json;
+}
+
+std::string VersionText(const std::array<std::uint8_t, 2>& version) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X", version[0], version[1]);
+    return text;
 }
 
 std::vector<FieldDifference> CompareSettings(const GatewaySettings& left,
                                              const GatewaySettings& right) {
     std::vector<FieldDifference> rows;
     if (left.direction != right.direction) {
-        rows.push_back({std::string(kDirection),
-                        NamedOrNumber<OrderedJson>(left.direction, kDirectionNames).dump(),
-                        NamedOrNumber<OrderedJson>(right.direction, kDirectionNames).dump()});
+        rows.push_back({std::string(kDirection), NamedOrNumber(left.direction, kDirectionNames),
+                        NamedOrNumber(right.direction, kDirectionNames)});
     }
     const std::pair<std::string_view, std::pair<const PortSettings*, const PortSettings*>> ports[] =
         {{kPortA, {&left.portA, &right.portA}}, {kPortB, {&left.portB, &right.portB}}};
     for (const auto& [key, pair] : ports) {
-        const OrderedJson leftJson = PortJson<OrderedJson>(*pair.first);
-        const OrderedJson rightJson = PortJson<OrderedJson>(*pair.second);
+        const OrderedJson leftJson = PortJson(*pair.first);
+        const OrderedJson rightJson = PortJson(*pair.second);
         for (const PortRow& row : kPortRows) {
             if (row.differs(*pair.first, *pair.second)) {
-                rows.push_back({FieldPath(key, row.field), leftJson.at(row.field).dump(),
-                                rightJson.at(row.field).dump()});
+                rows.push_back(
+                    {FieldPath(key, row.field), leftJson.at(row.field), rightJson.at(row.field)});
             }
         }
     }

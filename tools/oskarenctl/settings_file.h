@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -31,15 +33,19 @@ std::optional<SettingsFile> ParseSettingsFile(std::string_view text, FileProblem
 // f back for every file this function writes.
 std::string FormatSettingsFile(const GatewaySettings& settings, bool withVersions);
 
-// The same document as a JSON value, for embedding in --json output.
-nlohmann::json SettingsToJson(const GatewaySettings& settings, bool withVersions);
+// The file's document as a JSON value, fields in file order: what FormatSettingsFile writes and
+// --json embeds.
+nlohmann::ordered_json SettingsToJson(const GatewaySettings& settings, bool withVersions);
+
+// Two version bytes as the file writes them, e.g. "0102".
+std::string VersionText(const std::array<std::uint8_t, 2>& version);
 
 // Field by field, in file order, what differs between two settings in the bytes a write sends
-// (direction and both ports; never versions). Values are shown as the file writes them.
+// (direction and both ports; never versions). Values are as the file writes them.
 struct FieldDifference {
-    std::string field;  // e.g. "portB.baud"
-    std::string left;   // e.g. "\"500Kbps\""
-    std::string right;
+    std::string field;            // e.g. "portB.baud"
+    nlohmann::ordered_json left;  // e.g. "500Kbps"
+    nlohmann::ordered_json right;
 };
 std::vector<FieldDifference> CompareSettings(const GatewaySettings& left,
                                              const GatewaySettings& right);

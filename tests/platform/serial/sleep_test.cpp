@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 
+#include <cstdint>
+#include <thread>
+
 namespace oskaren::platform {
 namespace {
 
@@ -14,6 +17,23 @@ TEST(TimerSlack, UseFineTimerSlackSetsOneNanosecond) {
     UseFineTimerSlack();
     EXPECT_EQ(::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), 1);
     ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previous), 0, 0, 0);
+}
+
+// Each thread counts its own waits, replaced sleeps included, so that a port's thread can tell
+// what it slept from what its neighbours did.
+TEST(SleptOnThisThread, CountsTheCallingThreadsWaitsOnly) {
+    const SleepFunction previous = SetSleepFunction([](std::uint32_t) {});
+    const std::uint64_t before = SleptOnThisThread();
+    Sleep(50);
+    Sleep(300);
+    std::uint64_t other = 0;
+    std::thread([&other] {
+        Sleep(200);
+        other = SleptOnThisThread();
+    }).join();
+    EXPECT_EQ(SleptOnThisThread() - before, 350u);
+    EXPECT_EQ(other, 200u);
+    SetSleepFunction(previous);
 }
 
 }  // namespace

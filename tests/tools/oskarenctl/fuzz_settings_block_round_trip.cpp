@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(file->hasVersions == withVersions, "versions recorded as written");
         Require(!withVersions || file->settings == read, "versions read back");
         Require(ctl::FormatSettingsFile(file->settings, withVersions) == text, "the same file");
-        Require(ctl::SettingsToJson(read, withVersions) == nlohmann::json::parse(text),
+        Require(ctl::SettingsToJson(read, withVersions) == nlohmann::ordered_json::parse(text),
                 "the JSON value is the file's document");
     }
     return 0;

@@ -132,7 +132,7 @@ TEST_P(BlockRoundTrip, BlockToFileToBlockGivesThePackedBlockAndTheSameFile) {
             EXPECT_EQ(file->settings, read);
         }
         EXPECT_EQ(FormatSettingsFile(file->settings, withVersions), text);
-        EXPECT_EQ(SettingsToJson(read, withVersions), nlohmann::json::parse(text));
+        EXPECT_EQ(SettingsToJson(read, withVersions), nlohmann::ordered_json::parse(text));
     }
 }
 
@@ -403,7 +403,7 @@ using Row = std::vector<std::string>;
 std::vector<Row> Rows(const std::vector<FieldDifference>& differences) {
     std::vector<Row> rows;
     for (const FieldDifference& d : differences) {
-        rows.push_back({d.field, d.left, d.right});
+        rows.push_back({d.field, d.left.dump(), d.right.dump()});
     }
     return rows;
 }
@@ -522,10 +522,10 @@ TEST_F(Documentation, SchemaListsTheNamesTheProgramWrites) {
         for (int value = 0; value <= 0xFF; ++value) {
             GatewaySettings settings = Factory();
             field.set(settings, static_cast<std::uint8_t>(value));
-            const nlohmann::json document = SettingsToJson(settings, false);
-            const nlohmann::json& shown = field.name == std::string("direction")
-                                              ? document.at("direction")
-                                              : document.at("portA").at(field.name);
+            const nlohmann::ordered_json document = SettingsToJson(settings, false);
+            const nlohmann::ordered_json& shown = field.name == std::string("direction")
+                                                      ? document.at("direction")
+                                                      : document.at("portA").at(field.name);
             if (shown.is_string()) {
                 written.push_back(shown.get<std::string>());
             } else {
