@@ -12,9 +12,15 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 rm -f "$build"/oskaren_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
-package=$(ls "$build"/oskaren_1.0.0.1_*.deb)
+# The version is the build's own (the project's VERSION, as CMake handed it to CPack).
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+[ -n "$version" ] || { echo "no CPACK_PACKAGE_VERSION in $build/CPackConfig.cmake"; exit 1; }
+package=$build/oskaren_${version}_$(dpkg --print-architecture).deb
+[ -f "$package" ] || { echo "cpack made no $package"; exit 1; }
 echo "== built $package"
 dpkg-deb --field "$package" Package Version Maintainer Installed-Size Depends Recommends
+[ "$(dpkg-deb --field "$package" Version)" = "$version" ] ||
+    { echo "the package's Version is not $version"; exit 1; }
 
 work=$(mktemp -d)
 weston_pid=
@@ -83,7 +89,10 @@ appstreamcli validate --pedantic --no-net \
 appstreamcli validate-tree --pedantic --no-net "$root"
 
 echo "== the unpacked programs"
-"$root/usr/bin/oskaren-virtual-gateway" --version
+shown_version=$("$root/usr/bin/oskaren-virtual-gateway" --version)
+echo "$shown_version"
+[ "$shown_version" = "oskaren-virtual-gateway $version" ] ||
+    { echo "the unpacked gateway is not version $version"; exit 1; }
 # The command-line tool runs without a display.
 "$root/usr/bin/oskarenctl" defaults | grep -q '"format": "oskaren-settings"'
 echo "the unpacked oskarenctl gave the window's defaults"

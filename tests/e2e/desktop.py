@@ -8,7 +8,6 @@ their rectangles, which the dialog template fixes (the window_facts helper print
 Mouse and keys go in through the X server as a person's would.
 """
 
-import fcntl
 import json
 import os
 import pwd
@@ -90,23 +89,6 @@ def default_runtime_dir(uid, env):
     if stat.S_ISDIR(info.st_mode) and info.st_uid == uid and not info.st_mode & 0o022:
         return os.path.join(home, ".oskaren")
     return None
-
-
-def hold_machine_lock(timeout=240.0):
-    """Waits for other runs of these tests, from any build tree, to finish: the program finds
-    virtual ports only in its user's one default folder, so two runs at once would meet."""
-    lock = open(os.path.join(tempfile.gettempdir(), f"oskaren-e2e-{os.geteuid()}.lock"), "w")
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            return lock
-        except BlockingIOError:
-            if time.monotonic() > deadline:
-                lock.close()
-                raise E2eError(f"another run of the end-to-end tests held the desktop for "
-                               f"{timeout:.0f} s")
-            time.sleep(0.5)
 
 
 class Processes:

@@ -3,6 +3,7 @@ per test, and the pictures and logs of each test kept as artefacts."""
 
 import os
 import shutil
+import sys
 import tempfile
 import unittest
 
@@ -77,8 +78,7 @@ class E2eCase(unittest.TestCase):
     oskaren_exe = os.environ.get("OSKAREN_EXE", "")
     gateway_exe = os.environ.get("OSKAREN_GATEWAY_EXE", "")
     facts_exe = os.environ.get("OSKAREN_WINDOW_FACTS_EXE", "")
-    artefact_root = os.environ.get("OSKAREN_E2E_ARTEFACTS",
-                                   os.path.join(tempfile.gettempdir(), "oskaren-e2e"))
+    artefact_root = os.environ.get("OSKAREN_E2E_ARTEFACTS", "")
 
     @classmethod
     def setUpClass(cls):
@@ -88,7 +88,10 @@ class E2eCase(unittest.TestCase):
         for exe in (cls.oskaren_exe, cls.gateway_exe, cls.facts_exe):
             if not os.access(exe, os.X_OK):
                 raise d.E2eError(f"not an executable: {exe!r}")
-        cls.machine_lock = d.hold_machine_lock()
+        if not cls.artefact_root:
+            # Run by hand: a folder of this run's own, so that two runs cannot mix their files.
+            cls.artefact_root = tempfile.mkdtemp(prefix="oskaren-e2e-artefacts-")
+            print(f"artefacts in {cls.artefact_root}", file=sys.stderr)
         cls.class_processes = d.Processes()
         cls.workdir = tempfile.mkdtemp(prefix="oskaren-e2e-")
         cls.class_artefacts = os.path.join(cls.artefact_root, cls.__name__)
@@ -99,7 +102,6 @@ class E2eCase(unittest.TestCase):
             cls.bus = d.AccessibilityBus(cls.desktop, cls.class_processes)
         except BaseException:
             cls.class_processes.stop_all()
-            cls.machine_lock.close()
             raise
 
     @classmethod
@@ -107,7 +109,6 @@ class E2eCase(unittest.TestCase):
         cls.class_processes.stop_all()
         shutil.rmtree(cls.workdir, ignore_errors=True)
         shutil.rmtree(cls.bus.home, ignore_errors=True)
-        cls.machine_lock.close()
 
     def setUp(self):
         self.processes = d.Processes()
@@ -115,11 +116,11 @@ class E2eCase(unittest.TestCase):
         self.artefacts = os.path.join(self.class_artefacts, self._testMethodName)
         os.makedirs(self.artefacts, exist_ok=True)
         self.addCleanup(self.picture, "at-the-end")
-        # The program looks for virtual ports only in its user's default folder.
+        # The runtime folder is this class's own, so only an earlier test of it can have left
+        # a gateway publishing there.
         runtime = d.default_runtime_dir(os.geteuid(), self.session_env())
         self.assertFalse(self._com1_published(),
-                         f"COM1 is already published in {runtime} by a running program; "
-                         "stop it before running these tests")
+                         f"COM1 is still published in {runtime} by an earlier test's gateway")
 
     def _com1_published(self):
         return any(p["number"] == 1 and p["virtual"] for p in self.facts().data["ports"])

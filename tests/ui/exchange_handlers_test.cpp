@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "link/param_block.h"
 #include "platform/serial/sleep.h"
@@ -15,8 +18,32 @@ namespace {
 
 using tools::RequestKind;
 
+using Waits = std::vector<std::uint32_t>;
+
+// The waits an exchange goes through: its own, then after a failure on an open link the settle.
+Waits ExchangeWaits(Waits own, bool failedOnOpenLink) {
+    if (failedOnOpenLink) {
+        own.push_back(SETTLE_MS);
+    }
+    return own;
+}
+
 class ExchangeHandlersTest : public WindowTest {
 protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        m_previousSleep = platform::SetSleepFunction([this](std::uint32_t ms) {
+            m_waits.push_back(ms);
+            // The gateway needs the time for real to answer within the wait.
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        });
+    }
+    void TearDown() override {
+        platform::SetSleepFunction(m_previousSleep);
+        WindowTest::TearDown();
+    }
+    Waits TakeWaits() { return std::exchange(m_waits, {}); }
+
     // Connects the window to a gateway served as COM1.
     ServedGateway* Connect(tools::GatewayOptions options = {},
                            const std::optional<ParamBlock>& stored = std::nullopt) {
@@ -27,7 +54,16 @@ protected:
         }
         return gateway;
     }
+
+private:
+    Waits m_waits;
+    platform::SleepFunction m_previousSleep;
 };
+
+template <typename Row>
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+    return info.param.name;
+}
 
 // Port A in dual filter mode, port B in single, with recognisable bytes everywhere.
 ParamBlock MixedFilterBlock() {
@@ -109,44 +145,52 @@ TEST_F(ExchangeHandlersTest, ReadShowsTheGatewaysVersions) {
     EXPECT_FALSE(Enabled(res::IDC_FW_VERSION));
 }
 
-TEST_F(ExchangeHandlersTest, FailedReadLeavesTheFormAndTheControls) {
-    struct Case {
-        const char* name;
-        int port;  // 0: no link
-        std::size_t readLength;
-    };
-    const Case cases[] = {
-        {"no link", 0, 0},
-        {"39 bytes back", 2, 39},
-        {"nothing back", 3, 0},
-        {"41 bytes back", 4, 41},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.port != 0) {
-            tools::GatewayOptions shortReply;
-            shortReply.readLength = c.readLength;
-            ASSERT_NE(AddGateway(c.port, shortReply), nullptr);
-            Choose(res::IDC_COM_PORT, c.port);
-            Click(res::IDC_CONNECT);
-            ASSERT_EQ(Status(), res::kStatusConnectOk);
-        }
-        Type(res::IDC_CODE_A, "11 22");
-        Choose(res::IDC_FILTER_MODE_B, 1);
-        const ConfigForm before = m_dlg->m_form;
-
-        Click(res::IDC_READ);
-
-        EXPECT_EQ(Status(), res::kStatusReadFailed);
-        EXPECT_EQ(Text(res::IDC_CODE_A), "11 22");
-        EXPECT_EQ(Text(res::IDC_BTR0_A), "00");
-        EXPECT_TRUE(Shown(res::IDC_CODE1_B));
-        EXPECT_FALSE(Shown(res::IDC_CODE_B));
-        EXPECT_EQ(m_dlg->m_form.m_codeA, before.m_codeA);
-        EXPECT_EQ(m_dlg->m_form.m_fwVersion, "");
-        Click(res::IDC_DISCONNECT);
-    }
+struct FailedReadCase {
+    const char* name;
+    int port;  // 0: no link
+    std::size_t readLength;
+};
+void PrintTo(const FailedReadCase& row, std::ostream* os) {
+    *os << row.name;
 }
+
+class FailedReadTest : public ExchangeHandlersTest,
+                       public ::testing::WithParamInterface<FailedReadCase> {};
+
+TEST_P(FailedReadTest, LeavesTheFormAndTheControls) {
+    const FailedReadCase& row = GetParam();
+    if (row.port != 0) {
+        tools::GatewayOptions shortReply;
+        shortReply.readLength = row.readLength;
+        ASSERT_NE(AddGateway(row.port, shortReply), nullptr);
+        Choose(res::IDC_COM_PORT, row.port);
+        Click(res::IDC_CONNECT);
+        ASSERT_EQ(Status(), res::kStatusConnectOk);
+    }
+    Type(res::IDC_CODE_A, "11 22");
+    Choose(res::IDC_FILTER_MODE_B, 1);
+    const ConfigForm before = m_dlg->m_form;
+    TakeWaits();
+
+    Click(res::IDC_READ);
+
+    EXPECT_EQ(Status(), res::kStatusReadFailed);
+    // The read ran with its fixed waits; nothing can arrive to settle on a closed link.
+    EXPECT_EQ(TakeWaits(), ExchangeWaits({READ_WAIT_MS, READ_AFTER_WAIT_MS}, row.port != 0));
+    EXPECT_EQ(Text(res::IDC_CODE_A), "11 22");
+    EXPECT_EQ(Text(res::IDC_BTR0_A), "00");
+    EXPECT_TRUE(Shown(res::IDC_CODE1_B));
+    EXPECT_FALSE(Shown(res::IDC_CODE_B));
+    EXPECT_EQ(m_dlg->m_form.m_codeA, before.m_codeA);
+    EXPECT_EQ(m_dlg->m_form.m_fwVersion, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, FailedReadTest,
+                         ::testing::Values(FailedReadCase{"NoLink", 0, 0},
+                                           FailedReadCase{"Bytes39", 2, 39},
+                                           FailedReadCase{"NothingBack", 3, 0},
+                                           FailedReadCase{"Bytes41", 4, 41}),
+                         RowName<FailedReadCase>);
 
 TEST_F(ExchangeHandlersTest, WriteOfTheInitialFormSendsTheInitialBlock) {
     ServedGateway* gateway = Connect();
@@ -195,23 +239,17 @@ TEST_F(ExchangeHandlersTest, WriteWithAMalformedByteShowsItsBoxAndSendsNothing) 
     ASSERT_NE(gateway, nullptr);
     const std::size_t before = gateway->Exchanges().size();
     Type(res::IDC_BTR0_A, "G1");
-    std::vector<std::uint32_t> sleeps;
-    const platform::SleepFunction realSleep =
-        platform::SetSleepFunction([&sleeps](std::uint32_t ms) {
-            sleeps.push_back(ms);
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        });
+    TakeWaits();
 
     Click(res::IDC_WRITE);
 
-    platform::SetSleepFunction(realSleep);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].text, std::string(res::kBoxBadInput) + "\nCAN Port A BTR0: G1");
     EXPECT_EQ(m_boxes[0].caption, QCoreApplication::applicationName().toStdString());
     EXPECT_EQ(Status(), res::kStatusWriteFailed);
     EXPECT_EQ(Text(res::IDC_BTR0_A), "G1");
     // No exchange ran: no wait for a reply, and nothing reached the gateway.
-    EXPECT_TRUE(sleeps.empty());
+    EXPECT_TRUE(TakeWaits().empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(2 * tools::PARTIAL_REQUEST_TIMEOUT_MS));
     EXPECT_EQ(gateway->Exchanges().size(), before);
 }
@@ -262,33 +300,42 @@ TEST_F(ExchangeHandlersTest, UnacknowledgedWriteReportsFailure) {
     EXPECT_EQ(Status(), res::kStatusWriteFailed);
 }
 
-TEST_F(ExchangeHandlersTest, SelfTestLineNamesEachChannelAndLeavesTheStatusLine) {
-    struct Case {
-        Bytes reply;
-        const char* line;
-    };
-    const Case cases[] = {
-        {{0xAA, 0xAA}, "通道A正常，通道B正常"},
-        {{0xAA, 0x00}, "通道A正常，通道B故障"},
-        {{0x00, 0xAA}, "通道A故障，通道B正常"},
-        {{0x00, 0x00}, "通道A故障，通道B故障"},
-        {{0xAA}, "状态未返回"},
-        {{0xAA, 0xAA, 0xAA}, "状态未返回"},
-    };
-    ServedGateway* gateway = Connect();
-    ASSERT_NE(gateway, nullptr);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        tools::GatewayOptions options;
-        options.selfTestReply = c.reply;
-        gateway->Gateway().SetOptions(options);
-
-        Click(res::IDC_SELF_TEST);
-
-        EXPECT_EQ(Text(res::IDC_SELF_TEST_RESULT), c.line);
-        EXPECT_EQ(Status(), res::kStatusConnectOk);
-    }
+struct SelfTestLineCase {
+    const char* name;
+    Bytes reply;
+    const char* line;
+};
+void PrintTo(const SelfTestLineCase& row, std::ostream* os) {
+    *os << row.name;
 }
+
+class SelfTestLineTest : public ExchangeHandlersTest,
+                         public ::testing::WithParamInterface<SelfTestLineCase> {};
+
+TEST_P(SelfTestLineTest, NamesEachChannelAndLeavesTheStatusLine) {
+    const SelfTestLineCase& row = GetParam();
+    tools::GatewayOptions options;
+    options.selfTestReply = row.reply;
+    ASSERT_NE(Connect(options), nullptr);
+    TakeWaits();
+
+    Click(res::IDC_SELF_TEST);
+
+    EXPECT_EQ(Text(res::IDC_SELF_TEST_RESULT), row.line);
+    EXPECT_EQ(Status(), res::kStatusConnectOk);
+    const bool replied = row.reply.size() == SELF_TEST_REPLY_SIZE;
+    EXPECT_EQ(TakeWaits(), ExchangeWaits({SELF_TEST_WAIT_MS}, !replied));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, SelfTestLineTest,
+    ::testing::Values(SelfTestLineCase{"AA_AA", {0xAA, 0xAA}, "通道A正常，通道B正常"},
+                      SelfTestLineCase{"AA_00", {0xAA, 0x00}, "通道A正常，通道B故障"},
+                      SelfTestLineCase{"00_AA", {0x00, 0xAA}, "通道A故障，通道B正常"},
+                      SelfTestLineCase{"00_00", {0x00, 0x00}, "通道A故障，通道B故障"},
+                      SelfTestLineCase{"OneByte", {0xAA}, "状态未返回"},
+                      SelfTestLineCase{"ThreeBytes", {0xAA, 0xAA, 0xAA}, "状态未返回"}),
+    RowName<SelfTestLineCase>);
 
 TEST_F(ExchangeHandlersTest, DefaultsResetTheFormButNotTheLinkOrTheStatusLine) {
     ServedGateway* com3 = AddGateway(3);

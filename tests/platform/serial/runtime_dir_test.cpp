@@ -1,12 +1,17 @@
 // Where virtual ports are published, with folders made by this user and by another one.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/serial/virtual_ports.h"
@@ -76,14 +81,48 @@ TEST(RuntimeDir, AFolderOfAnotherUserIsNeverTaken) {
 
 struct TakenFirst {
     const char* name;
-    void (*plant)(const fs::path& oldCandidate);  // run as the other user
-    // The user whose ports another local user tries to keep from being published: one without
-    // an entry in the password database, so that nothing of a real user is touched, and one
-    // per case, so that cases run at the same time do not meet.
-    uid_t victim;
+    // Run as the other user; 0 when it made the name, EEXIST when the name was there already.
+    int (*plant)(const fs::path& oldCandidate);
 };
 void PrintTo(const TakenFirst& row, std::ostream* os) {
     *os << row.name;
+}
+
+int Made(int result) {
+    return result == 0 ? 0 : errno;
+}
+
+// The user whose ports another local user tries to keep from being published: one without an
+// entry in the password database, so that nothing of a real user is touched. Its old folder
+// name in /tmp is planted exclusively, so that another case or another run on this machine,
+// or a plant left by a run that died, never shares it with this one.
+struct Victim {
+    uid_t uid = 0;
+    fs::path oldCandidate;  // planted by the other user; empty when no name could be made
+    int planted = -1;       // the planting child's exit code
+};
+Victim PlantForAFreeVictim(int (*plant)(const fs::path&)) {
+    constexpr uid_t FIRST = 60000;
+    constexpr uid_t LAST = 65000;
+    const uid_t start = FIRST + static_cast<uid_t>(::getpid()) % (LAST - FIRST);
+    for (uid_t step = 0; step <= LAST - FIRST; ++step) {
+        const uid_t uid = FIRST + (start - FIRST + step) % (LAST - FIRST + 1);
+        if (::getpwuid(uid) != nullptr) {
+            continue;
+        }
+        Victim victim{uid, "/tmp/oskaren-" + std::to_string(uid), -1};
+        victim.planted = test::RunInChild([&] {
+            if (!test::DropToNobody()) {
+                return test::CHILD_CANNOT_DROP;
+            }
+            const int made = plant(victim.oldCandidate);
+            return made == 0 && fs::exists(fs::symlink_status(victim.oldCandidate)) ? 0 : made;
+        });
+        if (victim.planted != EEXIST) {
+            return victim;
+        }
+    }
+    return {};
 }
 
 class RuntimeDirTakenTest : public ::testing::TestWithParam<TakenFirst> {};
@@ -95,28 +134,26 @@ TEST_P(RuntimeDirTakenTest, AnotherUserCannotKeepTheVictimsPortsFromBeingPublish
     if (!test::IsRoot()) {
         GTEST_SKIP() << "needs root to run two other users";
     }
-    const uid_t victim = GetParam().victim;
-    const fs::path oldCandidate = "/tmp/oskaren-" + std::to_string(victim);
-    ASSERT_FALSE(fs::exists(fs::symlink_status(oldCandidate))) << oldCandidate << " exists";
-    const auto plant = GetParam().plant;
-    const int planted = test::RunInChild([&] {
-        if (!test::DropToNobody()) {
-            return test::CHILD_CANNOT_DROP;
-        }
-        plant(oldCandidate);
-        return fs::exists(fs::symlink_status(oldCandidate)) ? 0 : 1;
-    });
-    if (planted == test::CHILD_CANNOT_DROP) {
+    const Victim victim = PlantForAFreeVictim(GetParam().plant);
+    if (victim.planted == test::CHILD_CANNOT_DROP) {
         GTEST_SKIP() << "cannot switch to uid " << test::NOBODY_ID << " here";
     }
-    ASSERT_EQ(planted, 0);
+    ASSERT_FALSE(victim.oldCandidate.empty()) << "every old folder name in /tmp is taken";
+    // The name is this run's own now, whatever the planting child made of it.
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> removePlant(
+        &victim.oldCandidate, [](const fs::path* at) {
+            std::error_code ignored;
+            fs::remove_all(*at, ignored);
+        });
+    ASSERT_EQ(victim.planted, 0) << victim.oldCandidate;
 
     test::TempDir dir;
     ASSERT_TRUE(dir.IsMade());
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
-    const fs::path home = Folder(dir.Path() / "victim", 0700, victim);
-    const int published = test::RunInChild([&home, victim] {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(victim) != 0 || ::setuid(victim) != 0) {
+    const uid_t uid = victim.uid;
+    const fs::path home = Folder(dir.Path() / "victim", 0700, uid);
+    const int published = test::RunInChild([&home, uid] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) {
             return test::CHILD_CANNOT_DROP;
         }
         ::unsetenv("XDG_RUNTIME_DIR");
@@ -133,8 +170,6 @@ TEST_P(RuntimeDirTakenTest, AnotherUserCannotKeepTheVictimsPortsFromBeingPublish
         }
         return 3;
     });
-    std::error_code ignored;
-    fs::remove_all(oldCandidate, ignored);
     ASSERT_NE(published, test::CHILD_CANNOT_DROP);
     EXPECT_EQ(published, 0);
 }
@@ -142,9 +177,19 @@ TEST_P(RuntimeDirTakenTest, AnotherUserCannotKeepTheVictimsPortsFromBeingPublish
 INSTANTIATE_TEST_SUITE_P(
     Plants, RuntimeDirTakenTest,
     ::testing::Values(
-        TakenFirst{"Folder", [](const fs::path& at) { ::mkdir(at.c_str(), 0777); }, 65533},
-        TakenFirst{"Link", [](const fs::path& at) { (void)!::symlink("/tmp", at.c_str()); }, 65532},
-        TakenFirst{"File", [](const fs::path& at) { std::ofstream(at) << "taken"; }, 65531}),
+        TakenFirst{"Folder", [](const fs::path& at) { return Made(::mkdir(at.c_str(), 0777)); }},
+        TakenFirst{"Link", [](const fs::path& at) { return Made(::symlink("/tmp", at.c_str())); }},
+        TakenFirst{"File",
+                   [](const fs::path& at) {
+                       const int fd =
+                           ::open(at.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+                       if (fd < 0) {
+                           return errno;
+                       }
+                       const bool written = ::write(fd, "taken", 5) == 5;
+                       ::close(fd);
+                       return written ? 0 : EIO;
+                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -489,7 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{
             "HelpNamesExitCodes", {"--help"}, EXIT_ALL_OK, "4  a port could not be opened", ""},
         UsageCase{"WriteHelp", {"write", "--help"}, EXIT_ALL_OK, "--if-different", ""},
-        UsageCase{"Version", {"--version"}, EXIT_ALL_OK, "oskarenctl 1.0.0.1", ""},
+        UsageCase{"Version", {"--version"}, EXIT_ALL_OK, "oskarenctl " OSKAREN_PROJECT_VERSION, ""},
         UsageCase{"NoCommand", {}, EXIT_USAGE, "", "Try 'oskarenctl --help'"},
         UsageCase{"UnknownCommand", {"flash", "COM1"}, EXIT_USAGE, "", "subcommand is required"},
         UsageCase{"ProbeWithoutPort", {"probe"}, EXIT_USAGE, "", "PORT"},
