@@ -1,18 +1,15 @@
 #include "tools/oskarenctl/port_names.h"
 
-#include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <system_error>
+
+#include "platform/serial/usb_facts.h"
 
 namespace oskaren::ctl {
 namespace {
 
 namespace fs = std::filesystem;
-
-// From a tty's device up to the USB device that carries "serial": ttyUSB sits two levels below
-// it (port, interface), ttyACM one (interface).
-constexpr int SERIAL_SEARCH_DEPTH = 4;
 
 bool IsComName(const std::string& name) {
     return name.starts_with("COM") && name.find('/') == std::string::npos;
@@ -24,56 +21,9 @@ std::string RealPath(const std::string& path) {
     return error ? path : real.string();
 }
 
-std::optional<std::string> FirstLine(const fs::path& path) {
-    std::ifstream file(path);
-    std::string line;
-    if (!file || !std::getline(file, line)) {
-        return std::nullopt;
-    }
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())) != 0) {
-        line.pop_back();
-    }
-    return line;
-}
-
-bool IsInside(const fs::path& path, const fs::path& top) {
-    auto pathAt = path.begin();
-    for (auto topAt = top.begin(); topAt != top.end(); ++topAt, ++pathAt) {
-        if (pathAt == path.end() || *pathAt != *topAt) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The "serial" attribute of the USB device above the tty; never looks outside roots.sys.
+// The USB serial number of the adapter behind device, a node in roots.dev.
 std::string UsbSerial(const platform::PortRoots& roots, const std::string& device) {
-    std::error_code error;
-    const fs::path top = fs::canonical(roots.sys, error);
-    if (error) {
-        return {};
-    }
-    const std::string kernelName = fs::path(device).filename().string();
-    fs::path dir = fs::canonical(roots.sys / "class/tty" / kernelName / "device", error);
-    for (int depth = 0; !error && depth < SERIAL_SEARCH_DEPTH && dir != top && IsInside(dir, top);
-         ++depth) {
-        if (std::optional<std::string> serial = FirstLine(dir / "serial")) {
-            return *serial;
-        }
-        dir = dir.parent_path();
-    }
-    return {};
-}
-
-std::string ByIdName(const platform::PortRoots& roots, const std::string& device) {
-    std::error_code error;
-    for (fs::directory_iterator it(roots.dev / "serial/by-id", error), end; !error && it != end;
-         it.increment(error)) {
-        if (RealPath(it->path().string()) == device) {
-            return it->path().string();
-        }
-    }
-    return {};
+    return platform::UsbAttribute(roots.sys, fs::path(device).filename().string(), "serial");
 }
 
 }  // namespace
@@ -101,7 +51,7 @@ std::vector<PortListing> ListPorts(const platform::PortRoots& roots) {
         listing.entry = entry;
         const std::string device = RealPath(entry.device);
         if (!entry.isVirtual) {
-            listing.byId = ByIdName(roots, device);
+            listing.byId = platform::ByIdLink(roots.dev, device);
             listing.usbSerial = UsbSerial(roots, device);
         }
         listing.holders = platform::FindPortHolders(device);
