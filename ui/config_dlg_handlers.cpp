@@ -14,7 +14,7 @@
 #include "res/resource_ids.h"
 #include "res/texts.h"
 #include "ui/config_dlg.h"
-#include "ui/port_names.h"
+#include "ui/port_words.h"
 
 namespace oskaren {
 

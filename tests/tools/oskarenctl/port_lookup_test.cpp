@@ -1,4 +1,4 @@
-#include "tools/oskarenctl/port_names.h"
+#include "tools/oskarenctl/port_lookup.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

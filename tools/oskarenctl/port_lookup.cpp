@@ -1,4 +1,4 @@
-#include "tools/oskarenctl/port_names.h"
+#include "tools/oskarenctl/port_lookup.h"
 
 #include <filesystem>
 #include <optional>
