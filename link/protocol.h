@@ -1,13 +1,17 @@
 #pragma once
 
-// The gateway's wire protocol, stated once: command and reply bytes, request and reply sizes, the
-// fixed waits of the four exchanges, and where each field sits in the 40-byte parameter block.
+// The gateway's wire protocol, stated once: the line speed, command and reply bytes, request and
+// reply sizes, the fixed waits of the four exchanges, and where each field sits in the 40-byte
+// parameter block.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
 namespace oskaren {
+
+// The gateway's line speed: it knows no other, so every program opens its port at this rate.
+inline constexpr std::uint32_t GATEWAY_BAUD_RATE = 9600;
 
 inline constexpr std::uint8_t CMD_PROBE = 0xF1;
 inline constexpr std::uint8_t CMD_SELF_TEST = 0xF2;

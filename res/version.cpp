@@ -53,4 +53,8 @@ const char* FindVersionString(const char* key) {
     return nullptr;
 }
 
+std::string ProgramVersion(std::string_view program) {
+    return std::string(program) + " " + OSKAREN_VERSION_TEXT;
+}
+
 }  // namespace oskaren::res

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace oskaren::res {
 
@@ -33,5 +35,9 @@ const VersionInfo& GetVersionInfo();
 
 // The value of one string entry, or nullptr when there is no such key.
 const char* FindVersionString(const char* key);
+
+// What a program's --version prints, e.g. "oskarenctl 1.0.0.1": the project's version, which
+// every program and the version block take from the one project version of the build.
+std::string ProgramVersion(std::string_view program);
 
 }  // namespace oskaren::res

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "link/exchanges.h"
+#include "link/protocol.h"
 #include "link/serial_link.h"
 #include "model/btr_presets.h"
 #include "platform/dialog/win_app.h"
@@ -13,7 +14,7 @@
 #include "res/resource_ids.h"
 #include "res/texts.h"
 #include "ui/config_dlg.h"
-#include "ui/port_names.h"
+#include "ui/port_words.h"
 
 namespace oskaren {
 
@@ -34,8 +35,6 @@ struct PortFieldIds {
 };
 
 namespace {
-
-constexpr std::uint32_t kGatewayBaudRate = 9600;
 
 constexpr char kMaskReceiveAll[] = "FF FF FF FF";
 constexpr char kMaskReceiveAllDual[] = "FF FF";
@@ -77,7 +76,7 @@ void CConfigDlg::SetItemText(int nID, const std::string& text) {
 void CConfigDlg::OnConnect() {
     UpdateData(true);
     platform::SerialOpenResult failure;
-    if (TheSerialLink().OpenPort(m_form.m_comPortIndex, kGatewayBaudRate, &failure) != 1) {
+    if (TheSerialLink().OpenPort(m_form.m_comPortIndex, GATEWAY_BAUD_RATE, &failure) != 1) {
         // Under the program's own words, the device and the reason, which on Linux is often
         // a missing adapter, another program or the dialout group.
         platform::AfxMessageBox(std::string(res::kBoxPortOpenFailed) + "\n" +

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "platform/serial/com_ports.h"
-#include "ui/port_names.h"
+#include "ui/port_words.h"
 
 namespace oskaren {
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/serial/physical_ports.h"
+#include "platform/serial/usb_facts.h"
 
 namespace oskaren::platform {
 
@@ -33,7 +34,7 @@ std::vector<ComPortEntry> CollectPorts(const PortRoots& roots, std::vector<ComPo
         port.number = next++;
         port.device = (roots.dev / kernel.name).string();
         if (withDescriptions) {
-            port.description = UsbProduct(roots.sys, kernel.name);
+            port.description = UsbAttribute(roots.sys, kernel.name, "product");
         }
         ports.push_back(std::move(port));
     }

@@ -16,10 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// From a tty's device up to the USB device that carries "product": ttyUSB sits two levels
-// below it (port, interface), ttyACM one (interface).
-constexpr int PRODUCT_SEARCH_DEPTH = 4;
-
 std::optional<KernelPort> SplitKernelName(const std::string& name) {
     std::size_t digitsAt = name.size();
     while (digitsAt > 0 && std::isdigit(static_cast<unsigned char>(name[digitsAt - 1])) != 0) {
@@ -106,32 +102,6 @@ std::vector<KernelPort> PhysicalPorts(const fs::path& dev, const fs::path& sys) 
     std::sort(ports.begin(), ports.end(),
               [&](const KernelPort& a, const KernelPort& b) { return rank(a) < rank(b); });
     return ports;
-}
-
-namespace {
-
-bool IsInside(const fs::path& path, const fs::path& top) {
-    const auto [topEnd, pathAt] = std::mismatch(top.begin(), top.end(), path.begin(), path.end());
-    return topEnd == top.end();
-}
-
-}  // namespace
-
-std::string UsbProduct(const fs::path& sys, const std::string& name) {
-    std::error_code error;
-    const fs::path top = fs::canonical(sys, error);
-    if (error) {
-        return {};
-    }
-    fs::path dir = fs::canonical(sys / "class/tty" / name / "device", error);
-    for (int depth = 0; !error && depth < PRODUCT_SEARCH_DEPTH && dir != top && IsInside(dir, top);
-         ++depth) {
-        if (const std::optional<std::string> product = ReadText(dir / "product")) {
-            return Trim(*product);
-        }
-        dir = dir.parent_path();
-    }
-    return {};
 }
 
 }  // namespace oskaren::platform

@@ -21,7 +21,4 @@ struct KernelPort {
 std::vector<KernelPort> PhysicalPorts(const std::filesystem::path& dev,
                                       const std::filesystem::path& sys);
 
-// The "product" string of the USB device above the tty, if any; never looks outside sys.
-std::string UsbProduct(const std::filesystem::path& sys, const std::string& name);
-
 }  // namespace oskaren::platform

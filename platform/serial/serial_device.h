@@ -22,7 +22,8 @@ enum class OpenFailure {
     Other,
 };
 
-// Why a device would not open and the facts to tell the user; the words are the window's.
+// Why a device would not open and the facts to tell the user. Each program words them itself:
+// the window in Chinese from res/ (ui/port_words), oskarenctl in English (port_jobs).
 struct SerialOpenResult {
     SerialHandle handle = INVALID_SERIAL_HANDLE;
     OpenFailure failure = OpenFailure::None;

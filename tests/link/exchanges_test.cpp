@@ -27,6 +27,7 @@ namespace {
 
 using test::Bytes;
 using test::EditedSettings;
+using test::StoredAfterWrite;
 using tools::GatewayOptions;
 using tools::InProcessGateway;
 using Waits = std::vector<std::uint32_t>;
@@ -244,10 +245,7 @@ TEST_F(ExchangeTest, ReadAfterWriteReturnsTheWrittenBlockWithTheGatewaysVersions
     ParamBlock block{};
     ASSERT_TRUE(ReadParamBlock(TheSerialLink(), block));
 
-    GatewaySettings expected = written;
-    expected.fwVersion = {0x01, 0x02};
-    expected.hwVersion = {0x0A, 0x0B};
-    EXPECT_EQ(UnpackParamBlock(block), expected);
+    EXPECT_EQ(UnpackParamBlock(block), StoredAfterWrite(written));
     EXPECT_EQ(block[0], CMD_WRITE_PARAMS);
 }
 
@@ -320,10 +318,7 @@ TEST_F(ExchangeTest, ALateWriteAcknowledgementNeverCountsForARefusedWrite) {
     gateway.Gateway().SetOptions({});
     ParamBlock block{};
     ASSERT_TRUE(ReadParamBlock(TheSerialLink(), block));
-    GatewaySettings expected = taken;
-    expected.fwVersion = {0x01, 0x02};
-    expected.hwVersion = {0x0A, 0x0B};
-    EXPECT_EQ(UnpackParamBlock(block), expected);
+    EXPECT_EQ(UnpackParamBlock(block), StoredAfterWrite(taken));
 }
 
 // Stalled output ------------------------------------------------------------------------------
@@ -466,10 +461,7 @@ TEST(OwnLinks, ExchangesOnTwoLinksAtOnceStayApart) {
         EXPECT_TRUE(run.probed);
         EXPECT_TRUE(run.written);
         ASSERT_TRUE(run.read);
-        GatewaySettings expected = run.settings;
-        expected.fwVersion = {0x01, 0x02};
-        expected.hwVersion = {0x0A, 0x0B};
-        EXPECT_EQ(UnpackParamBlock(run.block), expected);
+        EXPECT_EQ(UnpackParamBlock(run.block), StoredAfterWrite(run.settings));
         ASSERT_TRUE(run.gateway->WaitForExchanges(3));
         EXPECT_EQ(run.gateway->Exchanges().size(), 3u);
     }

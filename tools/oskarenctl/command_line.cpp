@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "res/version.h"
 #include "tools/oskarenctl/commands.h"
 #include "tools/oskarenctl/exit_codes.h"
 
@@ -67,7 +68,7 @@ ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv) {
         "Configures two-port CAN gateways over serial lines: back up, write with "
         "verify, clone, and check many gateways at once.",
         "oskarenctl");
-    app.set_version_flag("--version", std::string("oskarenctl ") + OSKAREN_VERSION);
+    app.set_version_flag("--version", res::ProgramVersion("oskarenctl"));
     app.require_subcommand(1);
     // Global options may follow the command, as in "oskarenctl probe COM3 --json".
     app.fallthrough();

@@ -14,7 +14,7 @@
 #include "model/hex_text.h"
 #include "platform/serial/small_files.h"
 #include "tools/oskarenctl/exit_codes.h"
-#include "tools/oskarenctl/port_names.h"
+#include "tools/oskarenctl/port_lookup.h"
 #include "tools/oskarenctl/report.h"
 #include "tools/oskarenctl/run_ports.h"
 #include "tools/oskarenctl/settings_file.h"

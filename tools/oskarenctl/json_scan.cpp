@@ -12,7 +12,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 // The parser counts bytes from 1 and stops on the offending one (one past the end when the text
 // ran out); people count lines and characters. Editors that save a byte order mark (which the
@@ -21,7 +21,7 @@ std::string LineAndColumn(std::string_view text, std::size_t byte) {
     const std::size_t stop = std::min(byte == 0 ? 0 : byte - 1, text.size());
     std::size_t line = 1;
     std::size_t column = 1;
-    const std::size_t start = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    const std::size_t start = text.starts_with(BYTE_ORDER_MARK) ? BYTE_ORDER_MARK.size() : 0;
     for (std::size_t i = start; i < stop; ++i) {
         if (text[i] == '\n') {
             ++line;

@@ -3,15 +3,13 @@
 #include <chrono>
 #include <system_error>
 
+#include "link/protocol.h"
 #include "link/serial_link.h"
 #include "platform/serial/port_holders.h"
 #include "platform/serial/sleep.h"
 
 namespace oskaren::ctl {
 namespace {
-
-// The window's connect uses 9600 baud; the gateway knows no other rate.
-constexpr std::uint32_t GATEWAY_BAUD_RATE = 9600;
 
 const char* OpenFailureReason(platform::OpenFailure failure) {
     switch (failure) {

@@ -8,7 +8,7 @@
 #include "link/exchanges.h"
 #include "link/param_block.h"
 #include "platform/serial/serial_device.h"
-#include "tools/oskarenctl/port_names.h"
+#include "tools/oskarenctl/port_lookup.h"
 #include "tools/oskarenctl/settings_file.h"
 
 namespace oskaren::ctl {

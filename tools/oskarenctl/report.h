@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tools/oskarenctl/port_jobs.h"
-#include "tools/oskarenctl/port_names.h"
+#include "tools/oskarenctl/port_lookup.h"
 #include "tools/oskarenctl/settings_file.h"
 
 namespace oskaren::ctl {

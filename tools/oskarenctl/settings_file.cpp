@@ -20,45 +20,47 @@ namespace {
 using OrderedJson = nlohmann::ordered_json;
 using Names = std::span<const std::string_view>;
 
-constexpr std::string_view kFormatName = "oskaren-settings";
-constexpr unsigned kFormatVersion = 1;
+constexpr std::string_view FORMAT_NAME = "oskaren-settings";
+constexpr unsigned FORMAT_VERSION = 1;
 
-constexpr std::string_view kFormat = "format";
-constexpr std::string_view kFormatVersionField = "formatVersion";
-constexpr std::string_view kDirection = "direction";
-constexpr std::string_view kPortA = "portA";
-constexpr std::string_view kPortB = "portB";
-constexpr std::string_view kFirmwareVersion = "firmwareVersion";
-constexpr std::string_view kHardwareVersion = "hardwareVersion";
-constexpr std::array<std::string_view, 7> kTopFields = {
-    kFormat, kFormatVersionField, kDirection, kPortA, kPortB, kFirmwareVersion, kHardwareVersion};
+constexpr std::string_view KEY_FORMAT = "format";
+constexpr std::string_view KEY_FORMAT_VERSION = "formatVersion";
+constexpr std::string_view KEY_DIRECTION = "direction";
+constexpr std::string_view KEY_PORT_A = "portA";
+constexpr std::string_view KEY_PORT_B = "portB";
+constexpr std::string_view KEY_FIRMWARE_VERSION = "firmwareVersion";
+constexpr std::string_view KEY_HARDWARE_VERSION = "hardwareVersion";
+constexpr std::array<std::string_view, 7> TOP_FIELDS = {
+    KEY_FORMAT, KEY_FORMAT_VERSION,   KEY_DIRECTION,       KEY_PORT_A,
+    KEY_PORT_B, KEY_FIRMWARE_VERSION, KEY_HARDWARE_VERSION};
 
-constexpr std::string_view kBaud = "baud";
-constexpr std::string_view kBtr0 = "btr0";
-constexpr std::string_view kBtr1 = "btr1";
-constexpr std::string_view kFrameFormat = "frameFormat";
-constexpr std::string_view kFilterMode = "filterMode";
-constexpr std::string_view kCode = "code";
-constexpr std::string_view kMask = "mask";
-constexpr std::string_view kReceiveAll = "receiveAll";
-constexpr std::array<std::string_view, 8> kPortFields = {kBaud,       kBtr0, kBtr1, kFrameFormat,
-                                                         kFilterMode, kCode, kMask, kReceiveAll};
+constexpr std::string_view KEY_BAUD = "baud";
+constexpr std::string_view KEY_BTR0 = "btr0";
+constexpr std::string_view KEY_BTR1 = "btr1";
+constexpr std::string_view KEY_FRAME_FORMAT = "frameFormat";
+constexpr std::string_view KEY_FILTER_MODE = "filterMode";
+constexpr std::string_view KEY_CODE = "code";
+constexpr std::string_view KEY_MASK = "mask";
+constexpr std::string_view KEY_RECEIVE_ALL = "receiveAll";
+constexpr std::array<std::string_view, 8> PORT_FIELDS = {
+    KEY_BAUD,        KEY_BTR0, KEY_BTR1, KEY_FRAME_FORMAT,
+    KEY_FILTER_MODE, KEY_CODE, KEY_MASK, KEY_RECEIVE_ALL};
 
 // Each list's names stand at the index of the value they name.
-constexpr auto kDirectionNames = [] {
+constexpr auto DIRECTION_NAMES = [] {
     std::array<std::string_view, 3> names{};
     names[DIR_BOTH] = "both";
     names[DIR_A_TO_B] = "a-to-b";
     names[DIR_B_TO_A] = "b-to-a";
     return names;
 }();
-constexpr auto kFrameNames = [] {
+constexpr auto FRAME_NAMES = [] {
     std::array<std::string_view, 2> names{};
     names[FRAME_STANDARD] = "standard";
     names[FRAME_EXTENDED] = "extended";
     return names;
 }();
-constexpr auto kFilterNames = [] {
+constexpr auto FILTER_NAMES = [] {
     std::array<std::string_view, 2> names{};
     names[FILTER_SINGLE] = "single";
     names[FILTER_DUAL] = "dual";
@@ -66,7 +68,7 @@ constexpr auto kFilterNames = [] {
 }();
 // The window's baud list, with plain names for its blank first item and its custom last item
 // (six blanks and a Chinese word would be hard to type and to read in a file).
-constexpr auto kBaudNames = [] {
+constexpr auto BAUD_NAMES = [] {
     std::array<std::string_view, res::kBaudListItems.size()> names = res::kBaudListItems;
     names.front() = "blank";
     names.back() = "custom";
@@ -108,14 +110,14 @@ OrderedJson ReceiveAllJson(std::uint8_t noFilter) {
 
 OrderedJson PortJson(const PortSettings& port) {
     OrderedJson json = OrderedJson::object();
-    json[kBaud] = NamedOrNumber(port.baudIndex, kBaudNames);
-    json[kBtr0] = HexGroups(std::span(&port.bytes.btr0, 1));
-    json[kBtr1] = HexGroups(std::span(&port.bytes.btr1, 1));
-    json[kFrameFormat] = NamedOrNumber(port.frameFormat, kFrameNames);
-    json[kFilterMode] = NamedOrNumber(port.filterMode, kFilterNames);
-    json[kCode] = FilterJson(port.filterMode, port.bytes.code);
-    json[kMask] = FilterJson(port.filterMode, port.bytes.mask);
-    json[kReceiveAll] = ReceiveAllJson(port.noFilter);
+    json[KEY_BAUD] = NamedOrNumber(port.baudIndex, BAUD_NAMES);
+    json[KEY_BTR0] = HexGroups(std::span(&port.bytes.btr0, 1));
+    json[KEY_BTR1] = HexGroups(std::span(&port.bytes.btr1, 1));
+    json[KEY_FRAME_FORMAT] = NamedOrNumber(port.frameFormat, FRAME_NAMES);
+    json[KEY_FILTER_MODE] = NamedOrNumber(port.filterMode, FILTER_NAMES);
+    json[KEY_CODE] = FilterJson(port.filterMode, port.bytes.code);
+    json[KEY_MASK] = FilterJson(port.filterMode, port.bytes.mask);
+    json[KEY_RECEIVE_ALL] = ReceiveAllJson(port.noFilter);
     return json;
 }
 
@@ -169,7 +171,7 @@ std::string HexShape(std::size_t groups) {
     }
 }
 
-const std::string kDualShape =
+const std::string DUAL_SHAPE =
     "an array of two texts of two groups of one or two hex digits each, such as "
     "[\"00 00\", \"00 01\"]";
 
@@ -213,10 +215,10 @@ public:
     explicit Reader(FileProblem& problem) : m_problem(problem) {}
 
     bool Document(const OrderedJson& document, SettingsFile& file) {
-        if (!Object(document, "", kTopFields) || !FormatFields(document) ||
-            !NamedField(document, "", kDirection, kDirectionNames, file.settings.direction) ||
-            !PortField(document, kPortA, file.settings.portA) ||
-            !PortField(document, kPortB, file.settings.portB)) {
+        if (!Object(document, "", TOP_FIELDS) || !FormatFields(document) ||
+            !NamedField(document, "", KEY_DIRECTION, DIRECTION_NAMES, file.settings.direction) ||
+            !PortField(document, KEY_PORT_A, file.settings.portA) ||
+            !PortField(document, KEY_PORT_B, file.settings.portB)) {
             return false;
         }
         return Versions(document, file);
@@ -248,21 +250,21 @@ private:
     }
 
     bool FormatFields(const OrderedJson& document) {
-        const std::string name = Quoted(kFormatName);
-        const OrderedJson* format = Find(document, kFormat);
+        const std::string name = Quoted(FORMAT_NAME);
+        const OrderedJson* format = Find(document, KEY_FORMAT);
         if (format == nullptr) {
-            return Missing(std::string(kFormat), name);
+            return Missing(std::string(KEY_FORMAT), name);
         }
-        if (!format->is_string() || format->get_ref<const std::string&>() != kFormatName) {
-            return Refuse(std::string(kFormat), "expected " + name + ", not " + format->dump());
+        if (!format->is_string() || format->get_ref<const std::string&>() != FORMAT_NAME) {
+            return Refuse(std::string(KEY_FORMAT), "expected " + name + ", not " + format->dump());
         }
-        const std::string version = std::to_string(kFormatVersion);
-        const OrderedJson* number = Find(document, kFormatVersionField);
+        const std::string version = std::to_string(FORMAT_VERSION);
+        const OrderedJson* number = Find(document, KEY_FORMAT_VERSION);
         if (number == nullptr) {
-            return Missing(std::string(kFormatVersionField), version);
+            return Missing(std::string(KEY_FORMAT_VERSION), version);
         }
-        if (!number->is_number() || number->get<double>() != kFormatVersion) {
-            return Refuse(std::string(kFormatVersionField),
+        if (!number->is_number() || number->get<double>() != FORMAT_VERSION) {
+            return Refuse(std::string(KEY_FORMAT_VERSION),
                           "expected " + version +
                               ", the only format version this program reads, "
                               "not " +
@@ -333,12 +335,12 @@ private:
                      std::uint8_t filterMode, std::array<std::uint8_t, 4>& bytes) {
         const std::string where = FieldPath(path, key);
         const bool single = filterMode == FILTER_SINGLE;
-        const std::string allowed = single ? "one text of " + HexShape(4) : kDualShape;
+        const std::string allowed = single ? "one text of " + HexShape(4) : DUAL_SHAPE;
         const OrderedJson* value = Find(object, key);
         if (value == nullptr) {
             return Missing(where, allowed);
         }
-        const std::string mode = filterMode < kFilterNames.size() ? Quoted(kFilterNames[filterMode])
+        const std::string mode = filterMode < FILTER_NAMES.size() ? Quoted(FILTER_NAMES[filterMode])
                                                                   : std::to_string(filterMode);
         const std::span<std::uint8_t> all(bytes);
         if (single) {
@@ -363,9 +365,9 @@ private:
     }
 
     bool ReceiveAllField(const OrderedJson& object, const std::string& path, std::uint8_t& out) {
-        const std::string where = FieldPath(path, kReceiveAll);
+        const std::string where = FieldPath(path, KEY_RECEIVE_ALL);
         const std::string allowed = "true, false or a whole number 0 to 255";
-        const OrderedJson* value = Find(object, kReceiveAll);
+        const OrderedJson* value = Find(object, KEY_RECEIVE_ALL);
         if (value == nullptr) {
             return Missing(where, allowed);
         }
@@ -383,16 +385,16 @@ private:
         const std::string path(key);
         const OrderedJson* value = Find(document, key);
         if (value == nullptr) {
-            return Missing(path, "an object with the fields " + FieldList(kPortFields));
+            return Missing(path, "an object with the fields " + FieldList(PORT_FIELDS));
         }
-        return Object(*value, path, kPortFields) &&
-               NamedField(*value, path, kBaud, kBaudNames, port.baudIndex) &&
-               HexField(*value, path, kBtr0, port.bytes.btr0) &&
-               HexField(*value, path, kBtr1, port.bytes.btr1) &&
-               NamedField(*value, path, kFrameFormat, kFrameNames, port.frameFormat) &&
-               NamedField(*value, path, kFilterMode, kFilterNames, port.filterMode) &&
-               FilterField(*value, path, kCode, port.filterMode, port.bytes.code) &&
-               FilterField(*value, path, kMask, port.filterMode, port.bytes.mask) &&
+        return Object(*value, path, PORT_FIELDS) &&
+               NamedField(*value, path, KEY_BAUD, BAUD_NAMES, port.baudIndex) &&
+               HexField(*value, path, KEY_BTR0, port.bytes.btr0) &&
+               HexField(*value, path, KEY_BTR1, port.bytes.btr1) &&
+               NamedField(*value, path, KEY_FRAME_FORMAT, FRAME_NAMES, port.frameFormat) &&
+               NamedField(*value, path, KEY_FILTER_MODE, FILTER_NAMES, port.filterMode) &&
+               FilterField(*value, path, KEY_CODE, port.filterMode, port.bytes.code) &&
+               FilterField(*value, path, KEY_MASK, port.filterMode, port.bytes.mask) &&
                ReceiveAllField(*value, path, port.noFilter);
     }
 
@@ -415,19 +417,20 @@ private:
     }
 
     bool Versions(const OrderedJson& document, SettingsFile& file) {
-        const OrderedJson* firmware = Find(document, kFirmwareVersion);
-        const OrderedJson* hardware = Find(document, kHardwareVersion);
+        const OrderedJson* firmware = Find(document, KEY_FIRMWARE_VERSION);
+        const OrderedJson* hardware = Find(document, KEY_HARDWARE_VERSION);
         if (firmware == nullptr && hardware == nullptr) {
             return true;
         }
         if (firmware == nullptr || hardware == nullptr) {
-            return Missing(std::string(firmware == nullptr ? kFirmwareVersion : kHardwareVersion),
-                           "four hex digits: a read records firmwareVersion and hardwareVersion "
-                           "together, so a file holds both or neither");
+            return Missing(
+                std::string(firmware == nullptr ? KEY_FIRMWARE_VERSION : KEY_HARDWARE_VERSION),
+                "four hex digits: a read records firmwareVersion and hardwareVersion "
+                "together, so a file holds both or neither");
         }
         file.hasVersions = true;
-        return Version(*firmware, kFirmwareVersion, file.settings.fwVersion) &&
-               Version(*hardware, kHardwareVersion, file.settings.hwVersion);
+        return Version(*firmware, KEY_FIRMWARE_VERSION, file.settings.fwVersion) &&
+               Version(*hardware, KEY_HARDWARE_VERSION, file.settings.hwVersion);
     }
 
     FileProblem& m_problem;
@@ -439,22 +442,22 @@ struct PortRow {
     bool (*differs)(const PortSettings&, const PortSettings&);
 };
 
-constexpr PortRow kPortRows[] = {
-    {kBaud,
+constexpr PortRow PORT_ROWS[] = {
+    {KEY_BAUD,
      [](const PortSettings& l, const PortSettings& r) { return l.baudIndex != r.baudIndex; }},
-    {kBtr0,
+    {KEY_BTR0,
      [](const PortSettings& l, const PortSettings& r) { return l.bytes.btr0 != r.bytes.btr0; }},
-    {kBtr1,
+    {KEY_BTR1,
      [](const PortSettings& l, const PortSettings& r) { return l.bytes.btr1 != r.bytes.btr1; }},
-    {kFrameFormat,
+    {KEY_FRAME_FORMAT,
      [](const PortSettings& l, const PortSettings& r) { return l.frameFormat != r.frameFormat; }},
-    {kFilterMode,
+    {KEY_FILTER_MODE,
      [](const PortSettings& l, const PortSettings& r) { return l.filterMode != r.filterMode; }},
-    {kCode,
+    {KEY_CODE,
      [](const PortSettings& l, const PortSettings& r) { return l.bytes.code != r.bytes.code; }},
-    {kMask,
+    {KEY_MASK,
      [](const PortSettings& l, const PortSettings& r) { return l.bytes.mask != r.bytes.mask; }},
-    {kReceiveAll,
+    {KEY_RECEIVE_ALL,
      [](const PortSettings& l, const PortSettings& r) { return l.noFilter != r.noFilter; }},
 };
 
@@ -483,14 +486,14 @@ std::string FormatSettingsFile(const GatewaySettings& settings, bool withVersion
 
 nlohmann::ordered_json SettingsToJson(const GatewaySettings& settings, bool withVersions) {
     OrderedJson json = OrderedJson::object();
-    json[kFormat] = kFormatName;
-    json[kFormatVersionField] = kFormatVersion;
-    json[kDirection] = NamedOrNumber(settings.direction, kDirectionNames);
-    json[kPortA] = PortJson(settings.portA);
-    json[kPortB] = PortJson(settings.portB);
+    json[KEY_FORMAT] = FORMAT_NAME;
+    json[KEY_FORMAT_VERSION] = FORMAT_VERSION;
+    json[KEY_DIRECTION] = NamedOrNumber(settings.direction, DIRECTION_NAMES);
+    json[KEY_PORT_A] = PortJson(settings.portA);
+    json[KEY_PORT_B] = PortJson(settings.portB);
     if (withVersions) {
-        json[kFirmwareVersion] = VersionText(settings.fwVersion);
-        json[kHardwareVersion] = VersionText(settings.hwVersion);
+        json[KEY_FIRMWARE_VERSION] = VersionText(settings.fwVersion);
+        json[KEY_HARDWARE_VERSION] = VersionText(settings.hwVersion);
     }
     return json;
 }
@@ -505,15 +508,15 @@ std::vector<FieldDifference> CompareSettings(const GatewaySettings& left,
                                              const GatewaySettings& right) {
     std::vector<FieldDifference> rows;
     if (left.direction != right.direction) {
-        rows.push_back({std::string(kDirection), NamedOrNumber(left.direction, kDirectionNames),
-                        NamedOrNumber(right.direction, kDirectionNames)});
+        rows.push_back({std::string(KEY_DIRECTION), NamedOrNumber(left.direction, DIRECTION_NAMES),
+                        NamedOrNumber(right.direction, DIRECTION_NAMES)});
     }
     const std::pair<std::string_view, std::pair<const PortSettings*, const PortSettings*>> ports[] =
-        {{kPortA, {&left.portA, &right.portA}}, {kPortB, {&left.portB, &right.portB}}};
+        {{KEY_PORT_A, {&left.portA, &right.portA}}, {KEY_PORT_B, {&left.portB, &right.portB}}};
     for (const auto& [key, pair] : ports) {
         const OrderedJson leftJson = PortJson(*pair.first);
         const OrderedJson rightJson = PortJson(*pair.second);
-        for (const PortRow& row : kPortRows) {
+        for (const PortRow& row : PORT_ROWS) {
             if (row.differs(*pair.first, *pair.second)) {
                 rows.push_back(
                     {FieldPath(key, row.field), leftJson.at(row.field), rightJson.at(row.field)});

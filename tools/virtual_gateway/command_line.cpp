@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "res/version.h"
+
 namespace oskaren::tools {
 namespace {
 
@@ -207,7 +209,7 @@ Exit status: 0 when ended by a signal, 1 when the port cannot be served, 2 on a 
 }
 
 std::string VersionText() {
-    return std::string("oskaren-virtual-gateway ") + OSKAREN_VERSION_TEXT + "\n";
+    return res::ProgramVersion("oskaren-virtual-gateway") + "\n";
 }
 
 }  // namespace oskaren::tools

@@ -24,19 +24,8 @@ using test::CtlRun;
 using test::CtlTest;
 using test::RunCtl;
 
-GatewaySettings EditedSettings() {
-    GatewaySettings settings = test::EditedSettings();
-    settings.portB.filterMode = 5;  // a filter mode the window's list cannot show
-    return settings;
-}
-
-// What the gateway holds after a write of settings: the settings and its own versions.
-GatewaySettings StoredAfterWrite(GatewaySettings settings) {
-    const GatewaySettings factory = UnpackParamBlock(tools::DefaultGatewayBlock());
-    settings.fwVersion = factory.fwVersion;
-    settings.hwVersion = factory.hwVersion;
-    return settings;
-}
+using test::EditedSettings;
+using test::StoredAfterWrite;
 
 GatewaySettings ParsedSettings(const std::string& text) {
     FileProblem problem;

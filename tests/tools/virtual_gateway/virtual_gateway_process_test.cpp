@@ -16,6 +16,7 @@
 #include "link/serial_link.h"
 #include "platform/serial/com_ports.h"
 #include "platform/serial/port_holders.h"
+#include "tests/support/edited_settings.h"
 #include "tests/support/gateway_process.h"
 #include "tests/support/pty_fixture.h"
 #include "tools/virtual_gateway/virtual_gateway.h"
@@ -62,21 +63,8 @@ protected:
     platform::PortRoots m_previousRoots;
 };
 
-GatewaySettings EditedSettings() {
-    GatewaySettings settings;
-    settings.direction = DIR_A_TO_B;
-    settings.portA = {7,
-                      {0x04, 0x1C, {0x00, 0x00, 0x07, 0xE0}, {0x00, 0x00, 0x00, 0x1F}},
-                      FRAME_STANDARD,
-                      FILTER_DUAL,
-                      0};
-    settings.portB = {13,
-                      {0x80, 0xB6, {0x11, 0x22, 0x33, 0x44}, {0xFF, 0x00, 0xFF, 0x00}},
-                      FRAME_EXTENDED,
-                      FILTER_SINGLE,
-                      0};
-    return settings;
-}
+using test::EditedSettings;
+using test::StoredAfterWrite;
 
 TEST_F(GatewayProcessTest, ServesTheLinkThroughItsPortAndWithdrawsItOnSigterm) {
     GatewayProcess gateway(OSKAREN_VIRTUAL_GATEWAY_PATH, Args(7), m_dir.Path());
@@ -93,10 +81,7 @@ TEST_F(GatewayProcessTest, ServesTheLinkThroughItsPortAndWithdrawsItOnSigterm) {
     ASSERT_EQ(TheSerialLink().OpenPort(7, 9600), 1);
     ParamBlock block{};
     ASSERT_TRUE(ReadParamBlock(TheSerialLink(), block));
-    GatewaySettings expected = written;
-    expected.fwVersion = {0x01, 0x02};
-    expected.hwVersion = {0x0A, 0x0B};
-    EXPECT_EQ(UnpackParamBlock(block), expected);
+    EXPECT_EQ(UnpackParamBlock(block), StoredAfterWrite(written));
     TheSerialLink().ClosePort();
 
     ASSERT_TRUE(gateway.Signal(SIGTERM));
@@ -107,9 +92,9 @@ TEST_F(GatewayProcessTest, ServesTheLinkThroughItsPortAndWithdrawsItOnSigterm) {
     const std::string out = gateway.Stdout();
     EXPECT_TRUE(std::regex_search(out, std::regex("^Serving COM7 at /dev/pts/[0-9]+\n")));
     EXPECT_NE(out.find("\nprobe     F1 -> AA\n"), std::string::npos) << out;
-    EXPECT_TRUE(std::regex_search(out, std::regex("\nwrite     A0 00 01 07 04 .* -> AA\n"))) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("\nwrite     A0 00 02 03 18 .* -> AA\n"))) << out;
     EXPECT_TRUE(std::regex_search(
-        out, std::regex("\nread      A1 00 00 -> A0 00 01 07 04 .* 01 02 0A 0B \\(40 bytes\\)\n")))
+        out, std::regex("\nread      A1 00 00 -> A0 00 02 03 18 .* 01 02 0A 0B \\(40 bytes\\)\n")))
         << out;
     EXPECT_TRUE(out.ends_with("\nStopped; COM7 withdrawn\n")) << out;
 }

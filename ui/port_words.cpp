@@ -1,4 +1,4 @@
-#include "ui/port_names.h"
+#include "ui/port_words.h"
 
 #include <cstring>
 

@@ -1,10 +1,16 @@
-#include "tools/oskarenctl/port_names.h"
+#include "tools/oskarenctl/port_lookup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <utility>
 
 #include "tests/support/pty_fixture.h"
 
@@ -105,6 +111,28 @@ TEST_F(PortNamesTest, ANameStandsForTheDeviceBehindIt) {
         EXPECT_EQ(port.device, c.device);
         EXPECT_EQ(port.usbSerial, c.usbSerial);
     }
+}
+
+// Anyone who can plant a FIFO where an attribute is looked for must not stall the lookup: no
+// writer ever comes, and a blocking open would wait for one for good.
+TEST_F(PortNamesTest, AFifoInPlaceOfAnAttributeDoesNotStallTheLookup) {
+    const fs::path serial = m_roots.sys / "devices/pci0000:00/usb1/1-1/serial";
+    fs::remove(serial);
+    ASSERT_EQ(::mkfifo(serial.c_str(), 0600), 0);
+    std::future<std::pair<NamedPort, std::string>> lookup = std::async(std::launch::async, [this] {
+        return std::pair(ResolvePortName("COM1", m_roots), ListPorts(m_roots).at(0).usbSerial);
+    });
+    // Only a guard against a hang: a stalled lookup is released by writers that come and go.
+    if (lookup.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the lookup waits for a writer of " << serial;
+        while (lookup.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            ::close(::open(serial.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+    }
+    const auto [port, listed] = lookup.get();
+    EXPECT_EQ(port.device, Dev("ttyUSB0"));
+    EXPECT_EQ(port.usbSerial, "");
+    EXPECT_EQ(listed, "");
 }
 
 }  // namespace
