@@ -10,10 +10,28 @@ cmake --build --preset release -j "$(nproc)"
 
 bin=build/release
 gateway=$bin/tools/virtual_gateway/oskaren-virtual-gateway
-"$gateway" --port 1 &
+log=$(mktemp)
+# The gateway's lines still reach the terminal; the copy tells when it has published COM1.
+"$gateway" --port 1 > >(tee "$log") 2>&1 &
 gateway_pid=$!
-trap 'kill "$gateway_pid" 2>/dev/null || true; wait "$gateway_pid" 2>/dev/null || true' EXIT
-sleep 0.3
+trap 'kill "$gateway_pid" 2>/dev/null || true; wait "$gateway_pid" 2>/dev/null || true
+      rm -f "$log"' EXIT
+
+# The window lists the ports once, as it opens: it starts only when COM1 is there to find.
+publish_wait_s=10
+for _ in $(seq $((publish_wait_s * 20))); do
+    grep -q '^Serving COM1 at ' "$log" && break
+    if ! kill -0 "$gateway_pid" 2>/dev/null; then
+        sleep 0.1 # lets its last words through
+        echo "The virtual gateway ended before it published COM1." >&2
+        exit 1
+    fi
+    sleep 0.05
+done
+if ! grep -q '^Serving COM1 at ' "$log"; then
+    echo "The virtual gateway did not publish COM1 within $publish_wait_s s." >&2
+    exit 1
+fi
 
 app=$bin/app/oskaren
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -5,11 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=build/screenshot
-if [ ! -f "$build/build.ninja" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" --target window_screenshot
+build=build/release
+cmake --preset release >/dev/null
+cmake --build --preset release --target window_screenshot
 
 work=$(mktemp -d)
 pids=()
