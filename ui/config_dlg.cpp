@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include <array>
+#include <string>
 
 #include "res/dialogs.h"
 #include "res/images/images.h"
@@ -190,14 +191,16 @@ void CConfigDlg::PullControls() {
     UpdateData(true);
 }
 
-// The message names the field as the window labels it and quotes the text, so that the user
-// finds the one to mend among eighteen alike.
-void CConfigDlg::ShowFormatError(FormText field) {
+// The message names the field as the window labels it, quotes the text and, for one byte of
+// a code or mask text, says which group, so that the user finds the one to mend among eighteen
+// alike.
+void CConfigDlg::ShowFormatError(FormText field, int group) {
     std::string text = res::kBoxBadInput;
     if (const FormBinding* binding = FindBinding(field)) {
-        text +=
-            "\n" + res::FillIn(res::kBadInputText, {{"field", res::ControlName(binding->controlId)},
-                                                    {"text", m_form.*field}});
+        text += "\n" + res::FillIn(group == WHOLE_TEXT ? res::kBadInputText : res::kBadInputGroup,
+                                   {{"field", res::ControlName(binding->controlId)},
+                                    {"text", m_form.*field},
+                                    {"group", std::to_string(group)}});
     }
     MessageBox(text);
 }
