@@ -124,7 +124,7 @@ inline constexpr ControlNaming kControlNames[] = {
     {IDC_STATUS, "", "状态"},
     {IDC_HW_VERSION, "", "硬件版本"},
     {IDC_FW_VERSION, "", "固件版本"},
-    {IDC_SELF_TEST_RESULT, "", "Self Test"},
+    {IDC_SELF_TEST_RESULT, "", "Self Test 结果"},
     {IDC_BAUD_A, kPortA, "CAN总线波特率"},
     {IDC_BTR0_A, kPortA, "BTR0"},
     {IDC_BTR1_A, kPortA, "BTR1"},
@@ -150,6 +150,14 @@ inline constexpr ControlNaming kControlNames[] = {
     {IDC_MASK2_B, kPortB, "过滤屏蔽码 2"},
     {IDC_NO_FILTER_B, kPortB, "不滤波(即接收所有)"},
 };
+
+// The logo's name for a screen reader.
+inline constexpr char kLogoName[] = "Oskaren 标志";
+
+// The accessible name of the status line and of the self-test line while they show a text
+// ({label}, their ControlName, and {text}): a screen reader hears each new line as a change of
+// name, without the focus moving there.
+inline constexpr char kAnnouncedLine[] = "{label}：{text}";
 
 // "EIO：输入/输出错误" for EIO; the errno name and kOtherError for a value kErrorWordings does
 // not word.

@@ -14,6 +14,7 @@
 #include "res/resource_ids.h"
 #include "res/texts.h"
 #include "ui/about_item.h"
+#include "ui/announced_line.h"
 #include "ui/btr_tooltip.h"
 #include "ui/form_bindings.h"
 #include "ui/port_list_tooltip.h"
@@ -67,6 +68,11 @@ bool CConfigDlg::OnInitDialog() {
     for (const res::ControlNaming& naming : res::kControlNames) {
         GetDlgItem(naming.id)->Widget()->setAccessibleName(
             QString::fromStdString(res::ControlName(naming.id)));
+    }
+    // The two lines the handlers report in: each new text is heard where the focus is.
+    for (int id : {res::IDC_STATUS, res::IDC_SELF_TEST_RESULT}) {
+        AnnounceEachText(qobject_cast<QLineEdit*>(GetDlgItem(id)->Widget()),
+                         QString::fromStdString(res::ControlName(id)));
     }
 
     new PortListToolTip(GetDlgItem(res::IDC_COM_PORT)->Widget());

@@ -93,7 +93,7 @@ TEST(ConfigTemplate, SampleRowsInTemplateOrder) {
         {32, ControlKind::GroupBox, platform::IDC_STATIC, "CAN Port A", 7, 90, 150, 161, false},
         {46, ControlKind::Label, platform::IDC_STATIC, "(HEX)", 296, 201, 21, 11, false},
         {52, ControlKind::Edit, IDC_MASK2_B, "", 268, 210, 25, 14, false},
-        {56, ControlKind::Picture, platform::IDC_STATIC, "", 7, 7, 123, 54, false},
+        {56, ControlKind::Picture, platform::IDC_STATIC, kLogoName, 7, 7, 123, 54, false},
         {59, ControlKind::Edit, IDC_STATUS, "", 207, 68, 103, 14, false},
         {61, ControlKind::Label, platform::IDC_STATIC, "帧格式:", 14, 151, 52, 11, false},
         {63, ControlKind::Label, platform::IDC_STATIC, "帧格式：", 177, 150, 52, 11, false},
