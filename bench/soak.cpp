@@ -20,7 +20,7 @@ namespace {
 // The form already holds what is to be written; the soak has no controls to pull from.
 struct NoWindow : oskaren::HexConversionHooks {
     void PullControls() override {}
-    void ShowFormatError(oskaren::FormText) override { ++formatErrors; }
+    void ShowFormatError(oskaren::FormText, int) override { ++formatErrors; }
     void ShowNoSelection(oskaren::FormIndex) override { ++formatErrors; }
     int formatErrors = 0;
 };

@@ -20,12 +20,12 @@ int ConvertBtrText(const ConfigForm& form, FormText field, std::uint8_t& destina
                    HexConversionHooks& hooks) {
     const std::string& text = form.*field;
     if (!HasBtrShape(text)) {
-        hooks.ShowFormatError(field);
+        hooks.ShowFormatError(field, WHOLE_TEXT);
         return 1;
     }
     int rejected = 0;
-    const int parsed = text.size() == 1 ? ParseHexByte('0', text[0], field, hooks)
-                                        : ParseHexByte(text[0], text[1], field, hooks);
+    const int parsed = text.size() == 1 ? ParseHexByte('0', text[0], field, WHOLE_TEXT, hooks)
+                                        : ParseHexByte(text[0], text[1], field, WHOLE_TEXT, hooks);
     destination = Store(parsed, rejected);
     return rejected;
 }
@@ -34,7 +34,7 @@ int ConvertGroupText(const ConfigForm& form, FormText field, std::span<std::uint
                      HexConversionHooks& hooks) {
     const std::string& text = form.*field;
     if (!HasGroupShape(text, destination.size())) {
-        hooks.ShowFormatError(field);
+        hooks.ShowFormatError(field, WHOLE_TEXT);
         return 1;
     }
     return ScanByteGroups(text, field, destination, hooks);
@@ -79,11 +79,11 @@ int HexDigitValue(char c) {
     return HEX_NOT_A_DIGIT;
 }
 
-int ParseHexByte(char first, char second, FormText field, HexConversionHooks& hooks) {
+int ParseHexByte(char first, char second, FormText field, int group, HexConversionHooks& hooks) {
     const int high = HexDigitValue(first);
     const int low = HexDigitValue(second);
     if (high == HEX_NOT_A_DIGIT || low == HEX_NOT_A_DIGIT) {
-        hooks.ShowFormatError(field);
+        hooks.ShowFormatError(field, group);
         return HEX_BYTE_REJECTED;
     }
     return high * 16 + low;
@@ -127,8 +127,9 @@ int ScanByteGroups(std::string_view text, FormText field, std::span<std::uint8_t
         }
         atGroupStart = false;
         const bool alone = i + 1 == text.size() || text[i + 1] == kBlank;
-        const int parsed =
-            alone ? ParseHexByte('0', c, field, hooks) : ParseHexByte(c, text[i + 1], field, hooks);
+        const int group = static_cast<int>(count) + 1;
+        const int parsed = alone ? ParseHexByte('0', c, field, group, hooks)
+                                 : ParseHexByte(c, text[i + 1], field, group, hooks);
         destination[count++] = Store(parsed, rejected);
     }
     return rejected;

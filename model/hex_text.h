@@ -20,22 +20,24 @@ struct HexConversionHooks {
     virtual ~HexConversionHooks() = default;
     // Copies every bound control into the form; each conversion step begins with it.
     virtual void PullControls() = 0;
-    // Tells the user that the form's text field does not convert, as a whole or in one of its
-    // bytes, and returns once they have closed the message. field is null for a text that is
-    // no field of the form.
-    virtual void ShowFormatError(FormText field) = 0;
+    // Tells the user that the form's text field does not convert, as a whole (group
+    // WHOLE_TEXT) or in the byte of its group-th blank-separated group, counted from 1, and
+    // returns once they have closed the message. field is null for a text that is no field of
+    // the form.
+    virtual void ShowFormatError(FormText field, int group) = 0;
     // Tells the user that the list bound to field has no item selected; returns once closed.
     virtual void ShowNoSelection(FormIndex field) = 0;
 };
 
 inline constexpr int HEX_NOT_A_DIGIT = 16;
 inline constexpr int HEX_BYTE_REJECTED = 256;
+inline constexpr int WHOLE_TEXT = 0;
 
 // A character is one byte: every byte of a multi-byte UTF-8 character is "not a digit".
 int HexDigitValue(char c);
 
-// 0 to 255, or HEX_BYTE_REJECTED after one ShowFormatError about field.
-int ParseHexByte(char first, char second, FormText field, HexConversionHooks& hooks);
+// 0 to 255, or HEX_BYTE_REJECTED after one ShowFormatError about group of field.
+int ParseHexByte(char first, char second, FormText field, int group, HexConversionHooks& hooks);
 
 // Whether a text has the shape of its field, whatever its characters are: a BTR text is one
 // or two characters; a code or mask text is exactly `groups` groups of one or two characters,

@@ -39,8 +39,10 @@ inline constexpr char kBoxPortOpenFailed[] = "串口打开失败！";
 inline constexpr char kBoxBadInput[] = "输入格式错误！";
 
 // The line under kBoxBadInput: the field ({field}, its ControlName) and the text as typed
-// ({text}), or the list that has no selection.
-inline constexpr char kBadInputText[] = "{field}: {text}";
+// ({text}), quoted so that an empty or blank text still shows; for one malformed byte of a code
+// or mask text, which of its groups ({group}, from 1); or the list that has no selection.
+inline constexpr char kBadInputText[] = "{field}：«{text}»";
+inline constexpr char kBadInputGroup[] = "{field}：«{text}»的第 {group} 组不是十六进制字节。";
 inline constexpr char kBadInputNoSelection[] = "{field}：未选择任何一项。";
 
 // The line under kBoxPortOpenFailed: which port, which device and why it would not open. FillIn
@@ -64,9 +66,20 @@ inline constexpr char kOpenFailureNoPermissionForGroup[] =
 inline constexpr char kOpenFailureOwnerOnly[] =
     "{port}：没有打开 {device} 的权限：只有它的所有者可以打开它。";
 inline constexpr char kOpenFailureNotSerial[] = "{port}：{device} 不是串口设备。";
-// {error} when the system gave no reason.
+// {error} when the system gave no reason; else ErrorWords of its errno value.
 inline constexpr char kUnknownError[] = "未知错误";
-inline constexpr char kOpenFailureOther[] = "{port}：无法打开 {device}：{error}。";
+inline constexpr char kOpenFailureOther[] = "{port}：无法打开 {device}（{error}）。";
+
+// The system's reasons for a failing call, in the window's language whatever the user's locale,
+// each after its errno name, which a search or a forum post finds.
+struct ErrorWording {
+    int error;
+    std::string_view name;
+    std::string_view words;
+};
+extern const std::array<ErrorWording, 24> kErrorWordings;
+// {name} and {error} (the number) for a value not in kErrorWordings.
+inline constexpr char kOtherError[] = "系统错误 {error}";
 
 // The serial-port list's tooltip: a line per port ({port}, {device}, {description}), or the
 // line for no port at all.
@@ -111,7 +124,7 @@ inline constexpr ControlNaming kControlNames[] = {
     {IDC_STATUS, "", "状态"},
     {IDC_HW_VERSION, "", "硬件版本"},
     {IDC_FW_VERSION, "", "固件版本"},
-    {IDC_SELF_TEST_RESULT, "", "Self Test"},
+    {IDC_SELF_TEST_RESULT, "", "Self Test 结果"},
     {IDC_BAUD_A, kPortA, "CAN总线波特率"},
     {IDC_BTR0_A, kPortA, "BTR0"},
     {IDC_BTR1_A, kPortA, "BTR1"},
@@ -137,6 +150,18 @@ inline constexpr ControlNaming kControlNames[] = {
     {IDC_MASK2_B, kPortB, "过滤屏蔽码 2"},
     {IDC_NO_FILTER_B, kPortB, "不滤波(即接收所有)"},
 };
+
+// The logo's name for a screen reader.
+inline constexpr char kLogoName[] = "Oskaren 标志";
+
+// The accessible name of the status line and of the self-test line while they show a text
+// ({label}, their ControlName, and {text}): a screen reader hears each new line as a change of
+// name, without the focus moving there.
+inline constexpr char kAnnouncedLine[] = "{label}：{text}";
+
+// "EIO：输入/输出错误" for EIO; the errno name and kOtherError for a value kErrorWordings does
+// not word.
+std::string ErrorWords(int error);
 
 // "CAN Port A 过滤验收码" for IDC_CODE_A; empty for a control not in kControlNames (the
 // buttons, whose text names them).

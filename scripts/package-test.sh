@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package, checks it with lintian, desktop-file-validate and appstreamcli,
-# checks that its dependencies can be met, then unpacks it into a throwaway folder and starts
-# the program from there once under Xvfb and once on Wayland (weston's headless backend).
-# Nothing gets installed on this machine.
+# Builds the two Debian packages, oskarenctl (the tools, without Qt) and oskaren (the window),
+# checks each with lintian, desktop-file-validate and appstreamcli, checks that their
+# dependencies can be met and that the tools' closure holds no Qt and no font, then unpacks them
+# into a throwaway folder, runs oskarenctl from there and starts the window once under Xvfb and
+# once on Wayland (weston's headless backend). Nothing gets installed on this machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -10,17 +11,22 @@ started=$SECONDS
 build=build/release
 cmake --preset release >/dev/null
 cmake --build --preset release -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
-rm -f "$build"/oskaren_*.deb
+rm -f "$build"/oskaren_*.deb "$build"/oskarenctl_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 # The version is the build's own (the project's VERSION, as CMake handed it to CPack).
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 [ -n "$version" ] || { echo "no CPACK_PACKAGE_VERSION in $build/CPackConfig.cmake"; exit 1; }
-package=$build/oskaren_${version}_$(dpkg --print-architecture).deb
-[ -f "$package" ] || { echo "cpack made no $package"; exit 1; }
-echo "== built $package"
-dpkg-deb --field "$package" Package Version Maintainer Installed-Size Depends Recommends
-[ "$(dpkg-deb --field "$package" Version)" = "$version" ] ||
-    { echo "the package's Version is not $version"; exit 1; }
+arch=$(dpkg --print-architecture)
+tools_package=$build/oskarenctl_${version}_${arch}.deb
+window_package=$build/oskaren_${version}_${arch}.deb
+packages=("$tools_package" "$window_package")
+for package in "${packages[@]}"; do
+    [ -f "$package" ] || { echo "cpack made no $package"; exit 1; }
+    echo "== built $package"
+    dpkg-deb --field "$package" Package Version Maintainer Installed-Size Depends Recommends
+    [ "$(dpkg-deb --field "$package" Version)" = "$version" ] ||
+        { echo "$package's Version is not $version"; exit 1; }
+done
 
 work=$(mktemp -d)
 weston_pid=
@@ -35,41 +41,66 @@ trap cleanup EXIT
 
 echo "== lintian"
 # Any tag fails, informational and pedantic ones included. A tag that has to stay needs an
-# override installed as /usr/share/lintian/overrides/oskaren, with its reason in a comment
+# override installed as /usr/share/lintian/overrides/<package>, with its reason in a comment
 # beside it. lintian's own remark on running as root is no tag.
-status=0
-lintian -I --pedantic --fail-on error,warning,info,pedantic "$package" >"$work/lintian.log" 2>&1 ||
-    status=$?
-grep -v '^running with root privileges is not recommended!$' "$work/lintian.log" || true
-[ "$status" -eq 0 ] || { echo "lintian found tags in $package"; exit 1; }
-echo "lintian: no tags"
+for package in "${packages[@]}"; do
+    status=0
+    lintian -I --pedantic --fail-on error,warning,info,pedantic "$package" >"$work/lintian.log" \
+        2>&1 || status=$?
+    grep -v '^running with root privileges is not recommended!$' "$work/lintian.log" || true
+    [ "$status" -eq 0 ] || { echo "lintian found tags in $package"; exit 1; }
+    echo "lintian: no tags in $(basename "$package")"
+done
 
 echo "== dependencies"
 # A simulated install: apt fails when the dependencies cannot be met, and installs nothing.
-apt-get install --simulate "./$package" >"$work/apt.log" 2>&1 || {
+apt-get install --simulate "./$tools_package" "./$window_package" >"$work/apt.log" 2>&1 || {
     cat "$work/apt.log"
     exit 1
 }
-echo "apt-get install --simulate: the dependencies can be met"
+echo "apt-get install --simulate: the dependencies of both can be met"
+# The tools' whole dependency closure, as apt would install it on a system with nothing
+# installed: an empty status file.
+: >"$work/empty-status"
+apt-get install --simulate -o Dir::State::status="$work/empty-status" "./$tools_package" \
+    >"$work/apt-tools.log" 2>&1 || { cat "$work/apt-tools.log"; exit 1; }
+closure=$(sed -n 's/^Inst \([^ ]*\) .*/\1/p' "$work/apt-tools.log")
+echo "oskarenctl on an empty system pulls in: $(echo $closure)"
+if grep -E '^(libqt|qt6-|fonts-|libx|libwayland|libgl|libegl|libfontconfig)' <<<"$closure"; then
+    echo "the oskarenctl package pulls in Qt, a display library or a font"
+    exit 1
+fi
 
 root=$work/root
-dpkg-deb -x "$package" "$root"
-for path in usr/bin/oskaren usr/bin/oskaren-virtual-gateway usr/bin/oskarenctl \
-    usr/share/man/man1/oskarenctl.1.gz usr/share/bash-completion/completions/oskarenctl \
-    usr/share/doc/oskaren/settings-file.md usr/share/doc/oskaren/settings-file.schema.json \
+for package in "${packages[@]}"; do
+    dpkg-deb -x "$package" "$root"
+done
+expect_in() {
+    local package=$1
+    shift
+    local listing
+    listing=$(dpkg-deb --contents "$package" | awk '{print $6}')
+    for path in "$@"; do
+        grep -qxF "./$path" <<<"$listing" || { echo "missing from $package: /$path"; exit 1; }
+    done
+}
+expect_in "$tools_package" usr/bin/oskaren-virtual-gateway usr/bin/oskarenctl \
+    usr/share/man/man1/oskarenctl.1.gz usr/share/man/man1/oskaren-virtual-gateway.1.gz \
+    usr/share/bash-completion/completions/oskarenctl \
+    usr/share/doc/oskarenctl/settings-file.md usr/share/doc/oskarenctl/settings-file.schema.json \
+    usr/share/doc/oskarenctl/copyright usr/share/doc/oskarenctl/changelog.gz \
+    usr/share/metainfo/io.github.oskaren.oskarenctl.metainfo.xml
+expect_in "$window_package" usr/bin/oskaren \
     usr/share/applications/io.github.oskaren.oskaren.desktop \
     usr/share/metainfo/io.github.oskaren.oskaren.metainfo.xml \
     usr/share/doc/oskaren/copyright usr/share/doc/oskaren/changelog.gz \
-    usr/share/man/man1/oskaren.1.gz usr/share/man/man1/oskaren-virtual-gateway.1.gz \
-    usr/share/icons/hicolor/scalable/apps/oskaren.svg; do
-    [ -e "$root/$path" ] || { echo "missing from the package: /$path"; exit 1; }
-done
+    usr/share/man/man1/oskaren.1.gz usr/share/icons/hicolor/scalable/apps/oskaren.svg
 for size in 16 24 32 48 64 128 256; do
     icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/oskaren.png
     [ "$(identify -format '%wx%h' "$icon" 2>/dev/null)" = "${size}x${size}" ] ||
         { echo "no ${size}x${size} icon in the package"; exit 1; }
 done
-du -s --block-size=1024 "$root" | awk '{print "unpacked: " $1 " KiB"}'
+du -s --block-size=1024 "$root" | awk '{print "both unpacked: " $1 " KiB"}'
 # Stripped in the package; the debug information of each binary stays beside it, by build id.
 for binary in "$root"/usr/bin/*; do
     id=$(readelf --notes "$binary" | sed -n 's/.*Build ID: //p')
@@ -83,18 +114,20 @@ desktop-file-validate "$root/usr/share/applications/io.github.oskaren.oskaren.de
 echo "desktop-file-validate: valid"
 
 echo "== appstreamcli validate"
-appstreamcli validate --pedantic --no-net \
-    "$root/usr/share/metainfo/io.github.oskaren.oskaren.metainfo.xml"
+appstreamcli validate --pedantic --no-net "$root"/usr/share/metainfo/*.metainfo.xml
 # The unpacked tree as a software centre sees it: metainfo, desktop entry and icon together.
 appstreamcli validate-tree --pedantic --no-net "$root"
 
 echo "== the unpacked programs"
-shown_version=$("$root/usr/bin/oskaren-virtual-gateway" --version)
+# The tools from their own package alone, without a display.
+tools_root=$work/tools-root
+dpkg-deb -x "$tools_package" "$tools_root"
+shown_version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$tools_root/usr/bin/oskaren-virtual-gateway" --version)
 echo "$shown_version"
 [ "$shown_version" = "oskaren-virtual-gateway $version" ] ||
     { echo "the unpacked gateway is not version $version"; exit 1; }
-# The command-line tool runs without a display.
-"$root/usr/bin/oskarenctl" defaults | grep -q '"format": "oskaren-settings"'
+env -u DISPLAY -u WAYLAND_DISPLAY "$tools_root/usr/bin/oskarenctl" defaults |
+    grep -q '"format": "oskaren-settings"'
 echo "the unpacked oskarenctl gave the window's defaults"
 
 # A runtime folder of the test's own, so that neither run meets the user's virtual ports.

@@ -7,12 +7,14 @@
 #include <QStyle>
 
 #include <array>
+#include <string>
 
 #include "res/dialogs.h"
 #include "res/images/images.h"
 #include "res/resource_ids.h"
 #include "res/texts.h"
 #include "ui/about_item.h"
+#include "ui/announced_line.h"
 #include "ui/btr_tooltip.h"
 #include "ui/form_bindings.h"
 #include "ui/port_list_tooltip.h"
@@ -66,6 +68,11 @@ bool CConfigDlg::OnInitDialog() {
     for (const res::ControlNaming& naming : res::kControlNames) {
         GetDlgItem(naming.id)->Widget()->setAccessibleName(
             QString::fromStdString(res::ControlName(naming.id)));
+    }
+    // The two lines the handlers report in: each new text is heard where the focus is.
+    for (int id : {res::IDC_STATUS, res::IDC_SELF_TEST_RESULT}) {
+        AnnounceEachText(qobject_cast<QLineEdit*>(GetDlgItem(id)->Widget()),
+                         QString::fromStdString(res::ControlName(id)));
     }
 
     new PortListToolTip(GetDlgItem(res::IDC_COM_PORT)->Widget());
@@ -190,14 +197,16 @@ void CConfigDlg::PullControls() {
     UpdateData(true);
 }
 
-// The message names the field as the window labels it and quotes the text, so that the user
-// finds the one to mend among eighteen alike.
-void CConfigDlg::ShowFormatError(FormText field) {
+// The message names the field as the window labels it, quotes the text and, for one byte of
+// a code or mask text, says which group, so that the user finds the one to mend among eighteen
+// alike.
+void CConfigDlg::ShowFormatError(FormText field, int group) {
     std::string text = res::kBoxBadInput;
     if (const FormBinding* binding = FindBinding(field)) {
-        text +=
-            "\n" + res::FillIn(res::kBadInputText, {{"field", res::ControlName(binding->controlId)},
-                                                    {"text", m_form.*field}});
+        text += "\n" + res::FillIn(group == WHOLE_TEXT ? res::kBadInputText : res::kBadInputGroup,
+                                   {{"field", res::ControlName(binding->controlId)},
+                                    {"text", m_form.*field},
+                                    {"group", std::to_string(group)}});
     }
     MessageBox(text);
 }

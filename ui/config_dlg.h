@@ -74,7 +74,7 @@ private:
     void SetItemText(int nID, const std::string& text);
 
     void PullControls() override;
-    void ShowFormatError(FormText field) override;
+    void ShowFormatError(FormText field, int group) override;
     void ShowNoSelection(FormIndex field) override;
 
     QIcon m_hIcon;

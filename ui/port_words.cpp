@@ -1,7 +1,5 @@
 #include "ui/port_words.h"
 
-#include <cstring>
-
 #include "res/texts.h"
 
 namespace oskaren {
@@ -55,7 +53,7 @@ std::string DescribePortOpenFailure(int portNumber, const platform::SerialOpenRe
         text = res::kOpenFailureNotSerial;
     }
     const std::string error =
-        failure.error != 0 ? std::strerror(failure.error) : std::string(res::kUnknownError);
+        failure.error != 0 ? res::ErrorWords(failure.error) : std::string(res::kUnknownError);
     // A program whose name cannot be read is still named by its pid.
     const std::string program = failure.holder.program.empty() ? "?" : failure.holder.program;
     // A device whose group is unknown is still most likely the usual one.

@@ -160,6 +160,10 @@ QWidget* CDialog::MakeWidget(const ControlTemplate& ctl) {
             auto* label = new QLabel(this);
             const QPixmap pixmap(QString::fromStdString(ctl.image));
             label->setPixmap(pixmap);
+            // A picture's text is what a screen reader calls it.
+            if (!text.isEmpty()) {
+                label->setAccessibleName(text);
+            }
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             // Shown at its own size from the rectangle's top-left corner.
             label->setGeometry(

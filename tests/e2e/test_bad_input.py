@@ -7,19 +7,20 @@ from e2e_case import *  # noqa: F403 (identifiers and texts of the window)
 from e2e_case import E2eCase
 
 # Port A in single filter, port B in dual filter, so that every kind of hex field is read.
-# Each row, in conversion order: the field, what is typed, how many boxes it gets: one for a text without the shape
-# of its field, else one per rejected byte.
+# Each row, in conversion order: the field, what is typed and the boxes it gets: one about the
+# whole text (0) for a text without the shape of its field, else one per rejected byte, naming
+# its group.
 TYPED = [
-    (IDC_BTR0_A, "0x1C", 1),                # binary-looking: four characters
-    (IDC_BTR1_A, "", 1),                    # empty
-    (IDC_BTR0_B, "１Ｃ", 1),                 # full-width, several bytes a character
-    (IDC_BTR1_B, "1C" + "5" * 100, 1),      # long
-    (IDC_CODE_A, "G1 " * 40, 1),            # long and bad
-    (IDC_CODE1_B, "中文 字", 1),              # Chinese
-    (IDC_CODE2_B, "\u300012", 1),           # the full-width blank separates nothing
-    (IDC_MASK_A, "ÿ 1 2 3", 1),             # right shape, one byte above 0x7F
-    (IDC_MASK1_B, "FF FF FF FF FF FF", 1),  # more groups than the field holds
-    (IDC_MASK2_B, "G G", 2),                # right shape, two bad bytes
+    (IDC_BTR0_A, "0x1C", [0]),                # binary-looking: four characters
+    (IDC_BTR1_A, "", [0]),                    # empty
+    (IDC_BTR0_B, "１Ｃ", [0]),                 # full-width, several bytes a character
+    (IDC_BTR1_B, "1C" + "5" * 100, [0]),      # long
+    (IDC_CODE_A, "G1 " * 40, [0]),            # long and bad
+    (IDC_CODE1_B, "中文 字", [0]),              # Chinese
+    (IDC_CODE2_B, "\u300012", [0]),           # the full-width blank separates nothing
+    (IDC_MASK_A, "ÿ 1 2 3", [1]),             # right shape, one byte above 0x7F
+    (IDC_MASK1_B, "FF FF FF FF FF FF", [0]),  # more groups than the field holds
+    (IDC_MASK2_B, "G G", [1, 2]),                # right shape, two bad bytes
 ]
 
 # How each box names its field; the rows are in conversion order.
@@ -30,6 +31,13 @@ FIELD_NAMES = {
     IDC_CODE1_B: "CAN Port B 过滤验收码 1", IDC_CODE2_B: "CAN Port B 过滤验收码 2",
     IDC_MASK1_B: "CAN Port B 过滤屏蔽码 1", IDC_MASK2_B: "CAN Port B 过滤屏蔽码 2",
 }
+
+
+
+
+def box_line(field, text, group):
+    line = f"{FIELD_NAMES[field]}：«{text}»"
+    return line if group == 0 else line + f"的第 {group} 组不是十六进制字节。"
 
 
 class BadInputTest(E2eCase):
@@ -45,9 +53,10 @@ class BadInputTest(E2eCase):
         self.picture("typed")
 
         window.click(IDC_WRITE)
-        shown = self.expect_boxes(app, sum(boxes for _, _, boxes in TYPED), BOX_BAD_INPUT)
-        self.assertEqual([text.split("\n", 1)[1] for text in shown], [f"{FIELD_NAMES[field]}: {text}"
-                                 for field, text, boxes in TYPED for _ in range(boxes)])
+        shown = self.expect_boxes(app, sum(len(groups) for _, _, groups in TYPED), BOX_BAD_INPUT)
+        self.assertEqual([text.split("\n", 1)[1] for text in shown],
+                         [box_line(field, text, group)
+                          for field, text, groups in TYPED for group in groups])
         window.wait_text(IDC_STATUS, WRITE_FAILED)
         self.assertIsNone(app._top_level(app.app_caption()), "no further box")
         self.assertTrue(app.alive())

@@ -88,8 +88,9 @@ int ExpectedMessages(std::string_view text, std::size_t groups) {
         if (!HasBtrShape(text)) {
             return 1;
         }
-        return text.size() == 1 ? (ParseHexByte('0', text[0], nullptr, scratch) > 255)
-                                : (ParseHexByte(text[0], text[1], nullptr, scratch) > 255);
+        return text.size() == 1
+                   ? (ParseHexByte('0', text[0], nullptr, WHOLE_TEXT, scratch) > 255)
+                   : (ParseHexByte(text[0], text[1], nullptr, WHOLE_TEXT, scratch) > 255);
     }
     if (!HasGroupShape(text, groups)) {
         return 1;

@@ -61,11 +61,12 @@ TEST(ParseHexByte, AcceptedBytesAndOneMessagePerRejectedByte) {
     };
     for (const auto& c : cases) {
         RecordingHooks hooks;
-        EXPECT_EQ(ParseHexByte(c.first, c.second, &ConfigForm::m_codeB, hooks), c.result)
+        EXPECT_EQ(ParseHexByte(c.first, c.second, &ConfigForm::m_codeB, 3, hooks), c.result)
             << "«" << c.first << c.second << "»";
         EXPECT_EQ(hooks.formatErrors, c.messages) << "«" << c.first << c.second << "»";
         // The message is about the field the byte came from.
         EXPECT_EQ(hooks.fields, std::vector<FormText>(c.messages, &ConfigForm::m_codeB));
+        EXPECT_EQ(hooks.groups, std::vector<int>(c.messages, 3));
     }
 }
 
@@ -76,7 +77,7 @@ struct TextCase {
     std::string text;
     ReadAs readAs;
     std::array<int, 4> bytes;  // the whole field; kKeep for untouched
-    int messages;
+    std::vector<int> groups;   // the group each message is about, in order
 };
 
 void PrintTo(const TextCase& c, std::ostream* os) {
@@ -87,37 +88,37 @@ void PrintTo(const TextCase& c, std::ostream* os) {
 constexpr std::array<int, 4> kNothing = {kKeep, kKeep, kKeep, kKeep};
 
 const TextCase kTextCases[] = {
-    {"Spaced1234", "1 2 3 4", ReadAs::Single, {0x01, 0x02, 0x03, 0x04}, 0},
-    {"LowerCase", "ff ff ff ff", ReadAs::Single, {0xFF, 0xFF, 0xFF, 0xFF}, 0},
-    {"FilledLayoutWithTrailingBlank", "00 00 00 01 ", ReadAs::Single, {0, 0, 0, 1}, 0},
-    {"LeadingTrailingAndRepeatedBlanks", "  12 3   4 5  ", ReadAs::Single, {0x12, 3, 4, 5}, 0},
-    {"BadDigitInARightShape", "G1 22 33 44", ReadAs::Single, {0x00, 0x22, 0x33, 0x44}, 1},
-    {"TwoBadBytes", "0x 12 G 34", ReadAs::Single, {0x00, 0x12, 0x00, 0x34}, 2},
+    {"Spaced1234", "1 2 3 4", ReadAs::Single, {0x01, 0x02, 0x03, 0x04}, {}},
+    {"LowerCase", "ff ff ff ff", ReadAs::Single, {0xFF, 0xFF, 0xFF, 0xFF}, {}},
+    {"FilledLayoutWithTrailingBlank", "00 00 00 01 ", ReadAs::Single, {0, 0, 0, 1}, {}},
+    {"LeadingTrailingAndRepeatedBlanks", "  12 3   4 5  ", ReadAs::Single, {0x12, 3, 4, 5}, {}},
+    {"BadDigitInARightShape", "G1 22 33 44", ReadAs::Single, {0x00, 0x22, 0x33, 0x44}, {1}},
+    {"TwoBadBytes", "0x 12 G 34", ReadAs::Single, {0x00, 0x12, 0x00, 0x34}, {1, 3}},
     // A tab is an ordinary character, here one of the two of the first group.
-    {"LeadingTabInAGroup", "\t1 2 3 4", ReadAs::Single, {0x00, 0x02, 0x03, 0x04}, 1},
+    {"LeadingTabInAGroup", "\t1 2 3 4", ReadAs::Single, {0x00, 0x02, 0x03, 0x04}, {1}},
     // Two UTF-8 bytes, one group of two characters, neither a digit.
-    {"TwoByteCharacterGroup", "\u00E9 1 2 3", ReadAs::Single, {0x00, 0x01, 0x02, 0x03}, 1},
-    {"LongGroupThenShort", "123 4", ReadAs::Single, kNothing, 1},
-    {"OneGroupWithLeadingBlanks", "  FF", ReadAs::Single, kNothing, 1},
-    {"TwoGroups", "a b", ReadAs::Single, kNothing, 1},
-    {"OneDigit", "5", ReadAs::Single, kNothing, 1},
-    {"OneBadGroup", "G1", ReadAs::Single, kNothing, 1},
-    {"ZeroXPrefixes", "0x12 0x34", ReadAs::Single, kNothing, 1},
-    {"FifthGroup", "00 00 00 01 05", ReadAs::Single, kNothing, 1},
-    {"Empty", "", ReadAs::Single, kNothing, 1},
-    {"OnlyBlanks", "    ", ReadAs::Single, kNothing, 1},
-    {"TabInsideGroup", "01\t02 03 04 05", ReadAs::Single, kNothing, 1},
+    {"TwoByteCharacterGroup", "\u00E9 1 2 3", ReadAs::Single, {0x00, 0x01, 0x02, 0x03}, {1}},
+    {"LongGroupThenShort", "123 4", ReadAs::Single, kNothing, {WHOLE_TEXT}},
+    {"OneGroupWithLeadingBlanks", "  FF", ReadAs::Single, kNothing, {WHOLE_TEXT}},
+    {"TwoGroups", "a b", ReadAs::Single, kNothing, {WHOLE_TEXT}},
+    {"OneDigit", "5", ReadAs::Single, kNothing, {WHOLE_TEXT}},
+    {"OneBadGroup", "G1", ReadAs::Single, kNothing, {WHOLE_TEXT}},
+    {"ZeroXPrefixes", "0x12 0x34", ReadAs::Single, kNothing, {WHOLE_TEXT}},
+    {"FifthGroup", "00 00 00 01 05", ReadAs::Single, kNothing, {WHOLE_TEXT}},
+    {"Empty", "", ReadAs::Single, kNothing, {WHOLE_TEXT}},
+    {"OnlyBlanks", "    ", ReadAs::Single, kNothing, {WHOLE_TEXT}},
+    {"TabInsideGroup", "01\t02 03 04 05", ReadAs::Single, kNothing, {WHOLE_TEXT}},
     // U+FF11 (full-width one) is three bytes: a group too long.
-    {"FullWidthOne", "\uFF11 2 3 4", ReadAs::Single, kNothing, 1},
+    {"FullWidthOne", "\uFF11 2 3 4", ReadAs::Single, kNothing, {WHOLE_TEXT}},
     // U+3000 (full-width blank) separates nothing.
-    {"FullWidthBlank", "01\u300002 03 04", ReadAs::Single, kNothing, 1},
-    {"Dual1TwoGroups", "12 34", ReadAs::Dual1, {0x12, 0x34, kKeep, kKeep}, 0},
-    {"Dual1BadSecondGroup", "12 G", ReadAs::Dual1, {0x12, 0x00, kKeep, kKeep}, 1},
-    {"Dual1FiveGroups", "00 00 00 01 05", ReadAs::Dual1, kNothing, 1},
-    {"Dual1Empty", "", ReadAs::Dual1, kNothing, 1},
-    {"Dual2TwoGroups", " AB  CD ", ReadAs::Dual2, {kKeep, kKeep, 0xAB, 0xCD}, 0},
-    {"Dual2ThreeGroups", "AB CD EF", ReadAs::Dual2, kNothing, 1},
-    {"Dual2OneGroup", "12", ReadAs::Dual2, kNothing, 1},
+    {"FullWidthBlank", "01\u300002 03 04", ReadAs::Single, kNothing, {WHOLE_TEXT}},
+    {"Dual1TwoGroups", "12 34", ReadAs::Dual1, {0x12, 0x34, kKeep, kKeep}, {}},
+    {"Dual1BadSecondGroup", "12 G", ReadAs::Dual1, {0x12, 0x00, kKeep, kKeep}, {2}},
+    {"Dual1FiveGroups", "00 00 00 01 05", ReadAs::Dual1, kNothing, {WHOLE_TEXT}},
+    {"Dual1Empty", "", ReadAs::Dual1, kNothing, {WHOLE_TEXT}},
+    {"Dual2TwoGroups", " AB  CD ", ReadAs::Dual2, {kKeep, kKeep, 0xAB, 0xCD}, {}},
+    {"Dual2ThreeGroups", "AB CD EF", ReadAs::Dual2, kNothing, {WHOLE_TEXT}},
+    {"Dual2OneGroup", "12", ReadAs::Dual2, kNothing, {WHOLE_TEXT}},
 };
 
 class FilterTextConversion : public ::testing::TestWithParam<TextCase> {};
@@ -184,9 +185,11 @@ TEST_P(FilterTextConversion, CodeAndMaskFieldsOfBothPorts) {
         const int messages =
             f.isCode ? ConvertCodeTexts(form, hooks) : ConvertMaskTexts(form, hooks);
 
-        EXPECT_EQ(hooks.formatErrors, c.messages);
-        EXPECT_EQ(messages, c.messages);
-        EXPECT_EQ(hooks.fields, std::vector<FormText>(c.messages, read));
+        const int expected = static_cast<int>(c.groups.size());
+        EXPECT_EQ(hooks.formatErrors, expected);
+        EXPECT_EQ(messages, expected);
+        EXPECT_EQ(hooks.fields, std::vector<FormText>(c.groups.size(), read));
+        EXPECT_EQ(hooks.groups, c.groups);
         EXPECT_EQ(hooks.pulls, 1);
         PortBytes after = form.*f.port;
         ExpectField(f.isCode ? after.code : after.mask, c.bytes);
@@ -244,6 +247,8 @@ TEST_P(BtrTextConversion, EachOfTheFourBtrTexts) {
         EXPECT_EQ(ConvertBtrTexts(form, hooks), c.messages);
         EXPECT_EQ(hooks.formatErrors, c.messages);
         EXPECT_EQ(hooks.fields, std::vector<FormText>(c.messages, texts[target]));
+        // A BTR text is one byte: its message is about the text as a whole.
+        EXPECT_EQ(hooks.groups, std::vector<int>(c.messages, WHOLE_TEXT));
         EXPECT_EQ(hooks.pulls, 1);
         const std::uint8_t btrs[] = {form.m_portBytesA.btr0, form.m_portBytesA.btr1,
                                      form.m_portBytesB.btr0, form.m_portBytesB.btr1};

@@ -17,9 +17,10 @@ public:
             onPull();
         }
     }
-    void ShowFormatError(FormText field) override {
+    void ShowFormatError(FormText field, int group) override {
         ++formatErrors;
         fields.push_back(field);
+        groups.push_back(group);
         if (onFormatError) {
             onFormatError();
         }
@@ -29,6 +30,7 @@ public:
     int pulls = 0;
     int formatErrors = 0;
     std::vector<FormText> fields;  // the field of each format message, in order
+    std::vector<int> groups;       // and the group it names (WHOLE_TEXT for the whole text)
     std::vector<FormIndex> lists;  // each list reported as showing nothing, in order
     std::function<void()> onPull;
     std::function<void()> onFormatError;

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 
 #include "platform/dialog/dialog.h"
@@ -91,7 +93,7 @@ TEST(ConfigTemplate, SampleRowsInTemplateOrder) {
         {32, ControlKind::GroupBox, platform::IDC_STATIC, "CAN Port A", 7, 90, 150, 161, false},
         {46, ControlKind::Label, platform::IDC_STATIC, "(HEX)", 296, 201, 21, 11, false},
         {52, ControlKind::Edit, IDC_MASK2_B, "", 268, 210, 25, 14, false},
-        {56, ControlKind::Picture, platform::IDC_STATIC, "", 7, 7, 123, 54, false},
+        {56, ControlKind::Picture, platform::IDC_STATIC, kLogoName, 7, 7, 123, 54, false},
         {59, ControlKind::Edit, IDC_STATUS, "", 207, 68, 103, 14, false},
         {61, ControlKind::Label, platform::IDC_STATIC, "帧格式:", 14, 151, 52, 11, false},
         {63, ControlKind::Label, platform::IDC_STATIC, "帧格式：", 177, 150, 52, 11, false},
@@ -201,6 +203,17 @@ TEST(Texts, FillInPutsInNamedValuesOnly) {
     // Unknown names and lone braces stay; a value is not searched for further names.
     EXPECT_EQ(FillIn("{x} {port} {", {{"port", "{port}"}}), "{x} {port} {");
     EXPECT_EQ(FillIn("no names", {}), "no names");
+}
+
+TEST(Texts, ErrorWordsInChineseAfterTheErrnoName) {
+    EXPECT_EQ(ErrorWords(EIO), "EIO：输入/输出错误");
+    // Each row's name is the system's name of its value, so that no words sit under another's.
+    for (const ErrorWording& wording : kErrorWordings) {
+        EXPECT_STREQ(strerrorname_np(wording.error), std::string(wording.name).c_str());
+    }
+    // A value without words keeps its name; one the system does not know, its number.
+    EXPECT_EQ(ErrorWords(ENOLINK), "ENOLINK：系统错误 " + std::to_string(ENOLINK));
+    EXPECT_EQ(ErrorWords(99999), "系统错误 99999");
 }
 
 TEST(Version, BlockFromTheProjectVersion) {

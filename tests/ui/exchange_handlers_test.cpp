@@ -244,7 +244,7 @@ TEST_F(ExchangeHandlersTest, WriteWithAMalformedByteShowsItsBoxAndSendsNothing) 
     Click(res::IDC_WRITE);
 
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0].text, std::string(res::kBoxBadInput) + "\nCAN Port A BTR0: G1");
+    EXPECT_EQ(m_boxes[0].text, std::string(res::kBoxBadInput) + "\nCAN Port A BTR0：«G1»");
     EXPECT_EQ(m_boxes[0].caption, QCoreApplication::applicationName().toStdString());
     EXPECT_EQ(Status(), res::kStatusWriteFailed);
     EXPECT_EQ(Text(res::IDC_BTR0_A), "G1");
@@ -254,8 +254,8 @@ TEST_F(ExchangeHandlersTest, WriteWithAMalformedByteShowsItsBoxAndSendsNothing) 
     EXPECT_EQ(gateway->Exchanges().size(), before);
 }
 
-// A text that does not spell its field and a list the read left with nothing selected: one box
-// each, naming the field as the window labels it, and nothing is sent.
+// A text that does not spell its field, a byte that is no hex byte and a list the read left with
+// nothing selected: one box each, naming the field as the window labels it, and nothing is sent.
 TEST_F(ExchangeHandlersTest, WriteRefusesShortTextsAndListsWithNoSelectionByName) {
     ParamBlock stored = MixedFilterBlock();
     stored[PORT_B_OFFSET + RECORD_FILTER_MODE] = 5;
@@ -267,6 +267,7 @@ TEST_F(ExchangeHandlersTest, WriteRefusesShortTextsAndListsWithNoSelectionByName
     EXPECT_EQ(List(res::IDC_BAUD_A)->currentIndex(), -1);
     Type(res::IDC_CODE2_A, "AA");
     Type(res::IDC_BTR1_B, "1C5");
+    Type(res::IDC_MASK1_B, "FF G");
     const std::size_t before = gateway->Exchanges().size();
 
     Click(res::IDC_WRITE);
@@ -277,8 +278,9 @@ TEST_F(ExchangeHandlersTest, WriteRefusesShortTextsAndListsWithNoSelectionByName
         texts.push_back(box.text);
     }
     EXPECT_EQ(texts, (std::vector<std::string>{
-                         bad + "\nCAN Port B BTR1: 1C5",
-                         bad + "\nCAN Port A 过滤验收码 2: AA",
+                         bad + "\nCAN Port B BTR1：«1C5»",
+                         bad + "\nCAN Port A 过滤验收码 2：«AA»",
+                         bad + "\nCAN Port B 过滤屏蔽码 1：«FF G»的第 2 组不是十六进制字节。",
                          bad + "\nCAN Port A CAN总线波特率：未选择任何一项。",
                          bad + "\nCAN Port B 接收过滤模式：未选择任何一项。",
                      }));

@@ -83,7 +83,7 @@ TEST(PortOpenFailure, NamesThePortTheDeviceAndTheReasonOnOneLine) {
          EISDIR,
          {},
          {},
-         "COM3：无法打开 /dev/ttyUSB3：Is a directory。"},
+         "COM3：无法打开 /dev/ttyUSB3（EISDIR：是一个目录）。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

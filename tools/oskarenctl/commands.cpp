@@ -26,7 +26,7 @@ namespace {
 // formed, so no byte is ever rejected.
 struct NoControls : HexConversionHooks {
     void PullControls() override {}
-    void ShowFormatError(FormText) override {}
+    void ShowFormatError(FormText, int) override {}
     void ShowNoSelection(FormIndex) override {}
 };
 
