@@ -28,6 +28,16 @@ TEST(DecodeBitTiming, FieldsOfBothRegisters) {
     }
 }
 
+TEST(EncodeBitTiming, IsTheInverseOfTheDecoding) {
+    for (int btr0 = 0; btr0 <= 0xFF; ++btr0) {
+        for (int btr1 = 0; btr1 <= 0xFF; ++btr1) {
+            const BtrBytes bytes{static_cast<std::uint8_t>(btr0), static_cast<std::uint8_t>(btr1)};
+            ASSERT_EQ(EncodeBitTiming(DecodeBitTiming(bytes.btr0, bytes.btr1)), bytes)
+                << btr0 << " " << btr1;
+        }
+    }
+}
+
 // Every preset gives the rate of its list item; "666Kbps" is 16 MHz / 24.
 TEST(BaudItemTiming, EachPresetGivesTheRateOfItsItem) {
     const struct {
