@@ -73,4 +73,18 @@ std::optional<BitTiming> BaudItemTiming(int baudIndex) {
     return DecodeBtrTexts(preset.btr0, preset.btr1);
 }
 
+std::optional<int> SameRateItem(const BitTiming& timing) {
+    std::optional<int> sameRate;
+    for (int index = 1; index <= static_cast<int>(BtrPresetTable.size()); ++index) {
+        const std::optional<BitTiming> preset = BaudItemTiming(index);
+        if (EncodeBitTiming(*preset) == EncodeBitTiming(timing)) {
+            return std::nullopt;
+        }
+        if (preset->ClocksPerBit() == timing.ClocksPerBit()) {
+            sameRate = index;
+        }
+    }
+    return sameRate;
+}
+
 }  // namespace oskaren

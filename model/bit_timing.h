@@ -46,4 +46,8 @@ std::optional<BitTiming> DecodeBtrTexts(std::string_view btr0, std::string_view 
 // index, which name no rate.
 std::optional<BitTiming> BaudItemTiming(int baudIndex);
 
+// The baud list item whose preset gives the same bit rate as a timing that is no item's preset;
+// nothing when the timing is a preset or no preset has its rate.
+std::optional<int> SameRateItem(const BitTiming& timing);
+
 }  // namespace oskaren

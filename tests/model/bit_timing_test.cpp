@@ -63,6 +63,24 @@ TEST(BaudItemTiming, EachPresetGivesTheRateOfItsItem) {
     }
 }
 
+TEST(SameRateItem, NamesThePresetWithTheRateOfOtherValues) {
+    const struct {
+        std::uint8_t btr0, btr1;
+        std::optional<int> item;
+    } cases[] = {
+        {0x00, 0x05, 15},            // 1000 kbit/s sampled at 87.5 %
+        {0x05, 0x1C, std::nullopt},  // 83.333 kbit/s: no item
+        {0x00, 0x14, std::nullopt},  // the preset of 1000Kbps itself
+        {0x80, 0xB6, std::nullopt},  // the preset of 666Kbps
+        {0x80, 0x36, 13},            // 666Kbps sampled once
+        {0x43, 0x1C, 8},             // 125 kbit/s with SJW 2
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SameRateItem(DecodeBitTiming(c.btr0, c.btr1)), c.item)
+            << std::hex << int(c.btr0) << " " << int(c.btr1);
+    }
+}
+
 TEST(DecodeBtrTexts, ReadsTheTextsAsAWriteWould) {
     const struct {
         std::string btr0, btr1;
