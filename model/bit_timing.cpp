@@ -22,7 +22,11 @@ std::optional<std::uint8_t> BtrByte(std::string_view text) {
 }  // namespace
 
 int BitTiming::ClocksPerBit() const {
-    return 2 * (brp + 1) * (3 + tseg1 + tseg2);
+    return 2 * (brp + 1) * QuantaPerBit();
+}
+
+int BitTiming::QuantaPerBit() const {
+    return 3 + tseg1 + tseg2;
 }
 
 double BitTiming::BitRate() const {
@@ -31,7 +35,7 @@ double BitTiming::BitRate() const {
 
 double BitTiming::SamplePoint() const {
     // The synchronisation segment and TSEG1 + 1 lie before the sample point.
-    return static_cast<double>(1 + tseg1 + 1) / (3 + tseg1 + tseg2);
+    return static_cast<double>(1 + tseg1 + 1) / QuantaPerBit();
 }
 
 BitTiming DecodeBitTiming(std::uint8_t btr0, std::uint8_t btr1) {
@@ -42,6 +46,14 @@ BitTiming DecodeBitTiming(std::uint8_t btr0, std::uint8_t btr1) {
     timing.tseg2 = (btr1 >> 4) & 0x07;
     timing.tripleSampling = (btr1 & 0x80) != 0;
     return timing;
+}
+
+BtrBytes EncodeBitTiming(const BitTiming& timing) {
+    BtrBytes bytes;
+    bytes.btr0 = static_cast<std::uint8_t>(((timing.sjw - 1) & 0x03) << 6 | (timing.brp & 0x3F));
+    bytes.btr1 = static_cast<std::uint8_t>((timing.tripleSampling ? 0x80 : 0x00) |
+                                           (timing.tseg2 & 0x07) << 4 | (timing.tseg1 & 0x0F));
+    return bytes;
 }
 
 std::optional<BitTiming> DecodeBtrTexts(std::string_view btr0, std::string_view btr1) {
@@ -59,6 +71,20 @@ std::optional<BitTiming> BaudItemTiming(int baudIndex) {
     }
     const BtrPreset preset = LookupBtrPreset(baudIndex);
     return DecodeBtrTexts(preset.btr0, preset.btr1);
+}
+
+std::optional<int> SameRateItem(const BitTiming& timing) {
+    std::optional<int> sameRate;
+    for (int index = 1; index <= static_cast<int>(BtrPresetTable.size()); ++index) {
+        const std::optional<BitTiming> preset = BaudItemTiming(index);
+        if (EncodeBitTiming(*preset) == EncodeBitTiming(timing)) {
+            return std::nullopt;
+        }
+        if (preset->ClocksPerBit() == timing.ClocksPerBit()) {
+            sameRate = index;
+        }
+    }
+    return sameRate;
 }
 
 }  // namespace oskaren

@@ -3,25 +3,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "model/hex_text.h"
+
 namespace oskaren {
 namespace {
 
 std::string Hex1(std::uint8_t b) {
     char text[3];
     std::snprintf(text, sizeof text, "%02X", b);
-    return text;
-}
-
-std::string Hex2(std::uint8_t b0, std::uint8_t b1) {
-    char text[6];
-    std::snprintf(text, sizeof text, "%02X %02X", b0, b1);
-    return text;
-}
-
-// The trailing blank reads back as a mere separator, so the text converts into the same bytes.
-std::string Hex4(const std::array<std::uint8_t, 4>& b) {
-    char text[13];
-    std::snprintf(text, sizeof text, "%02X %02X %02X %02X ", b[0], b[1], b[2], b[3]);
     return text;
 }
 
@@ -75,12 +64,12 @@ void ConfigForm::FillFromBlock(const ParamBlock& block) {
     m_btr1A = Hex1(s.portA.bytes.btr1);
     m_frameFormatA = s.portA.frameFormat;
     m_filterModeA = s.portA.filterMode;
-    m_codeA = Hex4(s.portA.bytes.code);
-    m_code1A = Hex2(s.portA.bytes.code[0], s.portA.bytes.code[1]);
-    m_code2A = Hex2(s.portA.bytes.code[2], s.portA.bytes.code[3]);
-    m_maskA = Hex4(s.portA.bytes.mask);
-    m_mask1A = Hex2(s.portA.bytes.mask[0], s.portA.bytes.mask[1]);
-    m_mask2A = Hex2(s.portA.bytes.mask[2], s.portA.bytes.mask[3]);
+    m_codeA = SingleFilterText(s.portA.bytes.code);
+    m_code1A = DualFilterText(s.portA.bytes.code[0], s.portA.bytes.code[1]);
+    m_code2A = DualFilterText(s.portA.bytes.code[2], s.portA.bytes.code[3]);
+    m_maskA = SingleFilterText(s.portA.bytes.mask);
+    m_mask1A = DualFilterText(s.portA.bytes.mask[0], s.portA.bytes.mask[1]);
+    m_mask2A = DualFilterText(s.portA.bytes.mask[2], s.portA.bytes.mask[3]);
     m_noFilterA = s.portA.noFilter;
 
     m_baudIndexB = s.portB.baudIndex;
@@ -88,12 +77,12 @@ void ConfigForm::FillFromBlock(const ParamBlock& block) {
     m_btr1B = Hex1(s.portB.bytes.btr1);
     m_frameFormatB = s.portB.frameFormat;
     m_filterModeB = s.portB.filterMode;
-    m_codeB = Hex4(s.portB.bytes.code);
-    m_code1B = Hex2(s.portB.bytes.code[0], s.portB.bytes.code[1]);
-    m_code2B = Hex2(s.portB.bytes.code[2], s.portB.bytes.code[3]);
-    m_maskB = Hex4(s.portB.bytes.mask);
-    m_mask1B = Hex2(s.portB.bytes.mask[0], s.portB.bytes.mask[1]);
-    m_mask2B = Hex2(s.portB.bytes.mask[2], s.portB.bytes.mask[3]);
+    m_codeB = SingleFilterText(s.portB.bytes.code);
+    m_code1B = DualFilterText(s.portB.bytes.code[0], s.portB.bytes.code[1]);
+    m_code2B = DualFilterText(s.portB.bytes.code[2], s.portB.bytes.code[3]);
+    m_maskB = SingleFilterText(s.portB.bytes.mask);
+    m_mask1B = DualFilterText(s.portB.bytes.mask[0], s.portB.bytes.mask[1]);
+    m_mask2B = DualFilterText(s.portB.bytes.mask[2], s.portB.bytes.mask[3]);
     m_noFilterB = s.portB.noFilter;
 
     m_fwVersion = Version(s.fwVersion);

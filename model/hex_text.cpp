@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
 
 namespace oskaren {
@@ -15,6 +16,13 @@ std::uint8_t Store(int parsed, int& rejected) {
     }
     return static_cast<std::uint8_t>(parsed & 0xFF);
 }
+
+// Takes the count of rejected bytes from ScanByteGroups and shows nothing.
+struct QuietHooks : HexConversionHooks {
+    void PullControls() override {}
+    void ShowFormatError(FormText) override {}
+    void ShowNoSelection(FormIndex) override {}
+};
 
 int ConvertBtrText(const ConfigForm& form, FormText field, std::uint8_t& destination,
                    HexConversionHooks& hooks) {
@@ -87,6 +95,32 @@ int ParseHexByte(char first, char second, FormText field, int group, HexConversi
         return HEX_BYTE_REJECTED;
     }
     return high * 16 + low;
+}
+
+std::string SingleFilterText(const std::array<std::uint8_t, 4>& bytes) {
+    char text[13];
+    std::snprintf(text, sizeof text, "%02X %02X %02X %02X ", bytes[0], bytes[1], bytes[2],
+                  bytes[3]);
+    return text;
+}
+
+std::string DualFilterText(std::uint8_t first, std::uint8_t second) {
+    char text[6];
+    std::snprintf(text, sizeof text, "%02X %02X", first, second);
+    return text;
+}
+
+std::optional<std::vector<std::uint8_t>> FilterTextBytes(std::string_view text,
+                                                         std::size_t groups) {
+    if (!HasGroupShape(text, groups)) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(groups);
+    QuietHooks quiet;
+    if (ScanByteGroups(text, nullptr, bytes, quiet) != 0) {
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 bool HasBtrShape(std::string_view text) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/param_block.h"
 #include "model/config_form.h"
@@ -44,6 +46,16 @@ int ParseHexByte(char first, char second, FormText field, int group, HexConversi
 // separated by ASCII blanks (leading, trailing and repeated blanks are fine).
 bool HasBtrShape(std::string_view text);
 bool HasGroupShape(std::string_view text, std::size_t groups);
+
+// The texts a fill writes for code or mask bytes: "12 34 56 78 " for a single-filter field (the
+// trailing blank reads back as a mere separator, so the text converts into the same bytes) and
+// "12 34" for a dual-filter one.
+std::string SingleFilterText(const std::array<std::uint8_t, 4>& bytes);
+std::string DualFilterText(std::uint8_t first, std::uint8_t second);
+
+// The bytes of a single-filter (4) or dual-filter (2) code or mask text as a write converts
+// them, or nothing where the write would refuse the text.
+std::optional<std::vector<std::uint8_t>> FilterTextBytes(std::string_view text, std::size_t groups);
 
 // Reads blank-separated byte groups into at most destination.size() bytes from its start;
 // bytes after the last group read keep their values. Returns the number of rejected bytes,

@@ -53,6 +53,11 @@ QString BtrToolTip::Text(const std::string& btr0, const std::string& btr1, int b
                 res::FillIn(res::kBtrOtherRate,
                             {{"item", res::kBaudListItems[static_cast<std::size_t>(baudIndex)]}});
     }
+    if (const std::optional<int> same = SameRateItem(*timing)) {
+        text +=
+            "\n" + res::FillIn(res::kBtrSameRateAs,
+                               {{"item", res::kBaudListItems[static_cast<std::size_t>(*same)]}});
+    }
     return QString::fromStdString(text);
 }
 

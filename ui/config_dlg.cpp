@@ -16,6 +16,7 @@
 #include "ui/about_item.h"
 #include "ui/announced_line.h"
 #include "ui/btr_tooltip.h"
+#include "ui/filter_tooltip.h"
 #include "ui/form_bindings.h"
 #include "ui/port_list_tooltip.h"
 
@@ -82,6 +83,17 @@ bool CConfigDlg::OnInitDialog() {
         new BtrToolTip(qobject_cast<QLineEdit*>(GetDlgItem(btr0)->Widget()),
                        qobject_cast<QLineEdit*>(GetDlgItem(btr1)->Widget()),
                        qobject_cast<QComboBox*>(GetDlgItem(baud)->Widget()));
+    }
+    const auto edit = [this](int id) { return qobject_cast<QLineEdit*>(GetDlgItem(id)->Widget()); };
+    const auto list = [this](int id) { return qobject_cast<QComboBox*>(GetDlgItem(id)->Widget()); };
+    for (const auto& [code, mask, code1, code2, mask1, mask2, frame, mode] :
+         {std::array{res::IDC_CODE_A, res::IDC_MASK_A, res::IDC_CODE1_A, res::IDC_CODE2_A,
+                     res::IDC_MASK1_A, res::IDC_MASK2_A, res::IDC_FRAME_A, res::IDC_FILTER_MODE_A},
+          std::array{res::IDC_CODE_B, res::IDC_MASK_B, res::IDC_CODE1_B, res::IDC_CODE2_B,
+                     res::IDC_MASK1_B, res::IDC_MASK2_B, res::IDC_FRAME_B,
+                     res::IDC_FILTER_MODE_B}}) {
+        new FilterToolTip({edit(code), edit(mask), edit(code1), edit(code2), edit(mask1),
+                           edit(mask2), list(frame), list(mode)});
     }
     return true;
 }

@@ -28,6 +28,16 @@ TEST(DecodeBitTiming, FieldsOfBothRegisters) {
     }
 }
 
+TEST(EncodeBitTiming, IsTheInverseOfTheDecoding) {
+    for (int btr0 = 0; btr0 <= 0xFF; ++btr0) {
+        for (int btr1 = 0; btr1 <= 0xFF; ++btr1) {
+            const BtrBytes bytes{static_cast<std::uint8_t>(btr0), static_cast<std::uint8_t>(btr1)};
+            ASSERT_EQ(EncodeBitTiming(DecodeBitTiming(bytes.btr0, bytes.btr1)), bytes)
+                << btr0 << " " << btr1;
+        }
+    }
+}
+
 // Every preset gives the rate of its list item; "666Kbps" is 16 MHz / 24.
 TEST(BaudItemTiming, EachPresetGivesTheRateOfItsItem) {
     const struct {
@@ -50,6 +60,24 @@ TEST(BaudItemTiming, EachPresetGivesTheRateOfItsItem) {
     }
     for (const int none : {-1, 0, 16, 17, 255}) {
         EXPECT_FALSE(BaudItemTiming(none).has_value()) << none;
+    }
+}
+
+TEST(SameRateItem, NamesThePresetWithTheRateOfOtherValues) {
+    const struct {
+        std::uint8_t btr0, btr1;
+        std::optional<int> item;
+    } cases[] = {
+        {0x00, 0x05, 15},            // 1000 kbit/s sampled at 87.5 %
+        {0x05, 0x1C, std::nullopt},  // 83.333 kbit/s: no item
+        {0x00, 0x14, std::nullopt},  // the preset of 1000Kbps itself
+        {0x80, 0xB6, std::nullopt},  // the preset of 666Kbps
+        {0x80, 0x36, 13},            // 666Kbps sampled once
+        {0x43, 0x1C, 8},             // 125 kbit/s with SJW 2
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SameRateItem(DecodeBitTiming(c.btr0, c.btr1)), c.item)
+            << std::hex << int(c.btr0) << " " << int(c.btr1);
     }
 }
 

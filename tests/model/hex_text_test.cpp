@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,27 @@ TEST(HexDigitValue, DigitsInEitherCaseAndNothingElse) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HexDigitValue(c.c), c.value) << "character " << static_cast<int>(c.c);
+    }
+}
+
+// What a write would make of a code or mask text, without a message.
+TEST(FilterTextBytes, TheBytesAWriteWouldSend) {
+    const struct {
+        std::string text;
+        std::size_t groups;
+        std::optional<std::vector<std::uint8_t>> bytes;
+    } cases[] = {
+        {"12 34 56 78 ", 4, std::vector<std::uint8_t>{0x12, 0x34, 0x56, 0x78}},
+        {" 1 2  a B", 4, std::vector<std::uint8_t>{0x01, 0x02, 0x0A, 0x0B}},
+        {"FF FF", 2, std::vector<std::uint8_t>{0xFF, 0xFF}},
+        {"AA", 4, std::nullopt},
+        {"12 34 56", 2, std::nullopt},
+        {"G1 00 00 00", 4, std::nullopt},
+        {"123 4", 2, std::nullopt},
+        {"", 2, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FilterTextBytes(c.text, c.groups), c.bytes) << "«" << c.text << "»";
     }
 }
 

@@ -23,7 +23,7 @@ TEST_F(BtrToolTipTest, DecodesTheTextsAndWarnsWhenTheListSaysOtherwise) {
     Type(res::IDC_BTR1_A, "b6");
     const std::string typed =
         "位速率：666.667 kbit/s\n采样点：66.667 %\nSJW：1\n采样：每位三次\n警告：波特率列表选的是 "
-        "1000Kbps。";
+        "1000Kbps。\n位速率与 666Kbps 的预设相同。";
     EXPECT_EQ(ToolTip(res::IDC_BTR0_A), typed);
     EXPECT_EQ(ToolTip(res::IDC_BTR1_A), typed);
     EXPECT_EQ(ToolTip(res::IDC_BTR0_B), initial) << "port B is not port A";
@@ -50,6 +50,20 @@ TEST_F(BtrToolTipTest, CustomAndBlankItemsNameNoRateToDifferFrom) {
         EXPECT_EQ(ToolTip(res::IDC_BTR0_B),
                   "位速率：125 kbit/s\n采样点：87.5 %\nSJW：1\n采样：每位一次");
     }
+}
+
+// Values typed under "custom" that are no preset still name the item with their rate.
+TEST_F(BtrToolTipTest, NamesThePresetWithTheSameRate) {
+    Choose(res::IDC_BAUD_A, 16);
+    Type(res::IDC_BTR0_A, "00");
+    Type(res::IDC_BTR1_A, "05");
+    EXPECT_EQ(ToolTip(res::IDC_BTR1_A),
+              "位速率：1000 kbit/s\n采样点：87.5 %\nSJW：1\n采样：每位一次\n位速率与 1000Kbps "
+              "的预设相同。");
+    Type(res::IDC_BTR0_A, "05");
+    Type(res::IDC_BTR1_A, "1C");  // 83.333 kbit/s: no item has it
+    EXPECT_EQ(ToolTip(res::IDC_BTR0_A),
+              "位速率：83.333 kbit/s\n采样点：87.5 %\nSJW：1\n采样：每位一次");
 }
 
 TEST_F(BtrToolTipTest, ReadsButChangesNothing) {

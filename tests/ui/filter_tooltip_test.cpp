@@ -1,0 +1,100 @@
+// The code and mask fields' tooltip: what the texts let through for the port's frame format and
+// filter mode, kept up as the user types and chooses, and never a change to what a write sends.
+
+#include "ui/filter_tooltip.h"
+
+#include <gtest/gtest.h>
+
+#include "res/texts.h"
+#include "tests/ui/window_fixture.h"
+
+namespace oskaren::test {
+namespace {
+
+class FilterToolTipTest : public WindowTest {
+protected:
+    std::string ToolTip(int id) const { return Widget(id)->toolTip().toStdString(); }
+};
+
+TEST_F(FilterToolTipTest, SingleFilterFollowsTheTextsAndTheFrameFormat) {
+    for (const int id : {res::IDC_CODE_A, res::IDC_MASK_A, res::IDC_CODE_B, res::IDC_MASK_B}) {
+        EXPECT_EQ(ToolTip(id), "通过：所有标识符") << id;
+    }
+    Type(res::IDC_CODE_A, "24 00 00 00");
+    Type(res::IDC_MASK_A, "01 ff ff ff");
+    EXPECT_EQ(ToolTip(res::IDC_CODE_A), "通过：标识符 0x120-0x12F（16 个）");
+    EXPECT_EQ(ToolTip(res::IDC_MASK_A), "通过：标识符 0x120-0x12F（16 个）");
+    EXPECT_EQ(ToolTip(res::IDC_CODE_B), "通过：所有标识符") << "port B is not port A";
+
+    Type(res::IDC_MASK_A, "01 EF 00 FF");  // data frames only, first data byte 0x00
+    EXPECT_EQ(ToolTip(res::IDC_CODE_A),
+              "通过：标识符 0x120-0x12F（16 个），仅数据帧，数据字节 1 为 0x00/0xFF");
+    Type(res::IDC_MASK_A, "01 FF FF FF");
+
+    // A new frame format rewrites the texts (receive all, as the box is ticked), then the same
+    // texts mean other identifiers.
+    Choose(res::IDC_FRAME_A, 1);
+    EXPECT_EQ(ToolTip(res::IDC_MASK_A), "通过：所有标识符");
+    Type(res::IDC_CODE_A, "24 00 00 00");
+    Type(res::IDC_MASK_A, "01 FF FF FF");
+    EXPECT_EQ(ToolTip(res::IDC_MASK_A), "通过：标识符 0x04800000-0x04BFFFFF（4194304 个）");
+
+    Type(res::IDC_CODE_A, "24 00");
+    EXPECT_EQ(ToolTip(res::IDC_CODE_A), res::kFilterUnreadable);
+}
+
+TEST_F(FilterToolTipTest, DualFilterSaysEachFilter) {
+    Choose(res::IDC_FILTER_MODE_B, 1);
+    EXPECT_EQ(ToolTip(res::IDC_CODE1_B), "滤波器 1 通过：所有标识符\n滤波器 2 通过：所有标识符");
+    Type(res::IDC_CODE1_B, "20 00");
+    Type(res::IDC_MASK1_B, "00 1F");
+    EXPECT_EQ(ToolTip(res::IDC_MASK2_B),
+              "滤波器 1 通过：标识符 0x100（1 个）\n滤波器 2 通过：所有标识符");
+    // The second pair also holds the low nibble of filter 1's data byte.
+    Type(res::IDC_CODE2_B, "40 02");
+    Type(res::IDC_MASK2_B, "00 00");
+    EXPECT_EQ(ToolTip(res::IDC_CODE2_B),
+              "滤波器 1 通过：标识符 0x100（1 个），数据字节 1 为 0x02/0x0F\n"
+              "滤波器 2 通过：标识符 0x200（1 个），仅数据帧");
+
+    Choose(res::IDC_FRAME_B, 1);  // extended: each filter compares ID.28-13
+    for (const auto& [id, text] : {std::pair{res::IDC_CODE1_B, "20 00"},
+                                   {res::IDC_CODE2_B, "40 02"},
+                                   {res::IDC_MASK1_B, "00 00"},
+                                   {res::IDC_MASK2_B, "00 00"}}) {
+        Type(id, text);
+    }
+    EXPECT_EQ(ToolTip(res::IDC_CODE1_B),
+              "滤波器 1 通过：标识符 0x04000000-0x04001FFF（8192 个）\n"
+              "滤波器 2 通过：标识符 0x08004000-0x08005FFF（8192 个）");
+
+    Choose(res::IDC_FILTER_MODE_B, 0);
+    EXPECT_EQ(ToolTip(res::IDC_CODE_B), "通过：所有标识符");
+}
+
+TEST_F(FilterToolTipTest, ReadsButChangesNothing) {
+    Type(res::IDC_CODE_A, "24 00 00 00");
+    m_dlg->UpdateData(true);
+    const ConfigForm before = m_dlg->m_form;
+    QHelpEvent show(QEvent::ToolTip, Widget(res::IDC_CODE_A)->rect().center(),
+                    Widget(res::IDC_CODE_A)->mapToGlobal(Widget(res::IDC_CODE_A)->rect().center()));
+    QApplication::sendEvent(Widget(res::IDC_CODE_A), &show);
+    m_dlg->UpdateData(true);
+    EXPECT_EQ(m_dlg->m_form.m_codeA, before.m_codeA);
+    EXPECT_EQ(m_dlg->m_form.m_maskA, before.m_maskA);
+    EXPECT_EQ(m_dlg->m_form.m_portBytesA, PortBytes{});
+    EXPECT_EQ(List(res::IDC_FRAME_A)->currentIndex(), 0);
+}
+
+// Lists that show what a read brought and no list item: a filter mode other than 0 reads the
+// dual-filter texts, as a write does; a frame format that is neither says so.
+TEST(FilterToolTipText, ValuesNoListShows) {
+    const FilterFieldTexts texts{"00 00 00 01", "FF FF FF FF", "20 00", "00 00", "00 1F", "FF FF"};
+    EXPECT_EQ(FilterToolTip::Text(texts, 0, 5).toStdString(),
+              "滤波器 1 通过：标识符 0x100（1 个）\n滤波器 2 通过：所有标识符");
+    EXPECT_EQ(FilterToolTip::Text(texts, 2, 0).toStdString(), res::kFilterNoFrameFormat);
+    EXPECT_EQ(FilterToolTip::Text(texts, -1, 0).toStdString(), res::kFilterNoFrameFormat);
+}
+
+}  // namespace
+}  // namespace oskaren::test

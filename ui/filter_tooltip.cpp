@@ -1,0 +1,116 @@
+#include "ui/filter_tooltip.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <optional>
+#include <vector>
+
+#include "link/protocol.h"
+#include "model/acceptance_filter.h"
+#include "model/hex_text.h"
+#include "res/texts.h"
+
+namespace oskaren {
+namespace {
+
+// Code and mask bytes as a write would convert the mode's texts; nothing when it would refuse one.
+std::optional<FilterBytes> BytesOf(const FilterFieldTexts& texts, CanFilterMode mode) {
+    const auto read = [](const std::vector<std::string>& parts, std::size_t groups,
+                         std::array<std::uint8_t, 4>& into) {
+        std::size_t at = 0;
+        for (const std::string& part : parts) {
+            const std::optional<std::vector<std::uint8_t>> bytes = FilterTextBytes(part, groups);
+            if (!bytes) {
+                return false;
+            }
+            for (const std::uint8_t b : *bytes) {
+                into[at++] = b;
+            }
+        }
+        return true;
+    };
+    FilterBytes bytes;
+    const bool single = mode == CanFilterMode::Single;
+    const bool ok = single ? read({texts.code}, 4, bytes.code) && read({texts.mask}, 4, bytes.mask)
+                           : read({texts.code1, texts.code2}, 2, bytes.code) &&
+                                 read({texts.mask1, texts.mask2}, 2, bytes.mask);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::string What(const FilterPattern& pattern, CanFrameFormat format) {
+    std::string what;
+    if (IdCount(pattern.id, format) == std::uint64_t{HighestId(format)} + 1) {
+        what = res::kFilterAllIds;
+    } else {
+        const std::optional<IdRange> range = IdRangeOf(pattern.id, format);
+        what = res::FillIn(
+            res::kFilterIds,
+            {{"ids", range ? IdRangeText(*range, format) : MaskedIdText(pattern.id, format)},
+             {"count", std::to_string(IdCount(pattern.id, format))}});
+    }
+    if (pattern.rtr.care != 0) {
+        what += pattern.rtr.value != 0 ? res::kFilterRemoteFramesOnly : res::kFilterDataFramesOnly;
+    }
+    for (std::size_t i = 0; i < pattern.data.size(); ++i) {
+        if (pattern.data[i].care != 0) {
+            what += res::FillIn(res::kFilterDataByte, {{"n", std::to_string(i + 1)},
+                                                       {"bits", MaskedByteText(pattern.data[i])}});
+        }
+    }
+    return what;
+}
+
+}  // namespace
+
+FilterToolTip::FilterToolTip(const Fields& fields) : QObject(fields.code), m_fields(fields) {
+    for (QLineEdit* edit : {m_fields.code, m_fields.mask, m_fields.code1, m_fields.code2,
+                            m_fields.mask1, m_fields.mask2}) {
+        connect(edit, &QLineEdit::textChanged, this, &FilterToolTip::Update);
+    }
+    for (QComboBox* list : {m_fields.frameFormat, m_fields.filterMode}) {
+        connect(list, &QComboBox::currentIndexChanged, this, &FilterToolTip::Update);
+    }
+    Update();
+}
+
+QString FilterToolTip::Text(const FilterFieldTexts& texts, int frameFormat, int filterMode) {
+    if (frameFormat != FRAME_STANDARD && frameFormat != FRAME_EXTENDED) {
+        return QString::fromUtf8(res::kFilterNoFrameFormat);
+    }
+    const CanFrameFormat format =
+        frameFormat == FRAME_STANDARD ? CanFrameFormat::Standard : CanFrameFormat::Extended;
+    const CanFilterMode mode =
+        filterMode == FILTER_SINGLE ? CanFilterMode::Single : CanFilterMode::Dual;
+    const std::optional<FilterBytes> bytes = BytesOf(texts, mode);
+    if (!bytes) {
+        return QString::fromUtf8(res::kFilterUnreadable);
+    }
+    const std::vector<FilterPattern> filters = FilterPatterns(*bytes, mode, format);
+    if (mode == CanFilterMode::Single) {
+        return QString::fromStdString(
+            res::FillIn(res::kFilterSingle, {{"what", What(filters[0], format)}}));
+    }
+    return QString::fromStdString(
+        res::FillIn(res::kFilterFirst, {{"what", What(filters[0], format)}}) + "\n" +
+        res::FillIn(res::kFilterSecond, {{"what", What(filters[1], format)}}));
+}
+
+void FilterToolTip::Update() {
+    const FilterFieldTexts texts{
+        m_fields.code->text().toStdString(),  m_fields.mask->text().toStdString(),
+        m_fields.code1->text().toStdString(), m_fields.code2->text().toStdString(),
+        m_fields.mask1->text().toStdString(), m_fields.mask2->text().toStdString(),
+    };
+    const QString text =
+        Text(texts, m_fields.frameFormat->currentIndex(), m_fields.filterMode->currentIndex());
+    for (QLineEdit* edit : {m_fields.code, m_fields.mask, m_fields.code1, m_fields.code2,
+                            m_fields.mask1, m_fields.mask2}) {
+        edit->setToolTip(text);
+    }
+}
+
+}  // namespace oskaren
