@@ -1,8 +1,10 @@
 #include "tools/virtual_gateway/command_line.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -71,105 +73,144 @@ bool ParseKinds(std::string_view text, std::set<RequestKind>* kinds) {
     return true;
 }
 
-bool TakesValue(std::string_view name) {
-    return name == "--port" || name == "--runtime-dir" || name == "--log" || name == "--delay" ||
-           name == "--read-length" || name == "--self-test" || name == "--ack" ||
-           name == "--faults-on";
-}
-
-bool IsFlag(std::string_view name) {
-    return name == "--silent" || name == "--wrong-ack" || name == "--store-altered" ||
-           name == "--help" || name == "-h" || name == "--version";
-}
-
-// Stores value of option name; false when the value is not acceptable.
-bool Apply(std::string_view name, const std::string& value, GatewayCommandLine* line,
-           std::string* expected) {
-    if (name == "--port") {
-        *expected = "a number from 1 to " + std::to_string(PORT_NUMBER_MAX);
-        return ParseNumber(std::string_view(value), 1, PORT_NUMBER_MAX, &line->port);
-    }
-    if (name == "--delay") {
-        *expected = "milliseconds from 0 to " + std::to_string(DELAY_MS_MAX);
-        return ParseNumber(std::string_view(value), std::uint32_t{0}, DELAY_MS_MAX,
-                           &line->options.delayMs);
-    }
-    if (name == "--read-length") {
-        *expected = "a byte count from 0 to " + std::to_string(READ_LENGTH_MAX);
-        std::size_t length = 0;
-        if (!ParseNumber(std::string_view(value), std::size_t{0}, READ_LENGTH_MAX, &length)) {
-            return false;
-        }
-        line->options.readLength = length;
-        return true;
-    }
-    if (name == "--self-test" || name == "--ack") {
-        *expected = "one to three hex bytes separated by commas, such as AA,00";
-        return ParseHexBytes(
-            value, name == "--ack" ? &line->options.ackReply : &line->options.selfTestReply);
-    }
-    if (name == "--faults-on") {
-        *expected = "one or more of probe, self-test, read, write separated by commas";
-        return ParseKinds(value, &line->options.faultsOn);
-    }
-    *expected = "a path";
-    if (value.empty()) {
+bool ParsePath(std::string_view text, std::filesystem::path* path) {
+    if (text.empty()) {
         return false;
     }
-    (name == "--log" ? line->logFile : line->runtimeDir) = value;
+    *path = text;
     return true;
 }
+
+// An option that takes a value: CLI11 finds it, the row checks and stores it.
+struct ValueOption {
+    const char* name;
+    std::string expected;  // completes "expected ..." in the message for a bad value
+    std::function<bool(const std::string&, GatewayCommandLine*)> apply;
+};
+
+std::vector<ValueOption> ValueOptions() {
+    return {
+        {"--port", "a number from 1 to " + std::to_string(PORT_NUMBER_MAX),
+         [](const std::string& v, GatewayCommandLine* l) {
+             return ParseNumber(std::string_view(v), 1, PORT_NUMBER_MAX, &l->port);
+         }},
+        {"--runtime-dir", "a path",
+         [](const std::string& v, GatewayCommandLine* l) { return ParsePath(v, &l->runtimeDir); }},
+        {"--log", "a path",
+         [](const std::string& v, GatewayCommandLine* l) { return ParsePath(v, &l->logFile); }},
+        {"--delay", "milliseconds from 0 to " + std::to_string(DELAY_MS_MAX),
+         [](const std::string& v, GatewayCommandLine* l) {
+             return ParseNumber(std::string_view(v), std::uint32_t{0}, DELAY_MS_MAX,
+                                &l->options.delayMs);
+         }},
+        {"--read-length", "a byte count from 0 to " + std::to_string(READ_LENGTH_MAX),
+         [](const std::string& v, GatewayCommandLine* l) {
+             std::size_t length = 0;
+             if (!ParseNumber(std::string_view(v), std::size_t{0}, READ_LENGTH_MAX, &length)) {
+                 return false;
+             }
+             l->options.readLength = length;
+             return true;
+         }},
+        {"--self-test", "one to three hex bytes separated by commas, such as AA,00",
+         [](const std::string& v, GatewayCommandLine* l) {
+             return ParseHexBytes(v, &l->options.selfTestReply);
+         }},
+        {"--ack", "one to three hex bytes separated by commas, such as AA,00",
+         [](const std::string& v, GatewayCommandLine* l) {
+             return ParseHexBytes(v, &l->options.ackReply);
+         }},
+        {"--faults-on", "one or more of probe, self-test, read, write separated by commas",
+         [](const std::string& v, GatewayCommandLine* l) {
+             return ParseKinds(v, &l->options.faultsOn);
+         }},
+    };
+}
+
+struct FlagOption {
+    const char* name;  // CLI11's form, "-h,--help" for two names
+    std::function<void(GatewayCommandLine*)> apply;
+};
+
+std::vector<FlagOption> FlagOptions() {
+    return {
+        {"--silent", [](GatewayCommandLine* l) { l->options.silent = true; }},
+        {"--wrong-ack", [](GatewayCommandLine* l) { l->options.ackReply = {WRONG_ACK}; }},
+        {"--store-altered", [](GatewayCommandLine* l) { l->options.storeAltered = true; }},
+        {"-h,--help", [](GatewayCommandLine* l) { l->help = true; }},
+        {"--version", [](GatewayCommandLine* l) { l->version = true; }},
+    };
+}
+
+// A flag given bare reads back as CLI11's word for it; anything else came after an equals sign.
+constexpr std::string_view BARE_FLAG = "true";
 
 }  // namespace
 
 std::optional<GatewayCommandLine> ParseCommandLine(const std::vector<std::string>& args,
                                                    std::string* error) {
+    CLI::App app("oskaren-virtual-gateway");
+    // The help is UsageText, which main prints; unknown words are reported below in our words.
+    app.set_help_flag();
+    app.allow_extras();
+    // A value option given twice keeps its last value, as in most tools.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+    const std::vector<ValueOption> values = ValueOptions();
+    std::vector<CLI::Option*> valueOptions;
+    for (const ValueOption& row : values) {
+        // Zero values allowed so that a missing one is ours to report, with what is expected.
+        valueOptions.push_back(app.add_option(row.name)->expected(0, 1));
+    }
+    const std::vector<FlagOption> flags = FlagOptions();
+    std::vector<CLI::Option*> flagOptions;
+    for (const FlagOption& row : flags) {
+        flagOptions.push_back(app.add_flag(row.name));
+    }
+
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& failure) {
+        *error = failure.what();
+        return std::nullopt;
+    }
+    if (!app.remaining().empty()) {
+        *error = "unknown option '" + app.remaining().front() + "'";
+        return std::nullopt;
+    }
+
     GatewayCommandLine line;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const std::size_t equals = arg.find('=');
-        const bool inlineValue = arg.starts_with("--") && equals != std::string::npos;
-        const std::string name = inlineValue ? arg.substr(0, equals) : arg;
-        if (IsFlag(name)) {
-            if (inlineValue) {
-                *error = name + " takes no value";
-                return std::nullopt;
-            }
-            if (name == "--silent") {
-                line.options.silent = true;
-            } else if (name == "--wrong-ack") {
-                line.options.ackReply = {WRONG_ACK};
-            } else if (name == "--version") {
-                line.version = true;
-            } else if (name == "--store-altered") {
-                line.options.storeAltered = true;
-            } else {
-                line.help = true;
-            }
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        const std::vector<std::string>& given = flagOptions[i]->results();
+        if (given.empty()) {
             continue;
         }
-        if (!TakesValue(name)) {
-            *error = "unknown option '" + arg + "'";
+        if (std::any_of(given.begin(), given.end(), [](const auto& v) { return v != BARE_FLAG; })) {
+            *error = flagOptions[i]->get_name() + " takes no value";
             return std::nullopt;
         }
-        std::string value;
-        if (inlineValue) {
-            value = arg.substr(equals + 1);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            *error = name + " needs a value";
+        flags[i].apply(&line);
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::vector<std::string>& given = valueOptions[i]->results();
+        if (given.empty()) {
+            continue;
+        }
+        const std::string& value = given.back();
+        if (value.empty()) {
+            *error = std::string(values[i].name) + " needs a value: " + values[i].expected;
             return std::nullopt;
         }
-        std::string expected;
-        if (!Apply(name, value, &line, &expected)) {
-            *error = "invalid value '" + value + "' for " + name + ": expected " + expected;
+        if (!values[i].apply(value, &line)) {
+            *error = "invalid value '" + value + "' for " + values[i].name + ": expected " +
+                     values[i].expected;
             return std::nullopt;
         }
     }
     return line;
 }
-
 std::string UsageText() {
     return R"(Usage: oskaren-virtual-gateway [OPTION]...
 Plays a two-port CAN gateway on a pseudo-terminal published as the virtual serial port COMn,

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -145,6 +148,22 @@ TEST(UsageText, NamesEveryOption) {
                                "--self-test", "--faults-on", "--help", "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
+}
+
+// The manual page spells "--store-altered" as "\-\-store\-altered".
+TEST(UsageText, EveryOptionIsInTheManualPage) {
+    std::ifstream file(OSKAREN_GATEWAY_MAN_PAGE);
+    ASSERT_TRUE(file) << OSKAREN_GATEWAY_MAN_PAGE;
+    const std::string page{std::istreambuf_iterator<char>(file), {}};
+    const std::string usage = UsageText();
+    const std::regex option("--[a-z][a-z-]*");
+    int seen = 0;
+    for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option);
+         it != std::sregex_iterator(); ++it, ++seen) {
+        const std::string roff = std::regex_replace(it->str(), std::regex("-"), "\\-");
+        EXPECT_NE(page.find(roff), std::string::npos) << it->str();
+    }
+    EXPECT_GT(seen, 0);
 }
 
 TEST(VersionText, IsTheProgramAndTheProjectVersionOnOneLine) {
