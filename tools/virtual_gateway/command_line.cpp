@@ -73,6 +73,25 @@ bool ParseKinds(std::string_view text, std::set<RequestKind>* kinds) {
     return true;
 }
 
+// "3,7": unit numbers; their range is checked against --units once every option is known.
+bool ParseUnits(std::string_view text, std::set<int>* units) {
+    std::set<int> parsed;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        int unit = 0;
+        if (!ParseNumber(text.substr(0, comma), 1, UNITS_MAX, &unit)) {
+            return false;
+        }
+        parsed.insert(unit);
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(comma + 1);
+    }
+    *units = std::move(parsed);
+    return true;
+}
+
 bool ParsePath(std::string_view text, std::filesystem::path* path) {
     if (text.empty()) {
         return false;
@@ -124,7 +143,47 @@ std::vector<ValueOption> ValueOptions() {
          [](const std::string& v, GatewayCommandLine* l) {
              return ParseKinds(v, &l->options.faultsOn);
          }},
+        {"--units", "a number from 1 to " + std::to_string(UNITS_MAX),
+         [](const std::string& v, GatewayCommandLine* l) {
+             return ParseNumber(std::string_view(v), 1, UNITS_MAX, &l->fixture.units);
+         }},
+        {"--present", "milliseconds from 1 to " + std::to_string(PRESENT_MS_MAX),
+         [](const std::string& v, GatewayCommandLine* l) {
+             std::uint32_t ms = 0;
+             if (!ParseNumber(std::string_view(v), std::uint32_t{1}, PRESENT_MS_MAX, &ms)) {
+                 return false;
+             }
+             l->fixture.presentMs = ms;
+             return true;
+         }},
+        {"--absent", "milliseconds from 0 to " + std::to_string(ABSENT_MS_MAX),
+         [](const std::string& v, GatewayCommandLine* l) {
+             return ParseNumber(std::string_view(v), std::uint32_t{0}, ABSENT_MS_MAX,
+                                &l->fixture.absentMs);
+         }},
+        {"--faulty-units", "unit numbers separated by commas, such as 3,7",
+         [](const std::string& v, GatewayCommandLine* l) {
+             return ParseUnits(v, &l->fixture.faultyUnits);
+         }},
     };
+}
+
+// The fixture's options mean nothing without units, and a faulty unit must be one of them.
+std::string FixtureMistake(const GatewayCommandLine& line, const std::set<std::string>& given) {
+    if (line.fixture.units == 0) {
+        for (const char* name : {"--present", "--absent", "--faulty-units"}) {
+            if (given.contains(name)) {
+                return std::string(name) + " needs --units";
+            }
+        }
+        return {};
+    }
+    if (!line.fixture.faultyUnits.empty() &&
+        *line.fixture.faultyUnits.rbegin() > line.fixture.units) {
+        return "--faulty-units names unit " + std::to_string(*line.fixture.faultyUnits.rbegin()) +
+               " of " + std::to_string(line.fixture.units);
+    }
+    return {};
 }
 
 struct FlagOption {
@@ -193,11 +252,13 @@ std::optional<GatewayCommandLine> ParseCommandLine(const std::vector<std::string
         }
         flags[i].apply(&line);
     }
+    std::set<std::string> named;
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::vector<std::string>& given = valueOptions[i]->results();
         if (given.empty()) {
             continue;
         }
+        named.insert(values[i].name);
         const std::string& value = given.back();
         if (value.empty()) {
             *error = std::string(values[i].name) + " needs a value: " + values[i].expected;
@@ -209,13 +270,18 @@ std::optional<GatewayCommandLine> ParseCommandLine(const std::vector<std::string
             return std::nullopt;
         }
     }
+    *error = FixtureMistake(line, named);
+    if (!error->empty()) {
+        return std::nullopt;
+    }
     return line;
 }
 std::string UsageText() {
     return R"(Usage: oskaren-virtual-gateway [OPTION]...
 Plays a two-port CAN gateway on a pseudo-terminal published as the virtual serial port COMn,
 so that Oskaren can be tried without hardware. Each request and its reply are printed in hex,
-one line per exchange. Ends on Ctrl+C or SIGTERM and then withdraws the port.
+one line per exchange, after the answering unit with --units. Ends on Ctrl+C or SIGTERM and
+then withdraws the port.
 
   --port N               publish as COM<N>, 1 to 99 (default 1)
   --runtime-dir DIR      folder of published ports (default oskaren in $XDG_RUNTIME_DIR,
@@ -239,6 +305,16 @@ Faults, for tests and demonstrations:
                          limit the faults above to these commands, each one of probe,
                          self-test, read, write (default: all four); the others are
                          answered as a sound gateway would
+
+A fixture of a production line, on which units come and go on the one published port:
+  --units N              units 1 to N (up to 999) take the port in turn, each holding its own
+                         block with firmware version 00 N; after the last the port stays empty
+  --present MS           each unit stays MS milliseconds (1 to 3600000); without it a unit
+                         stays until a line "next" comes on standard input
+  --absent MS            the port is empty MS milliseconds (0 to 60000, default 500) between
+                         two units: requests are read and dropped, nothing is answered
+  --faulty-units N[,N...]
+                         the faults above hit only these units; the others are sound
 
   -h, --help             show this help and exit
       --version          show the version and exit
