@@ -7,8 +7,10 @@ packages=(
     googletest libgtest-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
     nlohmann-json3-dev
-    # oskarenctl's command line.
-    libcli11-dev
+    # oskarenctl's command line, and the station's watch for devices that come and go.
+    libcli11-dev libudev-dev
+    # The production record's schema, checked by an independent validator in the tests.
+    python3-jsonschema
     # The completion test sources oskarenctl's completion under the real bash-completion.
     bash-completion
     fonts-arphic-uming

@@ -1,21 +1,15 @@
 #include "tools/oskarenctl/commands.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "model/config_form.h"
 #include "model/hex_text.h"
-#include "platform/serial/small_files.h"
 #include "tools/oskarenctl/exit_codes.h"
 #include "tools/oskarenctl/port_lookup.h"
 #include "tools/oskarenctl/report.h"
+#include "tools/oskarenctl/run.h"
 #include "tools/oskarenctl/run_ports.h"
 #include "tools/oskarenctl/settings_file.h"
 
@@ -29,107 +23,6 @@ struct NoControls : HexConversionHooks {
     void ShowFormatError(FormText, int) override {}
     void ShowNoSelection(FormIndex) override {}
 };
-
-}  // namespace
-
-// A command's context: its options, where ports are looked up, and its report.
-class Run {
-public:
-    explicit Run(const CtlOptions& options)
-        : m_options(options), m_report(options.command->name, options.json) {
-        m_roots.runtime = options.runtimeDir;
-    }
-
-    // Opens the log before any port is touched; false (and a complaint) when it cannot be.
-    bool OpenLog() { return m_options.logFile.empty() || m_report.OpenLog(m_options.logFile); }
-
-    // Resolves every name; false (and a complaint) when two of them are one device, since the
-    // second would only find the port busy with the first.
-    std::optional<std::vector<NamedPort>> Resolve(const std::vector<std::string>& names) {
-        std::vector<NamedPort> ports;
-        for (const std::string& name : names) {
-            NamedPort port = ResolvePortName(name, m_roots);
-            for (const NamedPort& earlier : ports) {
-                if (!port.device.empty() && port.device == earlier.device) {
-                    m_report.Complain(earlier.name + " and " + name + " are the same device, " +
-                                      port.device);
-                    return std::nullopt;
-                }
-            }
-            ports.push_back(std::move(port));
-        }
-        return ports;
-    }
-
-    // Runs job on every port and logs each result under operation, by default the command's.
-    std::vector<PortResult> RunJob(const std::vector<NamedPort>& ports, const PortJob& job,
-                                   const char* operation = nullptr) {
-        std::FILE* progress = ::isatty(STDERR_FILENO) == 1 ? stderr : nullptr;
-        std::vector<PortResult> results = RunOnPorts(ports, job, progress);
-        m_logFailed |=
-            !m_report.Log(operation != nullptr ? operation : m_options.command->operation, results);
-        return results;
-    }
-
-    // The exit status for these results, with a failed log counted in.
-    int Finish(int code) const {
-        return code == EXIT_ALL_OK && m_logFailed ? EXIT_OUTPUT_FAILED : code;
-    }
-
-    // Reports the results as text or as one JSON document with extra's fields.
-    int Print(const std::vector<PortResult>& results,
-              const nlohmann::ordered_json& extra = nlohmann::ordered_json::object()) {
-        const int code = Finish(ExitCodeOf(results));
-        m_report.Results(results, code, extra);
-        return code;
-    }
-
-    // Reads and checks the whole settings file; nothing when it is unfit (and reports why).
-    std::optional<SettingsFile> LoadFile() {
-        std::ifstream in(m_options.inputFile, std::ios::binary);
-        FileProblem problem;
-        std::optional<SettingsFile> file;
-        if (!in) {
-            problem = {"", "cannot be read: " + platform::ErrnoText(errno)};
-        } else {
-            const std::string text((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-            file = ParseSettingsFile(text, &problem);
-        }
-        if (!file) {
-            m_report.FileRefused(m_options.inputFile, problem, EXIT_BAD_FILE);
-        }
-        return file;
-    }
-
-    // Writes the settings file to the -o file, or to standard output when there is none.
-    bool Output(const GatewaySettings& settings, bool withVersions) {
-        if (m_options.outputFile.empty()) {
-            m_report.SettingsText(SettingsToJson(settings, withVersions));
-            return true;
-        }
-        std::ofstream out(m_options.outputFile, std::ios::binary | std::ios::trunc);
-        out << FormatSettingsFile(settings, withVersions);
-        out.close();
-        if (!out) {
-            m_report.Complain("cannot write " + m_options.outputFile);
-            return false;
-        }
-        return true;
-    }
-
-    const CtlOptions& Options() const { return m_options; }
-    const platform::PortRoots& Roots() const { return m_roots; }
-    const Report& Reporter() const { return m_report; }
-
-private:
-    const CtlOptions& m_options;
-    platform::PortRoots m_roots;
-    Report m_report;
-    bool m_logFailed = false;
-};
-
-namespace {
 
 int RunPorts(Run& run) {
     run.Reporter().Ports(ListPorts(run.Roots()), EXIT_ALL_OK);

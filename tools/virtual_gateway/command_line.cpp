@@ -1,8 +1,10 @@
 #include "tools/virtual_gateway/command_line.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -73,110 +75,215 @@ bool ParseKinds(std::string_view text, std::set<RequestKind>* kinds) {
     return true;
 }
 
-bool TakesValue(std::string_view name) {
-    return name == "--port" || name == "--runtime-dir" || name == "--log" || name == "--delay" ||
-           name == "--read-length" || name == "--self-test" || name == "--ack" ||
-           name == "--faults-on";
-}
-
-bool IsFlag(std::string_view name) {
-    return name == "--silent" || name == "--wrong-ack" || name == "--store-altered" ||
-           name == "--help" || name == "-h" || name == "--version";
-}
-
-// Stores value of option name; false when the value is not acceptable.
-bool Apply(std::string_view name, const std::string& value, GatewayCommandLine* line,
-           std::string* expected) {
-    if (name == "--port") {
-        *expected = "a number from 1 to " + std::to_string(PORT_NUMBER_MAX);
-        return ParseNumber(std::string_view(value), 1, PORT_NUMBER_MAX, &line->port);
-    }
-    if (name == "--delay") {
-        *expected = "milliseconds from 0 to " + std::to_string(DELAY_MS_MAX);
-        return ParseNumber(std::string_view(value), std::uint32_t{0}, DELAY_MS_MAX,
-                           &line->options.delayMs);
-    }
-    if (name == "--read-length") {
-        *expected = "a byte count from 0 to " + std::to_string(READ_LENGTH_MAX);
-        std::size_t length = 0;
-        if (!ParseNumber(std::string_view(value), std::size_t{0}, READ_LENGTH_MAX, &length)) {
+// "3,7": unit numbers; their range is checked against --units once every option is known.
+bool ParseUnits(std::string_view text, std::set<int>* units) {
+    std::set<int> parsed;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        int unit = 0;
+        if (!ParseNumber(text.substr(0, comma), 1, UNITS_MAX, &unit)) {
             return false;
         }
-        line->options.readLength = length;
-        return true;
+        parsed.insert(unit);
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(comma + 1);
     }
-    if (name == "--self-test" || name == "--ack") {
-        *expected = "one to three hex bytes separated by commas, such as AA,00";
-        return ParseHexBytes(
-            value, name == "--ack" ? &line->options.ackReply : &line->options.selfTestReply);
-    }
-    if (name == "--faults-on") {
-        *expected = "one or more of probe, self-test, read, write separated by commas";
-        return ParseKinds(value, &line->options.faultsOn);
-    }
-    *expected = "a path";
-    if (value.empty()) {
-        return false;
-    }
-    (name == "--log" ? line->logFile : line->runtimeDir) = value;
+    *units = std::move(parsed);
     return true;
 }
+
+bool ParsePath(std::string_view text, std::filesystem::path* path) {
+    if (text.empty()) {
+        return false;
+    }
+    *path = text;
+    return true;
+}
+
+// An option that takes a value: CLI11 finds it, the row checks and stores it.
+struct ValueOption {
+    const char* name;
+    std::string expected;  // completes "expected ..." in the message for a bad value
+    std::function<bool(const std::string&, GatewayCommandLine*)> apply;
+};
+
+std::vector<ValueOption> ValueOptions() {
+    return {
+        {"--port", "a number from 1 to " + std::to_string(PORT_NUMBER_MAX),
+         [](const std::string& v, GatewayCommandLine* l) {
+             return ParseNumber(std::string_view(v), 1, PORT_NUMBER_MAX, &l->port);
+         }},
+        {"--runtime-dir", "a path",
+         [](const std::string& v, GatewayCommandLine* l) { return ParsePath(v, &l->runtimeDir); }},
+        {"--log", "a path",
+         [](const std::string& v, GatewayCommandLine* l) { return ParsePath(v, &l->logFile); }},
+        {"--delay", "milliseconds from 0 to " + std::to_string(DELAY_MS_MAX),
+         [](const std::string& v, GatewayCommandLine* l) {
+             return ParseNumber(std::string_view(v), std::uint32_t{0}, DELAY_MS_MAX,
+                                &l->options.delayMs);
+         }},
+        {"--read-length", "a byte count from 0 to " + std::to_string(READ_LENGTH_MAX),
+         [](const std::string& v, GatewayCommandLine* l) {
+             std::size_t length = 0;
+             if (!ParseNumber(std::string_view(v), std::size_t{0}, READ_LENGTH_MAX, &length)) {
+                 return false;
+             }
+             l->options.readLength = length;
+             return true;
+         }},
+        {"--self-test", "one to three hex bytes separated by commas, such as AA,00",
+         [](const std::string& v, GatewayCommandLine* l) {
+             return ParseHexBytes(v, &l->options.selfTestReply);
+         }},
+        {"--ack", "one to three hex bytes separated by commas, such as AA,00",
+         [](const std::string& v, GatewayCommandLine* l) {
+             return ParseHexBytes(v, &l->options.ackReply);
+         }},
+        {"--faults-on", "one or more of probe, self-test, read, write separated by commas",
+         [](const std::string& v, GatewayCommandLine* l) {
+             return ParseKinds(v, &l->options.faultsOn);
+         }},
+        {"--units", "a number from 1 to " + std::to_string(UNITS_MAX),
+         [](const std::string& v, GatewayCommandLine* l) {
+             return ParseNumber(std::string_view(v), 1, UNITS_MAX, &l->fixture.units);
+         }},
+        {"--present", "milliseconds from 1 to " + std::to_string(PRESENT_MS_MAX),
+         [](const std::string& v, GatewayCommandLine* l) {
+             std::uint32_t ms = 0;
+             if (!ParseNumber(std::string_view(v), std::uint32_t{1}, PRESENT_MS_MAX, &ms)) {
+                 return false;
+             }
+             l->fixture.presentMs = ms;
+             return true;
+         }},
+        {"--absent", "milliseconds from 0 to " + std::to_string(ABSENT_MS_MAX),
+         [](const std::string& v, GatewayCommandLine* l) {
+             return ParseNumber(std::string_view(v), std::uint32_t{0}, ABSENT_MS_MAX,
+                                &l->fixture.absentMs);
+         }},
+        {"--faulty-units", "unit numbers separated by commas, such as 3,7",
+         [](const std::string& v, GatewayCommandLine* l) {
+             return ParseUnits(v, &l->fixture.faultyUnits);
+         }},
+    };
+}
+
+// The fixture's options mean nothing without units, and a faulty unit must be one of them.
+std::string FixtureMistake(const GatewayCommandLine& line, const std::set<std::string>& given) {
+    if (line.fixture.units == 0) {
+        for (const char* name : {"--present", "--absent", "--faulty-units"}) {
+            if (given.contains(name)) {
+                return std::string(name) + " needs --units";
+            }
+        }
+        return {};
+    }
+    if (!line.fixture.faultyUnits.empty() &&
+        *line.fixture.faultyUnits.rbegin() > line.fixture.units) {
+        return "--faulty-units names unit " + std::to_string(*line.fixture.faultyUnits.rbegin()) +
+               " of " + std::to_string(line.fixture.units);
+    }
+    return {};
+}
+
+struct FlagOption {
+    const char* name;  // CLI11's form, "-h,--help" for two names
+    std::function<void(GatewayCommandLine*)> apply;
+};
+
+std::vector<FlagOption> FlagOptions() {
+    return {
+        {"--silent", [](GatewayCommandLine* l) { l->options.silent = true; }},
+        {"--wrong-ack", [](GatewayCommandLine* l) { l->options.ackReply = {WRONG_ACK}; }},
+        {"--store-altered", [](GatewayCommandLine* l) { l->options.storeAltered = true; }},
+        {"-h,--help", [](GatewayCommandLine* l) { l->help = true; }},
+        {"--version", [](GatewayCommandLine* l) { l->version = true; }},
+    };
+}
+
+// A flag given bare reads back as CLI11's word for it; anything else came after an equals sign.
+constexpr std::string_view BARE_FLAG = "true";
 
 }  // namespace
 
 std::optional<GatewayCommandLine> ParseCommandLine(const std::vector<std::string>& args,
                                                    std::string* error) {
+    CLI::App app("oskaren-virtual-gateway");
+    // The help is UsageText, which main prints; unknown words are reported below in our words.
+    app.set_help_flag();
+    app.allow_extras();
+    // A value option given twice keeps its last value, as in most tools.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+    const std::vector<ValueOption> values = ValueOptions();
+    std::vector<CLI::Option*> valueOptions;
+    for (const ValueOption& row : values) {
+        // Zero values allowed so that a missing one is ours to report, with what is expected.
+        valueOptions.push_back(app.add_option(row.name)->expected(0, 1));
+    }
+    const std::vector<FlagOption> flags = FlagOptions();
+    std::vector<CLI::Option*> flagOptions;
+    for (const FlagOption& row : flags) {
+        flagOptions.push_back(app.add_flag(row.name));
+    }
+
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& failure) {
+        *error = failure.what();
+        return std::nullopt;
+    }
+    if (!app.remaining().empty()) {
+        *error = "unknown option '" + app.remaining().front() + "'";
+        return std::nullopt;
+    }
+
     GatewayCommandLine line;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const std::size_t equals = arg.find('=');
-        const bool inlineValue = arg.starts_with("--") && equals != std::string::npos;
-        const std::string name = inlineValue ? arg.substr(0, equals) : arg;
-        if (IsFlag(name)) {
-            if (inlineValue) {
-                *error = name + " takes no value";
-                return std::nullopt;
-            }
-            if (name == "--silent") {
-                line.options.silent = true;
-            } else if (name == "--wrong-ack") {
-                line.options.ackReply = {WRONG_ACK};
-            } else if (name == "--version") {
-                line.version = true;
-            } else if (name == "--store-altered") {
-                line.options.storeAltered = true;
-            } else {
-                line.help = true;
-            }
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        const std::vector<std::string>& given = flagOptions[i]->results();
+        if (given.empty()) {
             continue;
         }
-        if (!TakesValue(name)) {
-            *error = "unknown option '" + arg + "'";
+        if (std::any_of(given.begin(), given.end(), [](const auto& v) { return v != BARE_FLAG; })) {
+            *error = flagOptions[i]->get_name() + " takes no value";
             return std::nullopt;
         }
-        std::string value;
-        if (inlineValue) {
-            value = arg.substr(equals + 1);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            *error = name + " needs a value";
+        flags[i].apply(&line);
+    }
+    std::set<std::string> named;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::vector<std::string>& given = valueOptions[i]->results();
+        if (given.empty()) {
+            continue;
+        }
+        named.insert(values[i].name);
+        const std::string& value = given.back();
+        if (value.empty()) {
+            *error = std::string(values[i].name) + " needs a value: " + values[i].expected;
             return std::nullopt;
         }
-        std::string expected;
-        if (!Apply(name, value, &line, &expected)) {
-            *error = "invalid value '" + value + "' for " + name + ": expected " + expected;
+        if (!values[i].apply(value, &line)) {
+            *error = "invalid value '" + value + "' for " + values[i].name + ": expected " +
+                     values[i].expected;
             return std::nullopt;
         }
     }
+    *error = FixtureMistake(line, named);
+    if (!error->empty()) {
+        return std::nullopt;
+    }
     return line;
 }
-
 std::string UsageText() {
     return R"(Usage: oskaren-virtual-gateway [OPTION]...
 Plays a two-port CAN gateway on a pseudo-terminal published as the virtual serial port COMn,
 so that Oskaren can be tried without hardware. Each request and its reply are printed in hex,
-one line per exchange. Ends on Ctrl+C or SIGTERM and then withdraws the port.
+one line per exchange, after the answering unit with --units. Ends on Ctrl+C or SIGTERM and
+then withdraws the port.
 
   --port N               publish as COM<N>, 1 to 99 (default 1)
   --runtime-dir DIR      folder of published ports (default oskaren in $XDG_RUNTIME_DIR,
@@ -200,6 +307,16 @@ Faults, for tests and demonstrations:
                          limit the faults above to these commands, each one of probe,
                          self-test, read, write (default: all four); the others are
                          answered as a sound gateway would
+
+A fixture of a production line, on which units come and go on the one published port:
+  --units N              units 1 to N (up to 999) take the port in turn, each holding its own
+                         block with firmware version 00 N; after the last the port stays empty
+  --present MS           each unit stays MS milliseconds (1 to 3600000); without it a unit
+                         stays until a line "next" comes on standard input
+  --absent MS            the port is empty MS milliseconds (0 to 60000, default 500) between
+                         two units: requests are read and dropped, nothing is answered
+  --faulty-units N[,N...]
+                         the faults above hit only these units; the others are sound
 
   -h, --help             show this help and exit
       --version          show the version and exit

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/virtual_gateway/fixture.h"
 #include "tools/virtual_gateway/virtual_gateway.h"
 
 namespace oskaren::tools {
@@ -14,6 +15,7 @@ inline constexpr std::uint32_t DELAY_MS_MAX = 60000;
 
 struct GatewayCommandLine {
     GatewayOptions options;
+    FixtureOptions fixture;
     int port = 1;
     std::filesystem::path runtimeDir;  // empty: the user's default runtime folder
     std::filesystem::path logFile;     // empty: standard output only

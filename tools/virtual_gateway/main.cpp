@@ -7,12 +7,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/serial/com_ports.h"
 #include "platform/serial/pseudo_terminal.h"
 #include "tools/virtual_gateway/command_line.h"
+#include "tools/virtual_gateway/fixture.h"
 #include "tools/virtual_gateway/virtual_gateway.h"
 
 namespace {
@@ -49,7 +52,11 @@ bool InstallStopSignals() {
     return true;
 }
 
+// The fixture's thread prints too.
+std::mutex g_printMutex;
+
 void PrintLine(const std::string& line, std::FILE* log) {
+    std::lock_guard lock(g_printMutex);
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -58,6 +65,26 @@ void PrintLine(const std::string& line, std::FILE* log) {
         std::fputc('\n', log);
         std::fflush(log);
     }
+}
+
+// Which unit answered, in a fixture; nothing otherwise.
+std::string UnitPrefix(const oskaren::tools::FixtureOptions& fixture, int unit) {
+    if (fixture.units == 0) {
+        return {};
+    }
+    return unit == 0 ? "no unit  " : "unit " + std::to_string(unit) + "  ";
+}
+
+std::string FixtureLine(oskaren::tools::FixtureEvent event, int unit) {
+    switch (event) {
+        case oskaren::tools::FixtureEvent::Arrived:
+            return "unit " + std::to_string(unit) + " arrives";
+        case oskaren::tools::FixtureEvent::Left:
+            return "unit " + std::to_string(unit) + " leaves";
+        case oskaren::tools::FixtureEvent::NoMoreUnits:
+            break;
+    }
+    return "no more units";
 }
 
 int CannotServe(const std::string& why) {
@@ -111,11 +138,26 @@ int main(int argc, char** argv) {
     }
 
     PrintLine("Serving " + comName + " at " + pty.SlavePath(), log);
-    tools::VirtualGateway gateway(line->options);
-    const tools::VirtualGateway::ServeEnd end =
-        gateway.Serve(pty.Master(), g_stopPipe[0], [log](const tools::GatewayExchange& exchange) {
-            PrintLine(tools::FormatExchange(exchange), log);
+    const tools::FixtureOptions& fixture = line->fixture;
+    tools::VirtualGateway gateway(fixture.units > 0 ? tools::AbsentOptions() : line->options);
+    std::thread fixtureThread;
+    if (fixture.units > 0) {
+        fixtureThread = std::thread([&gateway, &line, log] {
+            tools::RunFixture(gateway, line->options, line->fixture, g_stopPipe[0], STDIN_FILENO,
+                              [log](tools::FixtureEvent event, int unit) {
+                                  PrintLine(FixtureLine(event, unit), log);
+                              });
         });
+    }
+    const tools::VirtualGateway::ServeEnd end = gateway.Serve(
+        pty.Master(), g_stopPipe[0], [log, &fixture](const tools::GatewayExchange& exchange) {
+            PrintLine(UnitPrefix(fixture, exchange.unit) + tools::FormatExchange(exchange), log);
+        });
+    if (fixtureThread.joinable()) {
+        // A lost device ends the serving alone; the fixture waits for the stop.
+        OnStopSignal(0);
+        fixtureThread.join();
+    }
     publication.Withdraw();
     if (end == tools::VirtualGateway::ServeEnd::DeviceLost) {
         return CannotServe("the pseudo-terminal failed; " + comName + " withdrawn");

@@ -175,6 +175,13 @@ void VirtualGateway::StoreBlock(const ParamBlock& block) {
     std::copy_n(block.begin(), FW_VERSION_OFFSET, m_block.begin());
 }
 
+void VirtualGateway::Replace(GatewayOptions options, const ParamBlock& block) {
+    std::lock_guard lock(m_mutex);
+    m_options = std::move(options);
+    m_block = block;
+    m_pending.clear();
+}
+
 std::vector<GatewayExchange> VirtualGateway::Feed(std::span<const std::uint8_t> bytes) {
     std::lock_guard lock(m_mutex);
     m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
@@ -227,6 +234,7 @@ GatewayExchange VirtualGateway::Answer(RequestKind kind, std::vector<std::uint8_
     static const GatewayOptions SOUND;
     const GatewayOptions& rules = m_options.faultsOn.contains(kind) ? m_options : SOUND;
     GatewayExchange exchange{kind, std::move(request), {}};
+    exchange.unit = m_options.unit;
     if (rules.silent) {
         return exchange;
     }

@@ -42,6 +42,8 @@ struct GatewayOptions {
     // Acknowledges a write as usual but stores it with one byte changed, like a unit whose
     // memory does not keep what it was sent; only a read-back shows it.
     bool storeAltered = false;
+    // The unit of a fixture that answers with these options; 0 outside a fixture or when none.
+    int unit = 0;
 
     friend bool operator==(const GatewayOptions&, const GatewayOptions&) = default;
 };
@@ -53,6 +55,7 @@ struct GatewayExchange {
     std::vector<std::uint8_t> request;
     std::vector<std::uint8_t> reply;
     std::uint32_t delayMs = 0;  // before the reply is sent
+    int unit = 0;               // the options' unit at the time of the request
 
     friend bool operator==(const GatewayExchange&, const GatewayExchange&) = default;
 };
@@ -78,6 +81,9 @@ public:
     // Holds block for reads as a sound gateway's write would store it (bytes before the versions),
     // whatever faults the options ask for.
     void StoreBlock(const ParamBlock& block);
+    // Another unit takes the line: its options and whole block, versions included. A request
+    // half received belongs to the unit before and is dropped.
+    void Replace(GatewayOptions options, const ParamBlock& block);
 
     // Takes bytes as they arrive, in pieces of any size, and returns the requests they complete
     // with their replies, in order. Bytes that start no request are skipped up to the next

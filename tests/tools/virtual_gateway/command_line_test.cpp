@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"Help", {"--help"}, With([](auto& l) { l.help = true; })},
         GoodCase{"ShortHelp", {"-h"}, With([](auto& l) { l.help = true; })},
         GoodCase{"Version", {"--version"}, With([](auto& l) { l.version = true; })},
+        GoodCase{"Units_20_Present_Absent_Faulty",
+                 {"--units", "20", "--present=1500", "--absent", "300", "--faulty-units", "7,3"},
+                 With([](auto& l) {
+                     l.fixture = {20, 1500, 300, {3, 7}};
+                 })},
+        GoodCase{"UnitsAbsent_0", {"--units", "1", "--absent", "0"}, With([](auto& l) {
+                     l.fixture = {1, std::nullopt, 0, {}};
+                 })},
         GoodCase{
             "LastPortWins", {"--port", "2", "--port", "3"}, With([](auto& l) { l.port = 3; })}),
     RowName<GoodCase>);
@@ -110,41 +121,66 @@ TEST_P(BadCommandLineTest, IsRefusedWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Args, BadCommandLineTest,
-    ::testing::Values(BadCase{"Port_0", {"--port", "0"}, "--port"},
-                      BadCase{"Port_100", {"--port", "100"}, "1 to 99"},
-                      BadCase{"Port_x", {"--port", "x"}, "'x'"},
-                      BadCase{"Port_3x", {"--port", "3x"}, "'3x'"},
-                      BadCase{"PortWithoutValue", {"--port"}, "needs a value"},
-                      BadCase{"DelayNegative", {"--delay", "-1"}, "--delay"},
-                      BadCase{"Delay_60001", {"--delay", "60001"}, "--delay"},
-                      BadCase{"ReadLength_81", {"--read-length", "81"}, "0 to 80"},
-                      BadCase{"SelfTest_AAA", {"--self-test", "AAA"}, "hex bytes"},
-                      BadCase{"SelfTestFourBytes", {"--self-test", "AA,AA,AA,AA"}, "hex bytes"},
-                      BadCase{"SelfTestEmpty", {"--self-test", ""}, "hex bytes"},
-                      BadCase{"SelfTestTrailingComma", {"--self-test", "AA,"}, "hex bytes"},
-                      BadCase{"Ack_G1", {"--ack", "G1"}, "hex bytes"},
-                      BadCase{"FaultsOnEmpty", {"--faults-on", ""}, "probe, self-test"},
-                      BadCase{"FaultsOn_reads", {"--faults-on", "reads"}, "'reads'"},
-                      BadCase{"FaultsOn_Read", {"--faults-on", "Read"}, "--faults-on"},
-                      BadCase{"FaultsOn_ignored", {"--faults-on", "ignored"}, "--faults-on"},
-                      BadCase{"FaultsOnTrailingComma", {"--faults-on", "read,"}, "--faults-on"},
-                      BadCase{"FaultsOnWithoutValue", {"--faults-on"}, "needs a value"},
-                      BadCase{"RuntimeDirEmpty", {"--runtime-dir="}, "a path"},
-                      BadCase{"SilentWithValue", {"--silent=yes"}, "takes no value"},
-                      BadCase{"VersionWithValue", {"--version=1"}, "takes no value"},
-                      BadCase{"ShortVersion", {"-V"}, "unknown option '-V'"},
-                      BadCase{"StoreAlteredWithValue", {"--store-altered=1"}, "takes no value"},
-                      BadCase{"Unknown", {"--frobnicate"}, "unknown option '--frobnicate'"},
-                      BadCase{"Stray", {"COM1"}, "unknown option 'COM1'"}),
+    ::testing::Values(
+        BadCase{"Port_0", {"--port", "0"}, "--port"},
+        BadCase{"Port_100", {"--port", "100"}, "1 to 99"},
+        BadCase{"Port_x", {"--port", "x"}, "'x'"}, BadCase{"Port_3x", {"--port", "3x"}, "'3x'"},
+        BadCase{"PortWithoutValue", {"--port"}, "needs a value"},
+        BadCase{"DelayNegative", {"--delay", "-1"}, "--delay"},
+        BadCase{"Delay_60001", {"--delay", "60001"}, "--delay"},
+        BadCase{"ReadLength_81", {"--read-length", "81"}, "0 to 80"},
+        BadCase{"SelfTest_AAA", {"--self-test", "AAA"}, "hex bytes"},
+        BadCase{"SelfTestFourBytes", {"--self-test", "AA,AA,AA,AA"}, "hex bytes"},
+        BadCase{"SelfTestEmpty", {"--self-test", ""}, "hex bytes"},
+        BadCase{"SelfTestTrailingComma", {"--self-test", "AA,"}, "hex bytes"},
+        BadCase{"Ack_G1", {"--ack", "G1"}, "hex bytes"},
+        BadCase{"FaultsOnEmpty", {"--faults-on", ""}, "probe, self-test"},
+        BadCase{"FaultsOn_reads", {"--faults-on", "reads"}, "'reads'"},
+        BadCase{"FaultsOn_Read", {"--faults-on", "Read"}, "--faults-on"},
+        BadCase{"FaultsOn_ignored", {"--faults-on", "ignored"}, "--faults-on"},
+        BadCase{"FaultsOnTrailingComma", {"--faults-on", "read,"}, "--faults-on"},
+        BadCase{"FaultsOnWithoutValue", {"--faults-on"}, "needs a value"},
+        BadCase{"RuntimeDirEmpty", {"--runtime-dir="}, "a path"},
+        BadCase{"SilentWithValue", {"--silent=yes"}, "takes no value"},
+        BadCase{"VersionWithValue", {"--version=1"}, "takes no value"},
+        BadCase{"ShortVersion", {"-V"}, "unknown option '-V'"},
+        BadCase{"StoreAlteredWithValue", {"--store-altered=1"}, "takes no value"},
+        BadCase{"Units_0", {"--units", "0"}, "1 to 999"},
+        BadCase{"Present_0", {"--units", "2", "--present", "0"}, "--present"},
+        BadCase{"AbsentWithoutUnits", {"--absent", "300"}, "needs --units"},
+        BadCase{"FaultyUnitsWithoutUnits", {"--faulty-units", "1"}, "needs --units"},
+        BadCase{"FaultyUnitBeyondUnits", {"--units", "5", "--faulty-units", "3,7"}, "unit 7 of 5"},
+        BadCase{"FaultyUnits_0", {"--units", "5", "--faulty-units", "0"}, "'0'"},
+        BadCase{
+            "FaultyUnitsTrailingComma", {"--units", "5", "--faulty-units", "3,"}, "unit numbers"},
+        BadCase{"Unknown", {"--frobnicate"}, "unknown option '--frobnicate'"},
+        BadCase{"Stray", {"COM1"}, "unknown option 'COM1'"}),
     RowName<BadCase>);
 
 TEST(UsageText, NamesEveryOption) {
     const std::string usage = UsageText();
-    for (const char* option : {"--port", "--runtime-dir", "--log", "--silent", "--delay",
-                               "--wrong-ack", "--store-altered", "--ack", "--read-length",
-                               "--self-test", "--faults-on", "--help", "--version"}) {
+    for (const char* option :
+         {"--port", "--runtime-dir", "--log", "--silent", "--delay", "--wrong-ack",
+          "--store-altered", "--ack", "--read-length", "--self-test", "--faults-on", "--units",
+          "--present", "--absent", "--faulty-units", "--help", "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
+}
+
+// The manual page spells "--store-altered" as "\-\-store\-altered".
+TEST(UsageText, EveryOptionIsInTheManualPage) {
+    std::ifstream file(OSKAREN_GATEWAY_MAN_PAGE);
+    ASSERT_TRUE(file) << OSKAREN_GATEWAY_MAN_PAGE;
+    const std::string page{std::istreambuf_iterator<char>(file), {}};
+    const std::string usage = UsageText();
+    const std::regex option("--[a-z][a-z-]*");
+    int seen = 0;
+    for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option);
+         it != std::sregex_iterator(); ++it, ++seen) {
+        const std::string roff = std::regex_replace(it->str(), std::regex("-"), "\\-");
+        EXPECT_NE(page.find(roff), std::string::npos) << it->str();
+    }
+    EXPECT_GT(seen, 0);
 }
 
 TEST(VersionText, IsTheProgramAndTheProjectVersionOnOneLine) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
@@ -19,6 +21,7 @@
 #include "tests/support/edited_settings.h"
 #include "tests/support/gateway_process.h"
 #include "tests/support/pty_fixture.h"
+#include "tools/virtual_gateway/fixture.h"
 #include "tools/virtual_gateway/virtual_gateway.h"
 
 namespace oskaren {
@@ -161,6 +164,29 @@ TEST_F(GatewayProcessTest, StoreAlteredAcknowledgesAWriteThatReadsBackChanged) {
     for (std::size_t i = 0; i < 36; ++i) {
         EXPECT_EQ(block[i], i == tools::ALTERED_OFFSET ? written[i] ^ 0xFF : written[i]) << i;
     }
+}
+
+TEST_F(GatewayProcessTest, AFixtureSaysWhichUnitAnswered) {
+    const std::filesystem::path log = m_dir.Path() / "fixture.log";
+    GatewayProcess gateway(OSKAREN_VIRTUAL_GATEWAY_PATH,
+                           Args(8, {"--units", "3", "--log", log.string()}), m_dir.Path());
+    ASSERT_TRUE(gateway.WaitForPort("COM8", m_roots)) << "did not start: " << gateway.Stderr();
+    ASSERT_EQ(TheSerialLink().OpenPort(8, 9600), 1);
+    // Unit 1 stays: its standard input ends without a "next".
+    EXPECT_TRUE(ProbeGateway(TheSerialLink()));
+    ParamBlock block{};
+    ASSERT_TRUE(ReadParamBlock(TheSerialLink(), block));
+    EXPECT_EQ(block, tools::UnitBlock(1));
+    ASSERT_TRUE(gateway.Signal(SIGTERM));
+    EXPECT_EQ(gateway.WaitForExit(), 0) << gateway.Stderr();
+
+    const std::string out = gateway.Stdout();
+    EXPECT_NE(out.find("\nunit 1 arrives\nunit 1  probe     F1 -> AA\nunit 1  read "),
+              std::string::npos)
+        << out;
+    std::ifstream file(log);
+    const std::string logged{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_EQ(logged, out);
 }
 
 TEST_F(GatewayProcessTest, ATakenPortNumberIsRefused) {

@@ -1,0 +1,97 @@
+#include "tools/oskarenctl/run.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "platform/serial/small_files.h"
+#include "tools/oskarenctl/commands.h"
+#include "tools/oskarenctl/exit_codes.h"
+
+namespace oskaren::ctl {
+
+Run::Run(const CtlOptions& options)
+    : m_options(options), m_report(options.command->name, options.json) {
+    m_roots.runtime = options.runtimeDir;
+}
+
+bool Run::OpenLog() {
+    return m_options.logFile.empty() || m_report.OpenLog(m_options.logFile);
+}
+
+std::optional<std::vector<NamedPort>> Run::Resolve(const std::vector<std::string>& names) {
+    std::vector<NamedPort> ports;
+    for (const std::string& name : names) {
+        NamedPort port = ResolvePortName(name, m_roots);
+        for (const NamedPort& earlier : ports) {
+            if (!port.device.empty() && port.device == earlier.device) {
+                m_report.Complain(earlier.name + " and " + name + " are the same device, " +
+                                  port.device);
+                return std::nullopt;
+            }
+        }
+        ports.push_back(std::move(port));
+    }
+    return ports;
+}
+
+std::vector<PortResult> Run::RunJob(const std::vector<NamedPort>& ports, const PortJob& job,
+                                    const char* operation) {
+    std::FILE* progress = ::isatty(STDERR_FILENO) == 1 ? stderr : nullptr;
+    std::vector<PortResult> results = RunOnPorts(ports, job, progress);
+    m_logFailed |=
+        !m_report.Log(operation != nullptr ? operation : m_options.command->operation, results);
+    return results;
+}
+
+int Run::Finish(int code) const {
+    return code == EXIT_ALL_OK && m_logFailed ? EXIT_OUTPUT_FAILED : code;
+}
+
+int Run::Print(const std::vector<PortResult>& results, const nlohmann::ordered_json& extra) {
+    const int code = Finish(ExitCodeOf(results));
+    m_report.Results(results, code, extra);
+    return code;
+}
+
+int Run::Print(const std::vector<PortResult>& results) {
+    return Print(results, nlohmann::ordered_json::object());
+}
+
+std::optional<SettingsFile> Run::LoadFile() {
+    std::ifstream in(m_options.inputFile, std::ios::binary);
+    FileProblem problem;
+    std::optional<SettingsFile> file;
+    if (!in) {
+        problem = {"", "cannot be read: " + platform::ErrnoText(errno)};
+    } else {
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        file = ParseSettingsFile(text, &problem);
+    }
+    if (!file) {
+        m_report.FileRefused(m_options.inputFile, problem, EXIT_BAD_FILE);
+    }
+    return file;
+}
+
+bool Run::Output(const GatewaySettings& settings, bool withVersions) {
+    if (m_options.outputFile.empty()) {
+        m_report.SettingsText(SettingsToJson(settings, withVersions));
+        return true;
+    }
+    std::ofstream out(m_options.outputFile, std::ios::binary | std::ios::trunc);
+    out << FormatSettingsFile(settings, withVersions);
+    out.close();
+    if (!out) {
+        m_report.Complain("cannot write " + m_options.outputFile);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace oskaren::ctl
