@@ -20,7 +20,7 @@ std::uint8_t Store(int parsed, int& rejected) {
 // Takes the count of rejected bytes from ScanByteGroups and shows nothing.
 struct QuietHooks : HexConversionHooks {
     void PullControls() override {}
-    void ShowFormatError(FormText) override {}
+    void ShowFormatError(FormText, int) override {}
     void ShowNoSelection(FormIndex) override {}
 };
 
