@@ -50,21 +50,33 @@ bool IsRunning(pid_t pid) {
 }
 
 // A program writes its lock before it opens the device, so a young lock is honoured as it is.
-bool IsOlderThanGrace(const fs::path& lock) {
+// The age is the lock file's own (lstat: a link in its place is judged as itself, not by what
+// it points at). One that cannot be examined, or that claims to come from the future, would
+// otherwise keep everyone out for as long as it stays: neither is young.
+bool IsYoung(const fs::path& lock) {
     struct stat info {};
-    if (::stat(lock.c_str(), &info) != 0) {
+    if (::lstat(lock.c_str(), &info) != 0) {
         return false;
     }
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const long long ageMs = (now.tv_sec - info.st_mtim.tv_sec) * 1000LL +
                             (now.tv_nsec - info.st_mtim.tv_nsec) / 1000000;
-    return ageMs > UUCP_LOCK_GRACE_MS;
+    return ageMs >= 0 && ageMs <= UUCP_LOCK_GRACE_MS;
 }
 
 bool HoldsTheLock(pid_t owner, const fs::path& lock, const std::string& device) {
-    return IsRunning(owner) &&
-           (HoldsDevice(owner, device) != std::optional<bool>(false) || !IsOlderThanGrace(lock));
+    if (!IsRunning(owner)) {
+        return false;
+    }
+    const std::optional<bool> holds = HoldsDevice(owner, device);
+    // A process we may not inspect is taken at its word; one of ours that has not got the
+    // device only while its lock is young.
+    return holds != std::optional<bool>(false) || IsYoung(lock);
+}
+
+UucpLockOutcome HeldBy(pid_t holder, const fs::path& lock) {
+    return {UucpLockOutcome::State::Held, holder, lock};
 }
 
 bool WriteOwnPid(int fd) {
@@ -95,7 +107,7 @@ UucpLockOutcome TakeUucpLock(const std::string& device) {
             ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (created) {
             if (WriteOwnPid(created.Get())) {
-                return {UucpLockOutcome::State::Taken, 0};
+                return {UucpLockOutcome::State::Taken, 0, {}};
             }
             ::unlink(lock.c_str());
             return {};
@@ -105,15 +117,16 @@ UucpLockOutcome TakeUucpLock(const std::string& device) {
         }
         const std::optional<pid_t> owner = LockOwner(lock);
         if (owner && *owner == ::getpid()) {
-            return {UucpLockOutcome::State::AlreadyOurs, 0};
+            return {UucpLockOutcome::State::AlreadyOurs, 0, {}};
         }
         if (owner && HoldsTheLock(*owner, lock, device)) {
-            return {UucpLockOutcome::State::Held, *owner};
+            return HeldBy(*owner, lock);
         }
         // A lock that names no PID yet may be another program's, made an instant ago and not
-        // written: young, it is honoured, though no holder can be named.
-        if (!owner && !IsOlderThanGrace(lock)) {
-            return {UucpLockOutcome::State::Held, 0};
+        // written: young, it is honoured, though no holder can be named. Older, it is stale,
+        // whatever kind of file it is.
+        if (!owner && IsYoung(lock)) {
+            return HeldBy(0, lock);
         }
         if (::unlink(lock.c_str()) != 0 && errno != ENOENT) {
             // A stale lock we may not remove (the folder is sticky): nothing left to honour.
@@ -122,7 +135,7 @@ UucpLockOutcome TakeUucpLock(const std::string& device) {
     }
     const std::optional<pid_t> owner = LockOwner(lock);
     if (owner && HoldsTheLock(*owner, lock, device)) {
-        return {UucpLockOutcome::State::Held, *owner};
+        return HeldBy(*owner, lock);
     }
     return {};
 }

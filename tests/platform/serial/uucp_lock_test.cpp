@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -67,11 +68,6 @@ protected:
         fs::remove(m_lock, ignored);
     }
     void PlantLock(const std::string& text) const { std::ofstream(m_lock) << text; }
-    // Older than the grace a lock being made gets.
-    void AgeLock() const {
-        const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, m_lock.c_str(), times, 0), 0);
-    }
 
     PseudoTerminal m_pty;
     fs::path m_lock;
@@ -125,23 +121,28 @@ TEST_F(UucpLockTest, ALockOfARunningProgramKeepsUsOutAndNamesIt) {
     EXPECT_EQ(opened.failure, OpenFailure::Busy);
     EXPECT_EQ(opened.holder.pid, other.Pid());
     EXPECT_EQ(opened.holder.program, ProgramName(::getpid()));
+    EXPECT_EQ(opened.lockFile, m_lock.string());
     EXPECT_EQ(ReadFile(m_lock), LockText(other.Pid())) << "someone else's lock stays";
 }
 
-// Its program ended without removing it, and another program of ours got the PID since.
-TEST_F(UucpLockTest, AnOldLockOfOursWhoseProcessHasNotGotTheDeviceIsStale) {
-    const fs::path lock = m_lock;
-    test::HoldingChild reused([&lock](const test::HoldingChild::Hold& hold) {
-        std::ofstream(lock) << LockText(::getpid());
-        const timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
-        hold(::utimensat(AT_FDCWD, lock.c_str(), past, 0) == 0);
-    });
-    ASSERT_TRUE(reused.Holds());
+// Its program ended without removing it, and another program of ours got the PID since: a
+// lock dated a minute ago, or one dated in the future, which no program that just made it has.
+TEST_F(UucpLockTest, AnOldOrFutureLockOfOursWhoseProcessHasNotGotTheDeviceIsStale) {
+    for (const long shift : {-60L, 3600L}) {
+        SCOPED_TRACE(shift);
+        const fs::path lock = m_lock;
+        test::HoldingChild reused([&lock, shift](const test::HoldingChild::Hold& hold) {
+            std::ofstream(lock) << LockText(::getpid());
+            const timespec when[2] = {{::time(nullptr) + shift, 0}, {::time(nullptr) + shift, 0}};
+            hold(::utimensat(AT_FDCWD, lock.c_str(), when, 0) == 0);
+        });
+        ASSERT_TRUE(reused.Holds());
 
-    const SerialOpenResult opened = OpenSerialDevice(m_pty.SlavePath());
-    ASSERT_GE(opened.handle, 0) << static_cast<int>(opened.failure);
-    EXPECT_EQ(ReadFile(m_lock), LockText(::getpid()));
-    CloseSerialDevice(opened.handle);
+        const SerialOpenResult opened = OpenSerialDevice(m_pty.SlavePath());
+        ASSERT_GE(opened.handle, 0) << static_cast<int>(opened.failure);
+        EXPECT_EQ(ReadFile(m_lock), LockText(::getpid()));
+        CloseSerialDevice(opened.handle);
+    }
 }
 
 // A device pulled out while open still gives its lock back at close.
@@ -153,19 +154,42 @@ TEST_F(UucpLockTest, ClosingAVanishedDeviceRemovesItsLock) {
     EXPECT_FALSE(fs::exists(m_lock));
 }
 
+// Whatever kind of file it is, a lock that names no running PID and is not young is stale: one
+// dated in the future, a symbolic link that points nowhere, a FIFO.
 TEST_F(UucpLockTest, AStaleLockIsRemovedAndTheDeviceOpens) {
+    const fs::path lock = m_lock;
+    const auto text = [&lock](const std::string& text, long shift) {
+        return [&lock, text, shift] {
+            std::ofstream(lock) << text;
+            const timespec when[2] = {{UTIME_OMIT, UTIME_OMIT}, {::time(nullptr) + shift, 0}};
+            return ::utimensat(AT_FDCWD, lock.c_str(), when, 0) == 0;
+        };
+    };
     const struct {
         const char* name;
-        std::string text;
+        std::function<bool()> plant;
     } cases[] = {
-        {"dead pid", LockText(DeadPid())},
-        {"no pid", "garbage\n"},
-        {"empty", ""},
+        {"dead pid", text(LockText(DeadPid()), -60)},
+        {"no pid", text("garbage\n", -60)},
+        {"empty", text("", -60)},
+        {"no pid, from the future", text("garbage\n", 3600)},
+        {"empty, from the future", text("", 3600)},
+        {"dangling link",
+         [&lock] {
+             const timespec when[2] = {{UTIME_OMIT, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+             return ::symlink("/nonexistent/oskaren-lock", lock.c_str()) == 0 &&
+                    ::utimensat(AT_FDCWD, lock.c_str(), when, AT_SYMLINK_NOFOLLOW) == 0;
+         }},
+        {"fifo",
+         [&lock] {
+             const timespec when[2] = {{UTIME_OMIT, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+             return ::mkfifo(lock.c_str(), 0644) == 0 &&
+                    ::utimensat(AT_FDCWD, lock.c_str(), when, 0) == 0;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PlantLock(c.text);
-        AgeLock();
+        ASSERT_TRUE(c.plant());
         const SerialOpenResult opened = OpenSerialDevice(m_pty.SlavePath());
         ASSERT_GE(opened.handle, 0) << static_cast<int>(opened.failure);
         EXPECT_EQ(ReadFile(m_lock), LockText(::getpid()));
@@ -180,6 +204,8 @@ TEST_F(UucpLockTest, AFreshLockWithNoPidYetIsHonoured) {
     const SerialOpenResult opened = OpenSerialDevice(m_pty.SlavePath());
     EXPECT_EQ(opened.handle, INVALID_SERIAL_HANDLE);
     EXPECT_EQ(opened.failure, OpenFailure::Busy);
+    EXPECT_EQ(opened.holder.pid, 0);
+    EXPECT_EQ(opened.lockFile, m_lock.string()) << "the refusal names what keeps us out";
     EXPECT_EQ(ReadFile(m_lock), "");
     CloseSerialDevice(opened.handle);
 }
