@@ -145,6 +145,32 @@ TEST_F(UucpLockTest, AnOldOrFutureLockOfOursWhoseProcessHasNotGotTheDeviceIsStal
     }
 }
 
+// The virtual gateway keeps the slave of the pty it serves open beside the master; the holder
+// search does not count it as a user of the device, and neither does a lock naming it.
+TEST_F(UucpLockTest, ALockNamingThePtysOwnServerIsNotHeld) {
+    test::TempDir dir;
+    ASSERT_TRUE(dir.IsMade());
+    const fs::path told = dir.Path() / "slave";
+    test::HoldingChild server([&told](const test::HoldingChild::Hold& hold) {
+        std::string error;
+        const PseudoTerminal served = PseudoTerminal::Open(&error);
+        std::ofstream(told) << served.SlavePath();
+        std::ofstream(UucpLockPath(served.SlavePath())) << LockText(::getpid());
+        hold(served.IsOpen());
+        std::error_code ignored;
+        fs::remove(UucpLockPath(served.SlavePath()), ignored);
+    });
+    ASSERT_TRUE(server.Holds());
+    const std::string slave = ReadFile(told);
+    ASSERT_EQ(ReadFile(UucpLockPath(slave)), LockText(server.Pid()));
+    ASSERT_TRUE(FindPortHolders(slave).empty());
+
+    const SerialOpenResult opened = OpenSerialDevice(slave);
+    ASSERT_GE(opened.handle, 0) << static_cast<int>(opened.failure) << " " << opened.lockFile;
+    EXPECT_EQ(ReadFile(UucpLockPath(slave)), LockText(::getpid()));
+    CloseSerialDevice(opened.handle);
+}
+
 // A device pulled out while open still gives its lock back at close.
 TEST_F(UucpLockTest, ClosingAVanishedDeviceRemovesItsLock) {
     const SerialOpenResult opened = OpenSerialDevice(m_pty.SlavePath());
