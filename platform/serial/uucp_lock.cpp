@@ -14,6 +14,7 @@
 
 #include "platform/serial/port_holders.h"
 #include "platform/serial/small_files.h"
+#include "platform/serial/uucp_lock_table.h"
 
 namespace oskaren::platform {
 namespace {
@@ -125,6 +126,7 @@ UucpLockOutcome TakeUucpLock(const std::string& device) {
             ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (created) {
             if (WriteOwnPid(created.Get())) {
+                RememberUucpLock(lock.c_str());
                 return {UucpLockOutcome::State::Taken, 0, {}};
             }
             ::unlink(lock.c_str());
@@ -160,6 +162,7 @@ UucpLockOutcome TakeUucpLock(const std::string& device) {
 
 void ReleaseUucpLock(const std::string& device) {
     const fs::path lock = UucpLockPath(device);
+    ForgetUucpLock(lock.c_str());
     const std::optional<pid_t> owner = LockOwner(lock);
     if (owner && *owner == ::getpid()) {
         ::unlink(lock.c_str());

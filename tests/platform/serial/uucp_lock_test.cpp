@@ -5,19 +5,24 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/serial/port_holders.h"
 #include "platform/serial/pseudo_terminal.h"
 #include "platform/serial/serial_device.h"
+#include "platform/serial/uucp_lock_table.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_fixture.h"
 
@@ -234,6 +239,61 @@ TEST_F(UucpLockTest, AFreshLockWithNoPidYetIsHonoured) {
     EXPECT_EQ(opened.lockFile, m_lock.string()) << "the refusal names what keeps us out";
     EXPECT_EQ(ReadFile(m_lock), "");
     CloseSerialDevice(opened.handle);
+}
+
+// A program ended by SIGTERM, SIGHUP or Ctrl+C leaves no lock behind and still ends by the
+// signal; one that ignores the signal goes on, lock and all.
+TEST_F(UucpLockTest, ASignalThatEndsTheProgramTakesItsLocksWithIt) {
+    const struct {
+        const char* name;
+        int signal;
+        bool ignored;
+    } cases[] = {
+        {"SIGTERM", SIGTERM, false},
+        {"SIGHUP", SIGHUP, false},
+        {"SIGINT", SIGINT, false},
+        {"SIGHUP ignored", SIGHUP, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const std::string slave = m_pty.SlavePath();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            if (c.ignored) {
+                ::signal(c.signal, SIG_IGN);
+            }
+            ReleaseUucpLocksOnSignals();
+            const SerialOpenResult opened = OpenSerialDevice(slave);
+            const char report = opened.handle >= 0 ? 1 : 0;
+            (void)!::write(ready[1], &report, 1);
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(ready[1]);
+        char report = 0;
+        const bool opened = ::read(ready[0], &report, 1) == 1 && report == 1;
+        ::close(ready[0]);
+        ASSERT_TRUE(opened);
+        ASSERT_EQ(ReadFile(m_lock), LockText(child));
+
+        ASSERT_EQ(::kill(child, c.signal), 0);
+        if (c.ignored) {
+            // Time for the signal to be delivered, were it not ignored; the child goes on.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "the child ended";
+            EXPECT_EQ(ReadFile(m_lock), LockText(child));
+            ASSERT_EQ(::kill(child, SIGTERM), 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), c.ignored ? SIGTERM : c.signal);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(m_lock))) << "the lock stayed behind";
+    }
 }
 
 }  // namespace
