@@ -2,6 +2,7 @@
 
 #include "app/config_app.h"
 #include "platform/serial/sleep.h"
+#include "platform/serial/uucp_lock_table.h"
 
 // The one application object, constructed before main as the class library expects.
 oskaren::CConfigApp theApp;
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName("io.github.oskaren.oskaren");
     // The exchanges' fixed waits then end on time, not up to the default slack late.
     oskaren::platform::UseFineTimerSlack();
+    // SIGTERM, SIGHUP and Ctrl+C would otherwise leave the port's UUCP lock file behind.
+    oskaren::platform::ReleaseUucpLocksOnSignals();
     // Hands argc and argv only to Qt, which takes its own platform options from them; the
     // program itself reads no option.
     return oskaren::platform::AfxWinMain(argc, argv);

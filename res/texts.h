@@ -47,12 +47,17 @@ inline constexpr char kBadInputNoSelection[] = "{field}：未选择任何一项�
 
 // The line under kBoxPortOpenFailed: which port, which device and why it would not open. FillIn
 // puts in {port} ("COM3"), {device}, {error} (the system's words for the failing call),
-// {program} and {pid} (the process that has the device) and {group} (the device's group).
-// Paths, group names and commands stay as the system spells them.
+// {program} and {pid} (the process that has the device), {lock} (the UUCP lock file that keeps
+// the port, when that is what does) and {group} (the device's group). Paths, group names and
+// commands stay as the system spells them.
 inline constexpr char kOpenFailureNoDevice[] = "{port}：没有与此端口名对应的串口设备。";
 inline constexpr char kOpenFailureMissing[] = "{port}：{device} 不存在（适配器插好了吗？）。";
 inline constexpr char kOpenFailureBusy[] = "{port}：{device} 正被另一个程序占用。";
 inline constexpr char kOpenFailureBusyBy[] = "{port}：{device} 正被 {program}（pid {pid}）占用。";
+inline constexpr char kOpenFailureLocked[] =
+    "{port}：{device} 已被锁文件 {lock} 锁定，其中没有写明程序的 pid。";
+inline constexpr char kOpenFailureLockedBy[] =
+    "{port}：{device} 正被 {program}（pid {pid}）占用（锁文件 {lock}）。";
 // Not in the group; in it by the group file but not in this session (added after logging in);
 // in it and still refused; a device that lets only its owner in, where no group helps.
 inline constexpr char kOpenFailureNoPermission[] =

@@ -45,6 +45,8 @@ std::string DescribePortOpenFailure(int portNumber, const platform::SerialOpenRe
         text = res::kOpenFailureNoDevice;
     } else if (failure.failure == OpenFailure::NoSuchDevice) {
         text = res::kOpenFailureMissing;
+    } else if (failure.failure == OpenFailure::Busy && !failure.lockFile.empty()) {
+        text = failure.holder.pid > 0 ? res::kOpenFailureLockedBy : res::kOpenFailureLocked;
     } else if (failure.failure == OpenFailure::Busy) {
         text = failure.holder.pid > 0 ? res::kOpenFailureBusyBy : res::kOpenFailureBusy;
     } else if (failure.failure == OpenFailure::AccessDenied) {
@@ -63,6 +65,7 @@ std::string DescribePortOpenFailure(int portNumber, const platform::SerialOpenRe
                               {"error", error},
                               {"program", program},
                               {"pid", std::to_string(failure.holder.pid)},
+                              {"lock", failure.lockFile},
                               {"group", group}});
 }
 

@@ -121,7 +121,8 @@ SerialOpenResult OpenSerialDevice(const std::string& path) {
         }
         const UucpLockOutcome lock = TakeUucpLock(path);
         if (lock.state == UucpLockOutcome::State::Held) {
-            return Busy(result, {lock.holder, ProgramName(lock.holder)});
+            result.lockFile = lock.lockFile.string();
+            return Busy(result, {lock.holder, lock.holder != 0 ? ProgramName(lock.holder) : ""});
         }
         // One that named us already belongs to the descriptor that has the device; the flock
         // below refuses this one.

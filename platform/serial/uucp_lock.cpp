@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "platform/serial/port_holders.h"
 #include "platform/serial/small_files.h"
+#include "platform/serial/uucp_lock_table.h"
 
 namespace oskaren::platform {
 namespace {
@@ -50,21 +52,50 @@ bool IsRunning(pid_t pid) {
 }
 
 // A program writes its lock before it opens the device, so a young lock is honoured as it is.
-bool IsOlderThanGrace(const fs::path& lock) {
+// The age is the lock file's own (lstat: a link in its place is judged as itself, not by what
+// it points at). One that cannot be examined, or that claims to come from the future, would
+// otherwise keep everyone out for as long as it stays: neither is young.
+bool IsYoung(const fs::path& lock) {
     struct stat info {};
-    if (::stat(lock.c_str(), &info) != 0) {
+    if (::lstat(lock.c_str(), &info) != 0) {
         return false;
     }
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const long long ageMs = (now.tv_sec - info.st_mtim.tv_sec) * 1000LL +
                             (now.tv_nsec - info.st_mtim.tv_nsec) / 1000000;
-    return ageMs > UUCP_LOCK_GRACE_MS;
+    return ageMs >= 0 && ageMs <= UUCP_LOCK_GRACE_MS;
+}
+
+// The process that serves a pseudo-terminal (holding its master, as the virtual gateway does)
+// is the device's other end, not a user of it: the holder search leaves it out, whatever slave
+// descriptors it keeps, and so does the lock.
+bool ServesPseudoTerminal(pid_t owner, const std::string& device) {
+    struct stat node {};
+    if (::stat(device.c_str(), &node) != 0 || !S_ISCHR(node.st_mode) ||
+        !IsPseudoTerminalSlave(node.st_rdev)) {
+        return false;
+    }
+    const std::vector<PortHolder> holders = FindPortHolders(device);
+    return std::none_of(holders.begin(), holders.end(),
+                        [owner](const PortHolder& holder) { return holder.pid == owner; });
 }
 
 bool HoldsTheLock(pid_t owner, const fs::path& lock, const std::string& device) {
-    return IsRunning(owner) &&
-           (HoldsDevice(owner, device) != std::optional<bool>(false) || !IsOlderThanGrace(lock));
+    if (!IsRunning(owner)) {
+        return false;
+    }
+    const std::optional<bool> holds = HoldsDevice(owner, device);
+    if (holds == true) {
+        return !ServesPseudoTerminal(owner, device);
+    }
+    // A process we may not inspect is taken at its word; one of ours that has not got the
+    // device only while its lock is young.
+    return !holds.has_value() || IsYoung(lock);
+}
+
+UucpLockOutcome HeldBy(pid_t holder, const fs::path& lock) {
+    return {UucpLockOutcome::State::Held, holder, lock};
 }
 
 bool WriteOwnPid(int fd) {
@@ -95,7 +126,8 @@ UucpLockOutcome TakeUucpLock(const std::string& device) {
             ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (created) {
             if (WriteOwnPid(created.Get())) {
-                return {UucpLockOutcome::State::Taken, 0};
+                RememberUucpLock(lock.c_str());
+                return {UucpLockOutcome::State::Taken, 0, {}};
             }
             ::unlink(lock.c_str());
             return {};
@@ -105,15 +137,16 @@ UucpLockOutcome TakeUucpLock(const std::string& device) {
         }
         const std::optional<pid_t> owner = LockOwner(lock);
         if (owner && *owner == ::getpid()) {
-            return {UucpLockOutcome::State::AlreadyOurs, 0};
+            return {UucpLockOutcome::State::AlreadyOurs, 0, {}};
         }
         if (owner && HoldsTheLock(*owner, lock, device)) {
-            return {UucpLockOutcome::State::Held, *owner};
+            return HeldBy(*owner, lock);
         }
         // A lock that names no PID yet may be another program's, made an instant ago and not
-        // written: young, it is honoured, though no holder can be named.
-        if (!owner && !IsOlderThanGrace(lock)) {
-            return {UucpLockOutcome::State::Held, 0};
+        // written: young, it is honoured, though no holder can be named. Older, it is stale,
+        // whatever kind of file it is.
+        if (!owner && IsYoung(lock)) {
+            return HeldBy(0, lock);
         }
         if (::unlink(lock.c_str()) != 0 && errno != ENOENT) {
             // A stale lock we may not remove (the folder is sticky): nothing left to honour.
@@ -122,13 +155,14 @@ UucpLockOutcome TakeUucpLock(const std::string& device) {
     }
     const std::optional<pid_t> owner = LockOwner(lock);
     if (owner && HoldsTheLock(*owner, lock, device)) {
-        return {UucpLockOutcome::State::Held, *owner};
+        return HeldBy(*owner, lock);
     }
     return {};
 }
 
 void ReleaseUucpLock(const std::string& device) {
     const fs::path lock = UucpLockPath(device);
+    ForgetUucpLock(lock.c_str());
     const std::optional<pid_t> owner = LockOwner(lock);
     if (owner && *owner == ::getpid()) {
         ::unlink(lock.c_str());

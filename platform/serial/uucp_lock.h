@@ -23,14 +23,18 @@ struct UucpLockOutcome {
         Held,         // a running process holds the lock
     };
     State state = State::NotTaken;
-    pid_t holder = 0;  // Held: its PID
+    pid_t holder = 0;                // Held: its PID; 0 when the lock names none yet
+    std::filesystem::path lockFile;  // Held: the lock file that keeps us out
 };
 
-// Creates the lock file (O_EXCL). One whose PID no longer runs, or that names none and is older
-// than UUCP_LOCK_GRACE_MS (younger, it may be another program's being written), is stale: it is
-// removed and the lock taken. So is one older than UUCP_LOCK_GRACE_MS whose PID is a
-// process of ours that does not have the device open: the PID was reused by another program
-// after the lock's own program ended without removing it.
+// Creates the lock file (O_EXCL) and notes it for ReleaseUucpLocksOnSignals. One whose PID no
+// longer runs, or that names none and is older than UUCP_LOCK_GRACE_MS (younger, it may be
+// another program's being written), is stale whatever kind of file it is: it is removed and the
+// lock taken. So is one older than UUCP_LOCK_GRACE_MS whose PID is a process of ours that does
+// not have the device open: the PID was reused by another program after the lock's own program
+// ended without removing it. A lock file's age is its own, and one dated in the future is not
+// young. A lock naming the process that serves a pseudo-terminal (holds its master) is not held
+// by it, as FindPortHolders does not count that process.
 inline constexpr int UUCP_LOCK_GRACE_MS = 2000;
 UucpLockOutcome TakeUucpLock(const std::string& device);
 

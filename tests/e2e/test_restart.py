@@ -1,6 +1,7 @@
 """The next program gets the virtual port at once, however the one before it ended: by its
-close box, Alt+F4, SIGTERM or SIGKILL, or after the line was hung up under it. Run as root the
-tests run the programs as nobody, since root is let through an exclusive device anyway."""
+close box, Alt+F4, SIGTERM, SIGHUP, Ctrl+C's SIGINT or SIGKILL, or after the line was hung up
+under it; all but SIGKILL take the port's UUCP lock file with them. Run as root the tests run
+the programs as nobody, since root is let through an exclusive device anyway."""
 
 import fcntl
 import os
@@ -32,12 +33,33 @@ def end_by_signal(sig):
     return end
 
 
+# How each one ends, and whether it can take its UUCP lock file with it (SIGKILL cannot: the next
+# program finds the lock's PID gone and removes it).
 ENDINGS = [
-    ("close box", end_by_close_box),
-    ("Alt+F4", end_by_alt_f4),
-    ("SIGTERM", end_by_signal(signal.SIGTERM)),
-    ("SIGKILL", end_by_signal(signal.SIGKILL)),
+    ("close box", end_by_close_box, True),
+    ("Alt+F4", end_by_alt_f4, True),
+    ("SIGTERM", end_by_signal(signal.SIGTERM), True),
+    ("SIGHUP", end_by_signal(signal.SIGHUP), True),
+    ("SIGINT", end_by_signal(signal.SIGINT), True),
+    ("SIGKILL", end_by_signal(signal.SIGKILL), False),
 ]
+
+
+def uucp_lock(device):
+    """The lock file serial programs share for device, as the program names it."""
+    folder = "/run/lock" if os.path.isdir("/run/lock") else "/var/lock"
+    name = os.path.realpath(device)
+    name = name[len("/dev/"):] if name.startswith("/dev/") else os.path.basename(name)
+    return os.path.join(folder, "LCK.." + name.replace("/", "_"))
+
+
+def lock_names(path):
+    """The PID a lock file names; None when there is no such file."""
+    try:
+        with open(path) as lock:
+            return int(lock.read().strip() or 0)
+    except FileNotFoundError:
+        return None
 
 
 class RestartTest(E2eCase):
@@ -52,12 +74,19 @@ class RestartTest(E2eCase):
     def test_next_program_connects_at_once_however_the_last_one_ended(self):
         bus = self.session_user()
         gateway = self.start_gateway(bus=bus)
-        for index, (how, end) in enumerate(ENDINGS):
+        lock = uucp_lock(gateway.device)
+        for index, (how, end, releases) in enumerate(ENDINGS):
             with self.subTest(how):
                 app = self.start_oskaren(f"ended-by-{how}", bus=bus, uid=bus.uid)
                 self.press(app, IDC_CONNECT, status=CONNECT_OK)
                 self.picture(f"connected-before-{how}")
+                # A lock folder that everyone may write (the sticky /run/lock) has the lock.
+                locks = os.stat(os.path.dirname(lock)).st_mode & 0o1777 == 0o1777
+                if locks:
+                    self.assertEqual(lock_names(lock), app.process.pid, f"{lock} names it")
                 end(self, app)
+                if locks and releases:
+                    self.assertIsNone(lock_names(lock), f"{lock} stayed behind after {how}")
         app = self.start_oskaren("after-all", bus=bus, uid=bus.uid)
         self.press(app, IDC_CONNECT, status=CONNECT_OK)
         self.assertExchanges(gateway, ["probe"] * (len(ENDINGS) + 1))

@@ -95,6 +95,11 @@ public:
         return *m_status >= 0 && WIFEXITED(*m_status) ? WEXITSTATUS(*m_status) : -1;
     }
 
+    // The signal that ended it; 0 while it runs or when it exited.
+    int EndSignal() const {
+        return m_status && *m_status >= 0 && WIFSIGNALED(*m_status) ? WTERMSIG(*m_status) : 0;
+    }
+
     std::string Stdout() const { return ReadText(m_stdout); }
     std::string Stderr() const { return ReadText(m_stderr); }
 

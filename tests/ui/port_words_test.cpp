@@ -100,6 +100,21 @@ TEST(PortOpenFailure, NamesThePortTheDeviceAndTheReasonOnOneLine) {
     EXPECT_EQ(DescribePortOpenFailure(5, unmapped), "COM5：没有与此端口名对应的串口设备。");
 }
 
+// A lock file that keeps the port is named, with its program when the lock names one.
+TEST(PortOpenFailure, NamesTheLockFileThatKeepsThePort) {
+    SerialOpenResult result;
+    result.device = "/dev/ttyUSB3";
+    result.failure = OpenFailure::Busy;
+    result.error = EBUSY;
+    result.lockFile = "/run/lock/LCK..ttyUSB3";
+    EXPECT_EQ(
+        DescribePortOpenFailure(3, result),
+        "COM3：/dev/ttyUSB3 已被锁文件 /run/lock/LCK..ttyUSB3 锁定，其中没有写明程序的 pid。");
+    result.holder = {4242, "minicom"};
+    EXPECT_EQ(DescribePortOpenFailure(3, result),
+              "COM3：/dev/ttyUSB3 正被 minicom（pid 4242）占用（锁文件 /run/lock/LCK..ttyUSB3）。");
+}
+
 TEST(PortListText, OneLinePerPortWithItsDescriptionOrTheLineForNone) {
     EXPECT_EQ(DescribeComPorts({}), "未找到串口：COM1 到 COM8 目前都没有对应的设备。");
     const std::vector<ComPortEntry> ports = {

@@ -146,6 +146,10 @@ std::string DescribeReason(const platform::SerialOpenResult& failure) {
         case platform::OpenFailure::NoSuchDevice:
             return device + " does not exist (is the adapter plugged in?).";
         case platform::OpenFailure::Busy:
+            if (!failure.lockFile.empty()) {
+                return device + " is locked by " + failure.lockFile +
+                       (failure.holder.pid == 0 ? ", which names no process." : ".");
+            }
             return device + " is in use by another program.";
         case platform::OpenFailure::AccessDenied:
             return DescribePermission(failure);

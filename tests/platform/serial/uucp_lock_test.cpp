@@ -5,18 +5,24 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/serial/port_holders.h"
 #include "platform/serial/pseudo_terminal.h"
 #include "platform/serial/serial_device.h"
+#include "platform/serial/uucp_lock_table.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_fixture.h"
 
@@ -67,11 +73,6 @@ protected:
         fs::remove(m_lock, ignored);
     }
     void PlantLock(const std::string& text) const { std::ofstream(m_lock) << text; }
-    // Older than the grace a lock being made gets.
-    void AgeLock() const {
-        const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, m_lock.c_str(), times, 0), 0);
-    }
 
     PseudoTerminal m_pty;
     fs::path m_lock;
@@ -125,22 +126,53 @@ TEST_F(UucpLockTest, ALockOfARunningProgramKeepsUsOutAndNamesIt) {
     EXPECT_EQ(opened.failure, OpenFailure::Busy);
     EXPECT_EQ(opened.holder.pid, other.Pid());
     EXPECT_EQ(opened.holder.program, ProgramName(::getpid()));
+    EXPECT_EQ(opened.lockFile, m_lock.string());
     EXPECT_EQ(ReadFile(m_lock), LockText(other.Pid())) << "someone else's lock stays";
 }
 
-// Its program ended without removing it, and another program of ours got the PID since.
-TEST_F(UucpLockTest, AnOldLockOfOursWhoseProcessHasNotGotTheDeviceIsStale) {
-    const fs::path lock = m_lock;
-    test::HoldingChild reused([&lock](const test::HoldingChild::Hold& hold) {
-        std::ofstream(lock) << LockText(::getpid());
-        const timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
-        hold(::utimensat(AT_FDCWD, lock.c_str(), past, 0) == 0);
-    });
-    ASSERT_TRUE(reused.Holds());
+// Its program ended without removing it, and another program of ours got the PID since: a
+// lock dated a minute ago, or one dated in the future, which no program that just made it has.
+TEST_F(UucpLockTest, AnOldOrFutureLockOfOursWhoseProcessHasNotGotTheDeviceIsStale) {
+    for (const long shift : {-60L, 3600L}) {
+        SCOPED_TRACE(shift);
+        const fs::path lock = m_lock;
+        test::HoldingChild reused([&lock, shift](const test::HoldingChild::Hold& hold) {
+            std::ofstream(lock) << LockText(::getpid());
+            const timespec when[2] = {{::time(nullptr) + shift, 0}, {::time(nullptr) + shift, 0}};
+            hold(::utimensat(AT_FDCWD, lock.c_str(), when, 0) == 0);
+        });
+        ASSERT_TRUE(reused.Holds());
 
-    const SerialOpenResult opened = OpenSerialDevice(m_pty.SlavePath());
-    ASSERT_GE(opened.handle, 0) << static_cast<int>(opened.failure);
-    EXPECT_EQ(ReadFile(m_lock), LockText(::getpid()));
+        const SerialOpenResult opened = OpenSerialDevice(m_pty.SlavePath());
+        ASSERT_GE(opened.handle, 0) << static_cast<int>(opened.failure);
+        EXPECT_EQ(ReadFile(m_lock), LockText(::getpid()));
+        CloseSerialDevice(opened.handle);
+    }
+}
+
+// The virtual gateway keeps the slave of the pty it serves open beside the master; the holder
+// search does not count it as a user of the device, and neither does a lock naming it.
+TEST_F(UucpLockTest, ALockNamingThePtysOwnServerIsNotHeld) {
+    test::TempDir dir;
+    ASSERT_TRUE(dir.IsMade());
+    const fs::path told = dir.Path() / "slave";
+    test::HoldingChild server([&told](const test::HoldingChild::Hold& hold) {
+        std::string error;
+        const PseudoTerminal served = PseudoTerminal::Open(&error);
+        std::ofstream(told) << served.SlavePath();
+        std::ofstream(UucpLockPath(served.SlavePath())) << LockText(::getpid());
+        hold(served.IsOpen());
+        std::error_code ignored;
+        fs::remove(UucpLockPath(served.SlavePath()), ignored);
+    });
+    ASSERT_TRUE(server.Holds());
+    const std::string slave = ReadFile(told);
+    ASSERT_EQ(ReadFile(UucpLockPath(slave)), LockText(server.Pid()));
+    ASSERT_TRUE(FindPortHolders(slave).empty());
+
+    const SerialOpenResult opened = OpenSerialDevice(slave);
+    ASSERT_GE(opened.handle, 0) << static_cast<int>(opened.failure) << " " << opened.lockFile;
+    EXPECT_EQ(ReadFile(UucpLockPath(slave)), LockText(::getpid()));
     CloseSerialDevice(opened.handle);
 }
 
@@ -153,19 +185,42 @@ TEST_F(UucpLockTest, ClosingAVanishedDeviceRemovesItsLock) {
     EXPECT_FALSE(fs::exists(m_lock));
 }
 
+// Whatever kind of file it is, a lock that names no running PID and is not young is stale: one
+// dated in the future, a symbolic link that points nowhere, a FIFO.
 TEST_F(UucpLockTest, AStaleLockIsRemovedAndTheDeviceOpens) {
+    const fs::path lock = m_lock;
+    const auto text = [&lock](const std::string& text, long shift) {
+        return [&lock, text, shift] {
+            std::ofstream(lock) << text;
+            const timespec when[2] = {{UTIME_OMIT, UTIME_OMIT}, {::time(nullptr) + shift, 0}};
+            return ::utimensat(AT_FDCWD, lock.c_str(), when, 0) == 0;
+        };
+    };
     const struct {
         const char* name;
-        std::string text;
+        std::function<bool()> plant;
     } cases[] = {
-        {"dead pid", LockText(DeadPid())},
-        {"no pid", "garbage\n"},
-        {"empty", ""},
+        {"dead pid", text(LockText(DeadPid()), -60)},
+        {"no pid", text("garbage\n", -60)},
+        {"empty", text("", -60)},
+        {"no pid, from the future", text("garbage\n", 3600)},
+        {"empty, from the future", text("", 3600)},
+        {"dangling link",
+         [&lock] {
+             const timespec when[2] = {{UTIME_OMIT, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+             return ::symlink("/nonexistent/oskaren-lock", lock.c_str()) == 0 &&
+                    ::utimensat(AT_FDCWD, lock.c_str(), when, AT_SYMLINK_NOFOLLOW) == 0;
+         }},
+        {"fifo",
+         [&lock] {
+             const timespec when[2] = {{UTIME_OMIT, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+             return ::mkfifo(lock.c_str(), 0644) == 0 &&
+                    ::utimensat(AT_FDCWD, lock.c_str(), when, 0) == 0;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PlantLock(c.text);
-        AgeLock();
+        ASSERT_TRUE(c.plant());
         const SerialOpenResult opened = OpenSerialDevice(m_pty.SlavePath());
         ASSERT_GE(opened.handle, 0) << static_cast<int>(opened.failure);
         EXPECT_EQ(ReadFile(m_lock), LockText(::getpid()));
@@ -180,8 +235,65 @@ TEST_F(UucpLockTest, AFreshLockWithNoPidYetIsHonoured) {
     const SerialOpenResult opened = OpenSerialDevice(m_pty.SlavePath());
     EXPECT_EQ(opened.handle, INVALID_SERIAL_HANDLE);
     EXPECT_EQ(opened.failure, OpenFailure::Busy);
+    EXPECT_EQ(opened.holder.pid, 0);
+    EXPECT_EQ(opened.lockFile, m_lock.string()) << "the refusal names what keeps us out";
     EXPECT_EQ(ReadFile(m_lock), "");
     CloseSerialDevice(opened.handle);
+}
+
+// A program ended by SIGTERM, SIGHUP or Ctrl+C leaves no lock behind and still ends by the
+// signal; one that ignores the signal goes on, lock and all.
+TEST_F(UucpLockTest, ASignalThatEndsTheProgramTakesItsLocksWithIt) {
+    const struct {
+        const char* name;
+        int signal;
+        bool ignored;
+    } cases[] = {
+        {"SIGTERM", SIGTERM, false},
+        {"SIGHUP", SIGHUP, false},
+        {"SIGINT", SIGINT, false},
+        {"SIGHUP ignored", SIGHUP, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const std::string slave = m_pty.SlavePath();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            if (c.ignored) {
+                ::signal(c.signal, SIG_IGN);
+            }
+            ReleaseUucpLocksOnSignals();
+            const SerialOpenResult opened = OpenSerialDevice(slave);
+            const char report = opened.handle >= 0 ? 1 : 0;
+            (void)!::write(ready[1], &report, 1);
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(ready[1]);
+        char report = 0;
+        const bool opened = ::read(ready[0], &report, 1) == 1 && report == 1;
+        ::close(ready[0]);
+        ASSERT_TRUE(opened);
+        ASSERT_EQ(ReadFile(m_lock), LockText(child));
+
+        ASSERT_EQ(::kill(child, c.signal), 0);
+        if (c.ignored) {
+            // Time for the signal to be delivered, were it not ignored; the child goes on.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "the child ended";
+            EXPECT_EQ(ReadFile(m_lock), LockText(child));
+            ASSERT_EQ(::kill(child, SIGTERM), 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), c.ignored ? SIGTERM : c.signal);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(m_lock))) << "the lock stayed behind";
+    }
 }
 
 }  // namespace
