@@ -15,9 +15,10 @@ struct SelfTestStatus {
 };
 
 // Each runs once on the link given: purge, send, sleep, take the reply, judge. A reply counts
-// only when exactly the expected bytes wait and nothing behind them; after a failure the link
-// settles (SETTLE_MS, then a purge) before it reports. Nothing is retried. Links are
-// independent, so exchanges on different links may run on different threads.
+// only when exactly the expected bytes wait and nothing follows them within FURTHER_LOOK_MS;
+// after a failure the link settles (purges SETTLE_MS after the take) before it reports. Each
+// ends by handing its record to the link's observer, if it has one. Nothing is retried. Links
+// are independent, so exchanges on different links may run on different threads.
 bool ProbeGateway(SerialLink& link);
 SelfTestStatus RunSelfTest(SerialLink& link);
 // True when exactly 40 bytes came back; block then holds them in wire order.

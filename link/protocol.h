@@ -29,19 +29,46 @@ inline constexpr std::size_t READ_REQUEST_SIZE = READ_REQUEST.size();
 inline constexpr std::size_t ACK_REPLY_SIZE = 1;
 inline constexpr std::size_t SELF_TEST_REPLY_SIZE = 2;
 
+// Ten bits a byte on the wire: start bit, eight data bits, stop bit.
+inline constexpr std::uint32_t BITS_PER_BYTE = 10;
+
+// How long bytes take on the line at GATEWAY_BAUD_RATE, in whole milliseconds rounded up.
+constexpr std::uint32_t LineTimeMs(std::size_t bytes) {
+    return static_cast<std::uint32_t>((bytes * BITS_PER_BYTE * 1000 + GATEWAY_BAUD_RATE - 1) /
+                                      GATEWAY_BAUD_RATE);
+}
+
 // Fixed waits (ms) between sending and the one read of the reply, and after a read's reply.
 inline constexpr std::uint32_t PROBE_WAIT_MS = 50;
 inline constexpr std::uint32_t SELF_TEST_WAIT_MS = 500;
 inline constexpr std::uint32_t READ_WAIT_MS = 100;
 inline constexpr std::uint32_t READ_AFTER_WAIT_MS = 300;
 inline constexpr std::uint32_t WRITE_WAIT_MS = 200;
-// After an exchange that failed, the link waits this long and purges before it reports, so that
-// a reply that was merely late dies there instead of being taken as the next exchange's reply.
-// A reply starting up to 300 ms after the take must be caught whole: 300 ms, plus 42 ms for the
-// longest reply (40 bytes at 9600 baud, 10 bits a byte), plus room for a busy machine's
-// scheduling. The self-test's 500 ms wait, this and a stalled output's WRITE_STALL_LIMIT_MS stay
-// under 2 s together.
-inline constexpr std::uint32_t SETTLE_MS = 400;
+
+// The read point (the take) is followed by a look this long for bytes behind what was taken:
+// three byte times, so that the gap between two bytes of one reply never passes for its end.
+inline constexpr std::uint32_t FURTHER_LOOK_MS = LineTimeMs(3);
+
+// A reply that starts arriving up to this long after the take of its exchange is never credited
+// to any later exchange: after a failure the link settles before it reports, and the reply dies
+// in that settle's purge. A reply later still lands in whatever exchange is then under way; the
+// judging rules fail that exchange unless the stale bytes alone have exactly the form it expects
+// (one ACK_OK for a probe or a write, two bytes for a self-test, 40 for a read) and its own reply
+// stays away, and they are discarded by the next settle or purge.
+inline constexpr std::uint32_t LATE_REPLY_LIMIT_MS = 1000;
+// After a failed exchange, the link purges this long after the take, the sleeps since the take
+// (the look, a read's after-wait) included: a reply starting LATE_REPLY_LIMIT_MS after the take
+// is caught whole with the longest reply's line time (40 bytes) and room for a busy machine's
+// scheduling.
+inline constexpr std::uint32_t SETTLE_MS = 1100;
+// A write waits this long in all for room in a stalled output queue (flow control holding the
+// line) before it gives up. A 40-byte block leaves in 42 ms at 9600 baud, so this is a stall.
+inline constexpr std::uint32_t WRITE_STALL_LIMIT_MS = 200;
+
+// The longest any exchange may hold its caller, stalled output and settle included, with at
+// least EXCHANGE_HEADROOM_MS to spare for sending, scheduling and the sleeps' own lateness.
+inline constexpr std::uint32_t LONGEST_EXCHANGE_MS = 2000;
+inline constexpr std::uint32_t EXCHANGE_HEADROOM_MS = 150;
 
 // The parameter block: one layout for the write request and the read reply.
 inline constexpr std::size_t PARAM_BLOCK_SIZE = 40;
@@ -85,5 +112,11 @@ inline constexpr std::uint8_t FILTER_DUAL = 1;
 static_assert(PORT_B_OFFSET == PORT_A_OFFSET + PORT_RECORD_SIZE);
 static_assert(BLOCK_RESERVED_OFFSET == PORT_B_OFFSET + PORT_RECORD_SIZE);
 static_assert(HW_VERSION_OFFSET + VERSION_SIZE == PARAM_BLOCK_SIZE);
+
+static_assert(LATE_REPLY_LIMIT_MS + LineTimeMs(PARAM_BLOCK_SIZE) < SETTLE_MS);
+static_assert(READ_AFTER_WAIT_MS + FURTHER_LOOK_MS < SETTLE_MS);
+// The self-test has the longest wait; the settle counts from the take.
+static_assert(WRITE_STALL_LIMIT_MS + SELF_TEST_WAIT_MS + SETTLE_MS + EXCHANGE_HEADROOM_MS <=
+              LONGEST_EXCHANGE_MS);
 
 }  // namespace oskaren

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+
+#include "link/protocol.h"
 
 #include "platform/serial/com_ports.h"
 
@@ -62,7 +65,7 @@ int SerialLink::WriteBytes(const std::uint8_t* data, std::size_t count) {
     if (m_isOpen == 0) {
         return 0;
     }
-    return platform::WriteSerial(m_portHandle, data, count) == count ? 1 : 0;
+    return platform::WriteSerial(m_portHandle, data, count, WRITE_STALL_LIMIT_MS) == count ? 1 : 0;
 }
 
 std::size_t SerialLink::ReadBytes(std::uint8_t* buffer, std::size_t maxCount) {
@@ -77,9 +80,34 @@ std::size_t SerialLink::ReadBytes(std::uint8_t* buffer, std::size_t maxCount) {
     return platform::ReadSerial(m_portHandle, buffer, wanted);
 }
 
+std::size_t SerialLink::QueuedBytes() const {
+    return m_isOpen == 1 ? platform::QueuedInputBytes(m_portHandle) : 0;
+}
+
 void SerialLink::PurgeAll() {
-    if (m_isOpen == 1) {
-        platform::PurgeSerial(m_portHandle);
+    if (m_isOpen == 0) {
+        return;
+    }
+    if (IsObserved()) {
+        // Read out first, so that the record shows what the purge below throws away.
+        m_discarded.resize(DISCARD_KEPT_MAX);
+        m_discarded.resize(ReadBytes(m_discarded.data(), m_discarded.size()));
+    }
+    platform::PurgeSerial(m_portHandle);
+}
+
+void SerialLink::SetExchangeObserver(ExchangeObserver observer) {
+    m_observer = std::move(observer);
+    m_discarded.clear();
+}
+
+std::vector<std::uint8_t> SerialLink::TakeDiscarded() {
+    return std::exchange(m_discarded, {});
+}
+
+void SerialLink::Report(const ExchangeRecord& record) const {
+    if (m_observer) {
+        m_observer(record);
     }
 }
 

@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "link/exchange_record.h"
 
 #include "platform/serial/serial_device.h"
 
@@ -32,9 +35,22 @@ public:
     int WriteBytes(const std::uint8_t* data, std::size_t count);
     // Takes at most maxCount bytes that have already arrived; never waits.
     std::size_t ReadBytes(std::uint8_t* buffer, std::size_t maxCount);
+    // Bytes that have arrived and wait to be read; 0 on a closed link.
+    std::size_t QueuedBytes() const;
+    // Discards what waits in both directions. While observed, the input it discards is kept
+    // (up to DISCARD_KEPT_MAX bytes) for TakeDiscarded.
     void PurgeAll();
 
     bool IsOpen() const { return m_isOpen == 1; }
+
+    // Every exchange run on this link goes to observer once it has ended; an empty function
+    // ends the observation. Unobserved, the link keeps nothing of what it discards.
+    void SetExchangeObserver(ExchangeObserver observer);
+    bool IsObserved() const { return static_cast<bool>(m_observer); }
+    // The input the last purge discarded, taken out of the link; empty when unobserved.
+    std::vector<std::uint8_t> TakeDiscarded();
+    // Hands an exchange's record to the observer, if there is one.
+    void Report(const ExchangeRecord& record) const;
 
 private:
     int Adopt(const platform::SerialOpenResult& opened, std::uint32_t baudRate,
@@ -42,7 +58,12 @@ private:
 
     platform::SerialHandle m_portHandle = platform::INVALID_SERIAL_HANDLE;
     int m_isOpen = 0;
+    ExchangeObserver m_observer;
+    std::vector<std::uint8_t> m_discarded;
 };
+
+// A tty's input queue holds at most 4 KiB, so this keeps all a purge can meet.
+inline constexpr std::size_t DISCARD_KEPT_MAX = 4096;
 
 // The window's one link, alive for the whole process.
 SerialLink& TheSerialLink();

@@ -9,6 +9,7 @@
 #include <array>
 #include <string>
 
+#include "platform/dialog/queued_input.h"
 #include "res/dialogs.h"
 #include "res/images/images.h"
 #include "res/resource_ids.h"
@@ -146,6 +147,12 @@ void CConfigDlg::OnCommand(int nID, Notification code) {
     };
     if (!platform::DispatchCommand(this, messageMap, nID, code)) {
         CDialog::OnCommand(nID, code);
+    }
+    // A user who clicked again while an exchange held the window meant it once; and an
+    // exchange queued right behind a failed one is where that one's late reply would land.
+    if (nID == res::IDC_CONNECT || nID == res::IDC_READ || nID == res::IDC_WRITE ||
+        nID == res::IDC_SELF_TEST) {
+        platform::DiscardQueuedInput(this);
     }
 }
 

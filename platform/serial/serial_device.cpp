@@ -203,10 +203,10 @@ std::size_t ReadSerial(SerialHandle handle, std::uint8_t* buffer, std::size_t co
     return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
-std::size_t WriteSerial(SerialHandle handle, const std::uint8_t* data, std::size_t count) {
+std::size_t WriteSerial(SerialHandle handle, const std::uint8_t* data, std::size_t count,
+                        std::uint32_t stallLimitMs) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(WRITE_STALL_LIMIT_MS);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(stallLimitMs);
     std::size_t sent = 0;
     while (sent < count) {
         const ssize_t written = ::write(handle, data + sent, count - sent);

@@ -52,12 +52,10 @@ std::size_t QueuedInputBytes(SerialHandle handle);
 // One read of at most count bytes that are already there; never waits; 0 on any error.
 std::size_t ReadSerial(SerialHandle handle, std::uint8_t* buffer, std::size_t count);
 
-// Hands all bytes to the driver, waiting for room at most WRITE_STALL_LIMIT_MS in all so that a
-// stalled line cannot hang the caller. Returns how many bytes the driver took. A 40-byte block
-// leaves in 42 ms at 9600 baud, so a second without room is a stall; it is also what keeps the
-// slowest exchange (500 ms wait, 400 ms settle after its failure) under 2 s with a stall.
-inline constexpr int WRITE_STALL_LIMIT_MS = 1000;
-std::size_t WriteSerial(SerialHandle handle, const std::uint8_t* data, std::size_t count);
+// Hands all bytes to the driver, waiting for room at most stallLimitMs in all so that a stalled
+// line cannot hang the caller. Returns how many bytes the driver took.
+std::size_t WriteSerial(SerialHandle handle, const std::uint8_t* data, std::size_t count,
+                        std::uint32_t stallLimitMs);
 
 // Discards everything queued in both directions.
 void PurgeSerial(SerialHandle handle);

@@ -3,6 +3,7 @@ window stays usable, reports each outcome as its handlers do and never shows suc
 failure."""
 
 import os
+import re
 import unittest
 from dataclasses import dataclass, field
 
@@ -46,7 +47,7 @@ FAULTS = [
           written=INITIAL_BLOCK),
     Fault("channel B fault", ["--self-test", "AA,00"], self_test="通道A正常，通道B故障"),
     # Connected first, then one command meets its fault while the others are answered.
-    # The block comes after the read's 100 ms wait and is dropped by the next purge.
+    # The block comes after the read's 100 ms wait and is dropped by the settle after it.
     Fault("slow read", ["--delay", "250", "--faults-on", "read"], read=READ_FAILED,
           written=INITIAL_BLOCK),
     Fault("silent write", ["--silent", "--faults-on", "write"], write=WRITE_FAILED,
@@ -134,6 +135,33 @@ class GatewayFaultTest(E2eCase):
         self.press(app, IDC_SELF_TEST, self_test=BOTH_CHANNELS_OK)
         self.press(app, IDC_WRITE, status=WRITE_OK)
         self.assertExchanges(replugged, ["probe", "self-test", "write"])
+        self.close_and_expect_exit_0(app)
+
+    def test_a_double_click_on_write_against_a_slow_gateway_writes_once(self):
+        """The second click comes while the first write waits in vain for its late reply: it
+        is dropped, and the late acknowledgement never passes for a second write's."""
+        log_file = os.path.join(self.artefacts, "slow-write-gateway.log")
+        gateway = self.start_gateway("--delay", "700", "--faults-on", "write", "--log",
+                                     log_file, name="slow-write-gateway")
+        app = self.start_oskaren()
+        self.press(app, IDC_CONNECT, status=CONNECT_OK)
+
+        x, y = app.window.centre(IDC_WRITE)
+        self.desktop.xdotool("mousemove", x, y)
+        d.wait_until(f"the pointer at {x},{y}", lambda: re.match(
+            rf"x:{x} y:{y} ", self.desktop.xdotool("getmouselocation")))
+        self.desktop.xdotool("click", "--repeat", 2, "--delay", 150, 1)
+        app.window.wait_text(IDC_STATUS, WRITE_FAILED)
+        # The gateway answers one request at a time, so a second write would come before this.
+        self.press(app, IDC_SELF_TEST, self_test=BOTH_CHANNELS_OK)
+        self.assertEqual(app.window.text(IDC_STATUS), WRITE_FAILED)
+        self.picture("after-the-double-click")
+
+        gateway.wait_for_exchanges(3)
+        with open(log_file) as log:
+            kinds = [match.group(1) for match in map(d.Gateway.LINE.match, log.read().splitlines())
+                     if match]
+        self.assertEqual(kinds, ["probe", "write", "self-test"], "what the gateway logged")
         self.close_and_expect_exit_0(app)
 
 

@@ -16,6 +16,7 @@
 #include "link/serial_link.h"
 #include "platform/serial/serial_device.h"
 #include "platform/serial/sleep.h"
+#include "tests/link/exchange_fixture.h"
 #include "tests/support/edited_settings.h"
 #include "tests/support/pty_fixture.h"
 #include "tools/virtual_gateway/in_process_gateway.h"
@@ -27,51 +28,17 @@ namespace {
 
 using test::Bytes;
 using test::EditedSettings;
+using test::ExchangeRun;
+using test::ExchangeTest;
+using test::ExpectedWaits;
+using test::RowName;
 using test::StoredAfterWrite;
+using test::Waits;
 using tools::GatewayOptions;
 using tools::InProcessGateway;
-using Waits = std::vector<std::uint32_t>;
 
-// Far beyond every exchange's wait, so that a loaded machine cannot make it count as in time.
-constexpr std::uint32_t LATE_MS = 1000;
-
-// An exchange's waits: its own, and after a failure the settle.
-Waits ExpectedWaits(bool succeeded, Waits own) {
-    if (!succeeded) {
-        own.push_back(SETTLE_MS);
-    }
-    return own;
-}
-
-template <typename Row>
-std::string RowName(const ::testing::TestParamInfo<Row>& info) {
-    return info.param.name;
-}
-
-class ExchangeTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_previousSleep = platform::SetSleepFunction([this](std::uint32_t ms) {
-            m_waits.push_back(ms);
-            // The gateway needs the time for real to answer within the wait.
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        });
-    }
-    void TearDown() override {
-        TheSerialLink().ClosePort();
-        platform::SetSleepFunction(m_previousSleep);
-    }
-
-    static void Connect(const InProcessGateway& gateway) {
-        ASSERT_TRUE(gateway.IsServing()) << gateway.Error();
-        ASSERT_EQ(TheSerialLink().OpenPort(gateway.Number(), 9600), 1);
-    }
-    Waits TakeWaits() { return std::exchange(m_waits, {}); }
-
-private:
-    Waits m_waits;
-    platform::SleepFunction m_previousSleep;
-};
+// Later than any failed exchange's settle, so that the reply waits for the next exchange.
+constexpr std::uint32_t LATE_MS = SELF_TEST_WAIT_MS + SETTLE_MS + 300;
 
 // Probe ---------------------------------------------------------------------------------------
 
@@ -169,7 +136,7 @@ TEST_P(ReadTest, SucceedsOnlyWithExactly40BytesAndLeavesNothingForTheNextExchang
     ParamBlock block;
     block.fill(0x77);
     EXPECT_EQ(ReadParamBlock(TheSerialLink(), block), row.succeeds);
-    EXPECT_EQ(TakeWaits(), ExpectedWaits(row.succeeds, {READ_WAIT_MS, READ_AFTER_WAIT_MS}));
+    EXPECT_EQ(TakeWaits(), ExpectedWaits(row.succeeds, {READ_WAIT_MS}, {READ_AFTER_WAIT_MS}));
     if (row.succeeds) {
         EXPECT_EQ(block, tools::DefaultGatewayBlock());
     }
@@ -251,15 +218,6 @@ TEST_F(ExchangeTest, ReadAfterWriteReturnsTheWrittenBlockWithTheGatewaysVersions
 
 // Stale bytes ---------------------------------------------------------------------------------
 
-// One exchange as a row of a table: its name and a run of it on the window's link.
-struct ExchangeRun {
-    const char* name;
-    std::function<bool()> run;  // true when the exchange succeeded
-};
-void PrintTo(const ExchangeRun& row, std::ostream* os) {
-    *os << row.name;
-}
-
 class LateReplyTest : public ExchangeTest, public ::testing::WithParamInterface<ExchangeRun> {};
 
 TEST_P(LateReplyTest, NeverCountsTowardsTheNextExchange) {
@@ -275,11 +233,9 @@ TEST_P(LateReplyTest, NeverCountsTowardsTheNextExchange) {
     EXPECT_TRUE(GetParam().run());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Exchanges, LateReplyTest,
-    ::testing::Values(ExchangeRun{"Probe", [] { return ProbeGateway(TheSerialLink()); }},
-                      ExchangeRun{"SelfTest", [] { return RunSelfTest(TheSerialLink()).replied; }}),
-    RowName<ExchangeRun>);
+INSTANTIATE_TEST_SUITE_P(Exchanges, LateReplyTest,
+                         ::testing::Values(test::ProbeRun(), test::SelfTestRun()),
+                         RowName<ExchangeRun>);
 
 // Late by less than the settle time: the reply dies in the failed exchange's settle instead of
 // arriving after the next exchange's purge and being taken as its reply.
@@ -290,7 +246,7 @@ TEST_F(ExchangeTest, ALateSelfTestReplyFailsItAndNeverShiftsTheNextRead) {
     ASSERT_NO_FATAL_FAILURE(Connect(gateway));
 
     EXPECT_FALSE(RunSelfTest(TheSerialLink()).replied);
-    EXPECT_EQ(TakeWaits(), (Waits{SELF_TEST_WAIT_MS, SETTLE_MS}));
+    EXPECT_EQ(TakeWaits(), ExpectedWaits(false, {SELF_TEST_WAIT_MS}));
 
     ParamBlock block{};
     ASSERT_TRUE(ReadParamBlock(TheSerialLink(), block));
@@ -313,7 +269,10 @@ TEST_F(ExchangeTest, ALateWriteAcknowledgementNeverCountsForARefusedWrite) {
     gateway.Gateway().SetOptions(slow);
     TheSerialLink().PurgeAll();
     EXPECT_FALSE(WriteParamBlock(TheSerialLink(), PackParamBlock(refused)));
-    EXPECT_EQ(TakeWaits(), (Waits{WRITE_WAIT_MS, SETTLE_MS, WRITE_WAIT_MS, SETTLE_MS}));
+    const Waits once = ExpectedWaits(false, {WRITE_WAIT_MS});
+    Waits twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(TakeWaits(), twice);
 
     gateway.Gateway().SetOptions({});
     ParamBlock block{};
@@ -322,10 +281,6 @@ TEST_F(ExchangeTest, ALateWriteAcknowledgementNeverCountsForARefusedWrite) {
 }
 
 // Stalled output ------------------------------------------------------------------------------
-
-// What a user waits for at most: the exchange's own waits, the settle after its failure and the
-// longest a stalled write may hold it.
-constexpr std::uint32_t LONGEST_EXCHANGE_MS = 2000;
 
 class StalledOutputTest : public ExchangeTest, public ::testing::WithParamInterface<ExchangeRun> {};
 
@@ -341,31 +296,18 @@ TEST_P(StalledOutputTest, FailsWithinTwoSeconds) {
     ::tcflow(gateway.SlaveObserver(), TCOON);
 
     // The write really stalled, and the exchange's sleeps leave room for the whole stall.
-    EXPECT_GE(took, std::chrono::milliseconds(platform::WRITE_STALL_LIMIT_MS));
+    EXPECT_GE(took, std::chrono::milliseconds(WRITE_STALL_LIMIT_MS));
     std::uint32_t slept = 0;
     for (std::uint32_t ms : TakeWaits()) {
         slept += ms;
     }
-    EXPECT_LT(slept + platform::WRITE_STALL_LIMIT_MS, LONGEST_EXCHANGE_MS);
+    // What a user waits for at most: the sleeps, the stall, and room to spare.
+    EXPECT_LE(slept + WRITE_STALL_LIMIT_MS + EXCHANGE_HEADROOM_MS, LONGEST_EXCHANGE_MS);
     EXPECT_TRUE(gateway.Exchanges().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Exchanges, StalledOutputTest,
-    ::testing::Values(ExchangeRun{"Probe", [] { return ProbeGateway(TheSerialLink()); }},
-                      ExchangeRun{"SelfTest", [] { return RunSelfTest(TheSerialLink()).replied; }},
-                      ExchangeRun{"Read",
-                                  [] {
-                                      ParamBlock block{};
-                                      return ReadParamBlock(TheSerialLink(), block);
-                                  }},
-                      ExchangeRun{"Write",
-                                  [] {
-                                      TheSerialLink().PurgeAll();
-                                      return WriteParamBlock(TheSerialLink(),
-                                                             PackParamBlock(EditedSettings()));
-                                  }}),
-    RowName<ExchangeRun>);
+INSTANTIATE_TEST_SUITE_P(Exchanges, StalledOutputTest, ::testing::ValuesIn(test::AllRuns()),
+                         RowName<ExchangeRun>);
 
 // Closed link ---------------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "link/protocol.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_fixture.h"
 #include "tools/virtual_gateway/virtual_com_ports.h"
@@ -325,7 +326,7 @@ TEST_F(SerialLinkTest, AStalledWriteFailsWithoutClosingTheLink) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Write(flood), 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start,
-              std::chrono::milliseconds(platform::WRITE_STALL_LIMIT_MS));
+              std::chrono::milliseconds(WRITE_STALL_LIMIT_MS));
     EXPECT_TRUE(Link().IsOpen());
 }
 

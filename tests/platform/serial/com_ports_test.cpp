@@ -597,7 +597,7 @@ TEST_F(VirtualPortsTest, OpenComPortOpensThePublishedDevice) {
     EXPECT_EQ(opened.failure, OpenFailure::None);
     EXPECT_EQ(opened.device, Pty());
     const std::uint8_t byte = 0xF1;
-    EXPECT_EQ(WriteSerial(opened.handle, &byte, 1), 1u);
+    EXPECT_EQ(WriteSerial(opened.handle, &byte, 1, 1000), 1u);
     EXPECT_EQ(test::ReadUpTo(Master(), 1), test::Bytes{byte});
     CloseSerialDevice(opened.handle);
 }

@@ -26,6 +26,10 @@ namespace {
 
 using test::Bytes;
 
+// A stall limit as a caller would choose one; and one no healthy write comes near.
+constexpr std::uint32_t STALL_LIMIT_MS = 300;
+constexpr std::uint32_t GENEROUS_STALL_LIMIT_MS = 10000;
+
 // One pty pair with the slave opened through the code under test.
 class SerialDeviceTest : public ::testing::Test {
 protected:
@@ -352,7 +356,8 @@ TEST_F(SerialDeviceTest, WritesEveryByteEvenWhenTheDriverTakesThemInParts) {
     const Bytes sent = test::Pattern(256 * 1024, 0);
     Bytes received;
     std::thread gateway([&] { received = test::ReadUpTo(m_pty.Master(), sent.size()); });
-    const std::size_t written = WriteSerial(m_handle, sent.data(), sent.size());
+    const std::size_t written =
+        WriteSerial(m_handle, sent.data(), sent.size(), GENEROUS_STALL_LIMIT_MS);
     gateway.join();
     EXPECT_EQ(written, sent.size());
     EXPECT_TRUE(received == sent);
@@ -363,11 +368,11 @@ TEST_F(SerialDeviceTest, AStalledWriteGivesUpAfterTheStallLimit) {
     ConfigureSerialLine(m_handle, 9600);
     const Bytes sent = test::Pattern(1024 * 1024, 0);  // the gateway side never reads
     const auto start = std::chrono::steady_clock::now();
-    const std::size_t written = WriteSerial(m_handle, sent.data(), sent.size());
+    const std::size_t written = WriteSerial(m_handle, sent.data(), sent.size(), STALL_LIMIT_MS);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_LT(written, sent.size());
     EXPECT_GT(written, 0u);
-    EXPECT_GE(waited, std::chrono::milliseconds(WRITE_STALL_LIMIT_MS));
+    EXPECT_GE(waited, std::chrono::milliseconds(STALL_LIMIT_MS));
 }
 
 TEST_F(SerialDeviceTest, AVanishedDeviceGivesNothingAndNeverHangs) {
@@ -386,7 +391,7 @@ TEST_F(SerialDeviceTest, AVanishedDeviceGivesNothingAndNeverHangs) {
     EXPECT_EQ(ReadSerial(m_handle, buffer, sizeof buffer), 0u);
     EXPECT_EQ(QueuedInputBytes(m_handle), 0u);
     const Bytes request = test::Pattern(40);
-    EXPECT_EQ(WriteSerial(m_handle, request.data(), request.size()), 0u);
+    EXPECT_EQ(WriteSerial(m_handle, request.data(), request.size(), STALL_LIMIT_MS), 0u);
     PurgeSerial(m_handle);
     ConfigureSerialLine(m_handle, 9600);
     CloseSlave();
@@ -397,7 +402,7 @@ TEST(SerialDeviceClose, AnInvalidHandleIsIgnored) {
     EXPECT_EQ(QueuedInputBytes(INVALID_SERIAL_HANDLE), 0u);
     std::uint8_t byte = 0;
     EXPECT_EQ(ReadSerial(INVALID_SERIAL_HANDLE, &byte, 1), 0u);
-    EXPECT_EQ(WriteSerial(INVALID_SERIAL_HANDLE, &byte, 1), 0u);
+    EXPECT_EQ(WriteSerial(INVALID_SERIAL_HANDLE, &byte, 1, STALL_LIMIT_MS), 0u);
 }
 
 TEST(SleepSeam, ReplacementSeesTheWaitsAndEmptyRestoresTheRealSleep) {

@@ -1,0 +1,130 @@
+// Replies that come after their exchange's take: every pair of exchanges, the first answered
+// late and the second at once after it, over the real link and the virtual gateway on a pty.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+
+#include "link/exchanges.h"
+#include "link/protocol.h"
+#include "link/serial_link.h"
+#include "tests/link/exchange_fixture.h"
+#include "tests/support/pty_fixture.h"
+#include "tools/virtual_gateway/in_process_gateway.h"
+#include "tools/virtual_gateway/virtual_com_ports.h"
+
+namespace oskaren {
+namespace {
+
+using test::ExchangeRun;
+using test::ExchangeTest;
+using test::ExpectedWaits;
+using tools::GatewayOptions;
+using tools::InProcessGateway;
+using tools::RequestKind;
+
+struct RunKind {
+    ExchangeRun run;
+    RequestKind kind;
+};
+
+std::vector<RunKind> AllKinds() {
+    return {{test::ProbeRun(), RequestKind::Probe},
+            {test::SelfTestRun(), RequestKind::SelfTest},
+            {test::ReadRun(), RequestKind::ReadParams},
+            {test::WriteRun(), RequestKind::WriteParams}};
+}
+void PrintTo(const RunKind& row, std::ostream* os) {
+    *os << row.run.name;
+}
+
+// Lateness after the first exchange's take, in ms.
+using LatePair = std::tuple<RunKind, RunKind, std::uint32_t>;
+
+std::string PairName(const ::testing::TestParamInfo<LatePair>& info) {
+    const auto& [first, second, lateMs] = info.param;
+    return std::string(first.run.name) + "_Then" + second.run.name + "_Late" +
+           std::to_string(lateMs);
+}
+
+class LatePairTest : public ExchangeTest, public ::testing::WithParamInterface<LatePair> {};
+
+// The second exchange's gateway stays silent, so that anything it takes for a success can only
+// be the first one's late reply.
+TEST_P(LatePairTest, FailsBothHonestlyAndNeverCreditsTheLateReply) {
+    const auto& [first, second, lateMs] = GetParam();
+    const std::uint32_t firstWait = first.run.beforeTake.front();
+    InProcessGateway gateway({.delayMs = firstWait + lateMs, .faultsOn = {first.kind}});
+    ASSERT_NO_FATAL_FAILURE(Connect(gateway));
+
+    EXPECT_FALSE(first.run.run()) << "the reply came " << lateMs << " ms after the take";
+    EXPECT_EQ(TakeWaits(), ExpectedWaits(false, first.run.beforeTake, first.run.afterTake));
+    // At once: the gateway chose its late reply when the request came.
+    gateway.Gateway().SetOptions({.silent = true});
+    EXPECT_FALSE(second.run.run()) << "credited with the late reply of the " << first.run.name;
+    EXPECT_EQ(TakeWaits(), ExpectedWaits(false, second.run.beforeTake, second.run.afterTake));
+
+    ASSERT_TRUE(gateway.WaitForExchanges(2));
+    EXPECT_FALSE(gateway.Exchanges()[0].reply.empty()) << "the first request drew its reply";
+    EXPECT_TRUE(gateway.Exchanges()[1].reply.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPair, LatePairTest,
+                         ::testing::Combine(::testing::ValuesIn(AllKinds()),
+                                            ::testing::ValuesIn(AllKinds()),
+                                            ::testing::Values(450u, 700u, LATE_REPLY_LIMIT_MS)),
+                         PairName);
+
+// A refused write's acknowledgement, late, in front of a read answered with one byte short: the
+// two together are 40 bytes, and must not pass for a block.
+class LateAckBeforeShortReadTest : public ExchangeTest,
+                                   public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(LateAckBeforeShortReadTest, FailsTheRead) {
+    const std::uint32_t lateMs = GetParam();
+    InProcessGateway gateway(
+        {.delayMs = WRITE_WAIT_MS + lateMs, .faultsOn = {RequestKind::WriteParams}});
+    ASSERT_NO_FATAL_FAILURE(Connect(gateway));
+
+    EXPECT_FALSE(test::WriteRun().run());
+    gateway.Gateway().SetOptions({.readLength = PARAM_BLOCK_SIZE - 1});
+    ParamBlock block{};
+    EXPECT_FALSE(ReadParamBlock(TheSerialLink(), block)) << "a late byte and 39 passed as a block";
+
+    ASSERT_TRUE(gateway.WaitForExchanges(2));
+    EXPECT_EQ(gateway.Exchanges()[0].reply, test::Bytes{ACK_OK});
+    EXPECT_EQ(gateway.Exchanges()[1].reply.size(), PARAM_BLOCK_SIZE - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lateness, LateAckBeforeShortReadTest,
+                         ::testing::Values(100u, 450u, 700u, LATE_REPLY_LIMIT_MS));
+
+// A stale self-test reply split by a gap: its first byte is there at the probe's take, its
+// second comes during the look behind it. The look sees it; an instant's look would credit the
+// probe with the first byte.
+TEST_F(ExchangeTest, ASplitStaleReplyNeverPassesForAProbeAcknowledgement) {
+    tools::VirtualComPorts ports;
+    ASSERT_TRUE(ports.IsReady());
+    tools::VirtualComPort* com = ports.Publish(1);
+    ASSERT_NE(com, nullptr);
+    ASSERT_EQ(TheSerialLink().OpenPort(1, GATEWAY_BAUD_RATE), 1);
+    const int gatewayEnd = com->pty.Master();
+    BeforeEachSleep([&](std::uint32_t ms) {
+        if (ms == PROBE_WAIT_MS) {
+            ASSERT_TRUE(test::WriteAll(gatewayEnd, {ACK_OK}));
+            ASSERT_EQ(test::WaitForQueued(com->observer, 1), 1u);
+        } else if (ms == FURTHER_LOOK_MS) {
+            ASSERT_TRUE(test::WriteAll(gatewayEnd, {ACK_OK}));
+        }
+    });
+
+    EXPECT_FALSE(ProbeGateway(TheSerialLink()));
+    EXPECT_EQ(TakeWaits(), ExpectedWaits(false, {PROBE_WAIT_MS}));
+    EXPECT_EQ(test::QueuedOn(com->observer), 0u) << "the settle's purge drops the second byte";
+    EXPECT_EQ(test::ReadUpTo(gatewayEnd, 1), test::Bytes{CMD_PROBE});
+}
+
+}  // namespace
+}  // namespace oskaren
