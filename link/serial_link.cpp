@@ -1,8 +1,10 @@
 #include "link/serial_link.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "link/protocol.h"
 
@@ -26,32 +28,59 @@ int SerialLink::OpenPort(int portNumber, std::uint32_t baudRate,
     }
     char name[16];
     std::snprintf(name, sizeof name, "COM%1d", portNumber);
-    return Adopt(platform::OpenComPort(name), baudRate, failure);
+    return Adopt(platform::OpenComPort(name), baudRate, failure, nullptr);
 }
 
 int SerialLink::OpenDevice(const std::string& device, std::uint32_t baudRate,
-                           platform::SerialOpenResult* failure) {
+                           platform::SerialOpenResult* failure,
+                           std::shared_ptr<const platform::HolderSearch> search) {
     if (m_isOpen == 1) {
         return 1;
     }
-    return Adopt(platform::OpenSerialDevice(device), baudRate, failure);
+    return Adopt(platform::OpenSerialDevice(device), baudRate, failure, std::move(search));
 }
 
 int SerialLink::Adopt(const platform::SerialOpenResult& opened, std::uint32_t baudRate,
-                      platform::SerialOpenResult* failure) {
+                      platform::SerialOpenResult* failure,
+                      std::shared_ptr<const platform::HolderSearch> search) {
     if (opened.handle == platform::INVALID_SERIAL_HANDLE) {
         if (failure != nullptr) {
             *failure = opened;
         }
         return -1;
     }
+    // Started once the device is ours, so that it runs while the line is configured and the
+    // first exchange waits.
+    m_holderSearch = search != nullptr ? std::move(search)
+                                       : std::make_shared<const platform::HolderSearch>(
+                                             std::vector<std::string>{opened.device},
+                                             platform::HolderScope::FirstOfEach);
+    m_searchedDevice = opened.device;
     platform::ConfigureSerialLine(opened.handle, baudRate);
     m_portHandle = opened.handle;
     m_isOpen = 1;
     return 1;
 }
 
+int SerialLink::ConfirmOpen(platform::SerialOpenResult* failure) {
+    const std::shared_ptr<const platform::HolderSearch> search = std::move(m_holderSearch);
+    if (search == nullptr) {
+        return 1;
+    }
+    const std::optional<std::vector<platform::PortHolder>> holders =
+        search->HoldersBy(m_searchedDevice);
+    if (!holders || holders->empty()) {
+        return 1;
+    }
+    if (failure != nullptr) {
+        *failure = platform::HeldOpenResult(m_searchedDevice, holders->front());
+    }
+    ClosePort();
+    return -1;
+}
+
 void SerialLink::ClosePort() {
+    m_holderSearch.reset();
     if (m_isOpen == 0) {
         return;
     }

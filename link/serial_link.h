@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "link/exchange_record.h"
 
+#include "platform/serial/holder_search.h"
 #include "platform/serial/serial_device.h"
 
 namespace oskaren {
@@ -24,12 +26,21 @@ public:
 
     // 1 when the link is open afterwards (an open link is reused as it is, whatever is asked),
     // -1 when the device "COM<portNumber>" could not be opened. When failure is given, a failed
-    // open fills it with the device tried and why it failed.
+    // open fills it with the device tried and why it failed. A new open starts looking for
+    // other programs that hold the device, for ConfirmOpen to judge.
     int OpenPort(int portNumber, std::uint32_t baudRate,
                  platform::SerialOpenResult* failure = nullptr);
-    // As OpenPort, for a device named by its path (a /dev/serial/by-id/ link will do).
+    // As OpenPort, for a device named by its path (a /dev/serial/by-id/ link will do). Given a
+    // search, the link takes the device's holders from it instead of starting its own, so that
+    // a tool opening many ports looks through the processes once.
     int OpenDevice(const std::string& device, std::uint32_t baudRate,
-                   platform::SerialOpenResult* failure = nullptr);
+                   platform::SerialOpenResult* failure = nullptr,
+                   std::shared_ptr<const platform::HolderSearch> search = nullptr);
+    // Ends the open with the verdict of its search, waiting for it no later than its limit, so
+    // that the search can run beside the first exchange. -1 when another program was found
+    // holding the device in time: the link is then closed and failure (when given) filled as
+    // for an open that holder refused. Otherwise 1, the link as it was.
+    int ConfirmOpen(platform::SerialOpenResult* failure = nullptr);
     void ClosePort();
     // 1 only if every byte was handed to the driver; else 0.
     int WriteBytes(const std::uint8_t* data, std::size_t count);
@@ -54,12 +65,16 @@ public:
 
 private:
     int Adopt(const platform::SerialOpenResult& opened, std::uint32_t baudRate,
-              platform::SerialOpenResult* failure);
+              platform::SerialOpenResult* failure,
+              std::shared_ptr<const platform::HolderSearch> search);
 
     platform::SerialHandle m_portHandle = platform::INVALID_SERIAL_HANDLE;
     int m_isOpen = 0;
     ExchangeObserver m_observer;
     std::vector<std::uint8_t> m_discarded;
+    // From an open until ConfirmOpen or ClosePort: the search for other holders of the device.
+    std::shared_ptr<const platform::HolderSearch> m_holderSearch;
+    std::string m_searchedDevice;
 };
 
 // A tty's input queue holds at most 4 KiB, so this keeps all a purge can meet.

@@ -76,14 +76,24 @@ void CConfigDlg::SetItemText(int nID, const std::string& text) {
 void CConfigDlg::OnConnect() {
     UpdateData(true);
     platform::SerialOpenResult failure;
-    if (TheSerialLink().OpenPort(m_form.m_comPortIndex, GATEWAY_BAUD_RATE, &failure) != 1) {
-        // Under the program's own words, the device and the reason, which on Linux is often
-        // a missing adapter, another program or the dialout group.
+    // Under the program's own words, the device and the reason, which on Linux is often a
+    // missing adapter, another program or the dialout group.
+    const auto showOpenFailure = [this, &failure] {
         platform::AfxMessageBox(std::string(res::kBoxPortOpenFailed) + "\n" +
                                 DescribePortOpenFailure(m_form.m_comPortIndex, failure));
+    };
+    if (TheSerialLink().OpenPort(m_form.m_comPortIndex, GATEWAY_BAUD_RATE, &failure) != 1) {
+        showOpenFailure();
         return;
     }
-    if (ProbeGateway(TheSerialLink())) {
+    const bool acknowledged = ProbeGateway(TheSerialLink());
+    // The search for another program on the port ran during the probe's wait; one it found
+    // makes this an open that failed, as if the port had refused.
+    if (TheSerialLink().ConfirmOpen(&failure) != 1) {
+        showOpenFailure();
+        return;
+    }
+    if (acknowledged) {
         SetItemText(res::IDC_STATUS, res::kStatusConnectOk);
         GetDlgItem(res::IDC_DISCONNECT)->EnableWindow(true);
         GetDlgItem(res::IDC_CONNECT)->EnableWindow(false);

@@ -128,13 +128,13 @@ QWidget* CDialog::MakeWidget(const ControlTemplate& ctl) {
             break;
         }
         case ControlKind::DropList: {
-            auto* list = new QComboBox(this);
+            QComboBox* list =
+                NewDropList(this, [this, id] { OnCommand(id, Notification::SelChange); });
             list->setEditable(false);
             // DialogStyle drops it down below the field, as tall as the template says.
             const int fieldHeight = list->sizeHint().height();
             const int itemHeight = QFontMetrics(font()).height() + 2;
             list->setMaxVisibleItems(std::max(1, (rect.height() - fieldHeight) / itemHeight));
-            ConnectSelectionChange(list, [this, id] { OnCommand(id, Notification::SelChange); });
             list->setGeometry(rect.x(), rect.y(), rect.width(), fieldHeight);
             widget = list;
             break;

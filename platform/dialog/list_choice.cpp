@@ -1,8 +1,6 @@
 #include "platform/dialog/list_choice.h"
 
-#include <QAbstractItemView>
 #include <QComboBox>
-#include <QEvent>
 
 #include <utility>
 
@@ -13,14 +11,15 @@ namespace {
 // Qt's activated comes only from the user, and from the keys and the wheel only with a new
 // selection, but from the dropped list also when the user picks the item already selected.
 // Such a pick is told apart by the selection not having changed since the list dropped down.
-class SelectionChangeWatcher : public QObject {
+// The drop is seen in showPopup, so that the popup is built only when first dropped: watching
+// its window instead would build every list's popup with the window.
+class DropList : public QComboBox {
 public:
-    SelectionChangeWatcher(QComboBox* list, std::function<void()> notify)
-        : QObject(list), m_notify(std::move(notify)) {
-        list->view()->window()->installEventFilter(this);
-        connect(list, &QComboBox::currentIndexChanged, this,
+    DropList(QWidget* parent, std::function<void()> notify)
+        : QComboBox(parent), m_notify(std::move(notify)) {
+        connect(this, &QComboBox::currentIndexChanged, this,
                 [this] { m_unchangedSinceDrop = false; });
-        connect(list, &QComboBox::activated, this, [this] {
+        connect(this, &QComboBox::activated, this, [this] {
             const bool unchanged = m_unchangedSinceDrop;
             m_unchangedSinceDrop = false;
             if (!unchanged) {
@@ -29,12 +28,9 @@ public:
         });
     }
 
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            m_unchangedSinceDrop = true;
-        }
-        return false;
+    void showPopup() override {
+        m_unchangedSinceDrop = true;
+        QComboBox::showPopup();
     }
 
 private:
@@ -44,8 +40,8 @@ private:
 
 }  // namespace
 
-void ConnectSelectionChange(QComboBox* list, std::function<void()> notify) {
-    new SelectionChangeWatcher(list, std::move(notify));
+QComboBox* NewDropList(QWidget* parent, std::function<void()> notify) {
+    return new DropList(parent, std::move(notify));
 }
 
 }  // namespace oskaren::platform

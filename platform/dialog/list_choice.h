@@ -6,12 +6,14 @@
 #include <functional>
 
 class QComboBox;
+class QWidget;
 
 namespace oskaren::platform {
 
-// Runs notify whenever the user changes the list's selection: by mouse or keys in the dropped
-// list, by keys or the wheel on the closed one. Picking the item already selected changes
-// nothing and notifies nothing, and neither does the program's own setCurrentIndex.
-void ConnectSelectionChange(QComboBox* list, std::function<void()> notify);
+// A drop-down list of parent's that runs notify whenever the user changes its selection: by
+// mouse or keys in the dropped list, by keys or the wheel on the closed one. Picking the item
+// already selected changes nothing and notifies nothing, and neither does the program's own
+// setCurrentIndex.
+QComboBox* NewDropList(QWidget* parent, std::function<void()> notify);
 
 }  // namespace oskaren::platform

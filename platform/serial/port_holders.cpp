@@ -7,166 +7,215 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <string_view>
 
+#include "platform/serial/small_files.h"
+
 namespace oskaren::platform {
 namespace {
-
-std::vector<std::string> ListEntries(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* listing = ::opendir(dir.c_str());
-    if (listing == nullptr) {
-        return names;
-    }
-    while (const dirent* item = ::readdir(listing)) {
-        const std::string_view name = item->d_name;
-        if (name != "." && name != "..") {
-            names.emplace_back(name);
-        }
-    }
-    ::closedir(listing);
-    return names;
-}
-
-bool ParsePid(std::string_view text, pid_t* pid) {
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) {
-            return std::isdigit(static_cast<unsigned char>(c)) != 0;
-        })) {
-        return false;
-    }
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *pid);
-    return error == std::errc{} && end == text.data() + text.size();
-}
-
-std::string ReadProgramName(const std::string& processDir) {
-    const int fd = ::open((processDir + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return {};
-    }
-    // The kernel keeps at most 15 characters of the name.
-    char text[64];
-    ssize_t got;
-    do {
-        got = ::read(fd, text, sizeof text);
-    } while (got < 0 && errno == EINTR);
-    ::close(fd);
-    std::string name(text, got > 0 ? static_cast<std::size_t>(got) : 0);
-    while (!name.empty() && name.back() == '\n') {
-        name.pop_back();
-    }
-    return name;
-}
 
 // The device numbers of pty slaves: /dev/pts/N is (136, N) where minors are wide enough, and
 // majors up to 143 carry it on, 256 numbers each, where they are not.
 constexpr unsigned PTY_SLAVE_MAJOR_FIRST = 136;
 constexpr unsigned PTY_SLAVE_MAJOR_LAST = 143;
+// Every pty master is a descriptor of /dev/ptmx (or /dev/pts/ptmx), device (5, 2).
+constexpr unsigned PTY_MASTER_MAJOR = 5;
+constexpr unsigned PTY_MASTER_MINOR = 2;
 
-// The index N of /dev/pts/N whose master fd is, read from the descriptor's fdinfo; -1 for any
-// other descriptor.
-long MasterIndex(const std::string& processDir, const std::string& fd) {
-    char target[64];
-    const ssize_t length =
-        ::readlink((processDir + "/fd/" + fd).c_str(), target, sizeof target - 1);
-    if (length <= 0) {
-        return -1;
+// Reads a directory given as a descriptor, which it takes over.
+class Listing {
+public:
+    explicit Listing(int fd) : m_dir(fd >= 0 ? ::fdopendir(fd) : nullptr) {
+        if (m_dir == nullptr && fd >= 0) {
+            ::close(fd);
+        }
     }
-    const std::string_view name(target, static_cast<std::size_t>(length));
-    if (name != "/dev/ptmx" && name != "/dev/pts/ptmx") {
-        return -1;
+    ~Listing() {
+        if (m_dir != nullptr) {
+            ::closedir(m_dir);
+        }
     }
-    const int info = ::open((processDir + "/fdinfo/" + fd).c_str(), O_RDONLY | O_CLOEXEC);
-    if (info < 0) {
-        return -1;
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+
+    explicit operator bool() const { return m_dir != nullptr; }
+    int Fd() const { return ::dirfd(m_dir); }
+    // The next name other than "." and ".."; empty at the end.
+    std::string_view Next() {
+        while (const dirent* item = ::readdir(m_dir)) {
+            const std::string_view name = item->d_name;
+            if (name != "." && name != "..") {
+                return name;
+            }
+        }
+        return {};
     }
-    char text[512];
-    ssize_t got;
-    do {
-        got = ::read(info, text, sizeof text - 1);
-    } while (got < 0 && errno == EINTR);
-    ::close(info);
-    const std::string_view fields(text, got > 0 ? static_cast<std::size_t>(got) : 0);
+
+private:
+    DIR* m_dir;
+};
+
+int OpenDirectory(int at, const std::string& path) {
+    return ::openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+std::optional<std::string> ReadAt(int at, const std::string& path) {
+    const Fd fd(::openat(at, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
+        return std::nullopt;
+    }
+    return ReadAll(fd.Get());
+}
+
+std::string ReadProgramName(int proc, const std::string& pid) {
+    return Trim(ReadAt(proc, pid + "/comm").value_or(""));
+}
+
+// The index N of the /dev/pts/N whose master descriptor fd is, from its fdinfo; -1 if unknown.
+long MasterIndex(int proc, const std::string& pid, std::string_view fd) {
+    const std::optional<std::string> fields = ReadAt(proc, pid + "/fdinfo/" + std::string(fd));
     const std::string_view key = "tty-index:";
-    const std::size_t at = fields.find(key);
-    if (at == std::string_view::npos) {
+    const std::size_t at = fields ? fields->find(key) : std::string::npos;
+    if (at == std::string::npos) {
         return -1;
     }
     std::size_t start = at + key.size();
-    while (start < fields.size() && (fields[start] == ' ' || fields[start] == '\t')) {
+    while (start < fields->size() && ((*fields)[start] == ' ' || (*fields)[start] == '\t')) {
         ++start;
     }
     long index = -1;
-    std::from_chars(fields.data() + start, fields.data() + fields.size(), index);
+    std::from_chars(fields->data() + start, fields->data() + fields->size(), index);
     return index;
 }
 
-struct Holding {
-    bool holdsNode = false;
-    bool servesNode = false;  // holds the master of the pseudo-terminal
+struct Target {
+    bool exists = false;
+    dev_t device = 0;     // st_rdev of the character device
+    long ptyIndex = -1;   // N for /dev/pts/N
+    bool held = false;    // this process has it open
+    bool served = false;  // this process holds its pty master
 };
 
-// stat() follows the descriptor link to the open file itself, so a device opened through a
-// symbolic link such as /dev/serial/by-id/... still compares equal.
-Holding Examine(const std::string& processDir, const struct stat& node, long ptyIndex) {
-    Holding holding;
-    const std::string fdDir = processDir + "/fd";
-    for (const std::string& fd : ListEntries(fdDir)) {
-        struct stat open {};
-        if (::stat((fdDir + "/" + fd).c_str(), &open) == 0 && open.st_dev == node.st_dev &&
-            open.st_ino == node.st_ino && open.st_rdev == node.st_rdev) {
-            holding.holdsNode = true;
-        } else if (ptyIndex >= 0 && MasterIndex(processDir, fd) == ptyIndex) {
-            holding.servesNode = true;
+std::vector<Target> Targets(const std::vector<std::string>& devices) {
+    std::vector<Target> targets(devices.size());
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        struct stat node {};
+        if (devices[i].empty() || ::stat(devices[i].c_str(), &node) != 0 ||
+            !S_ISCHR(node.st_mode)) {
+            continue;
+        }
+        targets[i].exists = true;
+        targets[i].device = node.st_rdev;
+        if (IsPseudoTerminalSlave(node.st_rdev)) {
+            targets[i].ptyIndex = static_cast<long>(
+                (major(node.st_rdev) - PTY_SLAVE_MAJOR_FIRST) * 256 + minor(node.st_rdev));
         }
     }
-    return holding;
+    return targets;
+}
+
+// Marks the targets that process pid holds or serves. Only a descriptor that the stat shows to
+// be a pty master costs a second read. DONT_SYNC: a descriptor on a network file system must
+// not make the search wait for its server. False when the descriptors cannot be read.
+bool Examine(int proc, const std::string& pid, std::vector<Target>& targets,
+             const std::stop_token& stop) {
+    for (Target& target : targets) {
+        target.held = target.served = false;
+    }
+    Listing fds(OpenDirectory(proc, pid + "/fd"));
+    if (!fds) {
+        return false;
+    }
+    const bool anyPty = std::any_of(targets.begin(), targets.end(),
+                                    [](const Target& t) { return t.ptyIndex >= 0; });
+    for (std::string_view fd = fds.Next(); !fd.empty() && !stop.stop_requested(); fd = fds.Next()) {
+        struct statx open {};
+        if (::statx(fds.Fd(), std::string(fd).c_str(), AT_STATX_DONT_SYNC, STATX_TYPE, &open) !=
+                0 ||
+            !S_ISCHR(open.stx_mode)) {
+            continue;
+        }
+        const dev_t device = makedev(open.stx_rdev_major, open.stx_rdev_minor);
+        if (anyPty && open.stx_rdev_major == PTY_MASTER_MAJOR &&
+            open.stx_rdev_minor == PTY_MASTER_MINOR) {
+            const long index = MasterIndex(proc, pid, fd);
+            for (Target& target : targets) {
+                target.served = target.served || (index >= 0 && index == target.ptyIndex);
+            }
+            continue;
+        }
+        for (Target& target : targets) {
+            target.held = target.held || (target.exists && target.device == device);
+        }
+    }
+    return true;
 }
 
 }  // namespace
 
-std::vector<PortHolder> FindPortHolders(const std::string& device) {
-    std::vector<PortHolder> holders;
-    struct stat node {};
-    if (::stat(device.c_str(), &node) != 0) {
+std::vector<std::vector<PortHolder>> FindPortHolders(const std::vector<std::string>& devices,
+                                                     HolderScope scope, std::stop_token stop) {
+    std::vector<std::vector<PortHolder>> holders(devices.size());
+    std::vector<Target> targets = Targets(devices);
+    const auto named = [&] {
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (targets[i].exists && holders[i].empty()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (named()) {
+        return holders;  // nothing to look for
+    }
+    Listing processes(OpenDirectory(AT_FDCWD, "/proc"));
+    if (!processes) {
         return holders;
     }
-    const long ptyIndex =
-        S_ISCHR(node.st_mode) && IsPseudoTerminalSlave(node.st_rdev)
-            ? static_cast<long>((major(node.st_rdev) - PTY_SLAVE_MAJOR_FIRST) * 256 +
-                                minor(node.st_rdev))
-            : -1;
-    const pid_t self = ::getpid();
-    for (const std::string& entry : ListEntries("/proc")) {
-        pid_t pid = 0;
-        if (!ParsePid(entry, &pid) || pid == self) {
+    const std::string self = std::to_string(::getpid());
+    for (std::string_view entry = processes.Next(); !entry.empty() && !stop.stop_requested();
+         entry = processes.Next()) {
+        const std::string pid(entry);
+        if (!ParseDigits(pid) || pid == self || !Examine(processes.Fd(), pid, targets, stop)) {
             continue;
         }
-        const std::string processDir = "/proc/" + entry;
-        const Holding holding = Examine(processDir, node, ptyIndex);
-        if (holding.holdsNode && !holding.servesNode) {
-            holders.push_back({pid, ReadProgramName(processDir)});
+        std::string program;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (targets[i].held && !targets[i].served) {
+                if (program.empty()) {
+                    program = ReadProgramName(processes.Fd(), pid);
+                }
+                holders[i].push_back({*ParseDigits(pid), program});
+            }
+        }
+        if (scope == HolderScope::FirstOfEach && named()) {
+            break;
         }
     }
-    std::sort(holders.begin(), holders.end(),
-              [](const PortHolder& a, const PortHolder& b) { return a.pid < b.pid; });
+    for (std::vector<PortHolder>& found : holders) {
+        std::sort(found.begin(), found.end(),
+                  [](const PortHolder& a, const PortHolder& b) { return a.pid < b.pid; });
+    }
     return holders;
 }
 
+std::vector<PortHolder> FindPortHolders(const std::string& device) {
+    return FindPortHolders(std::vector<std::string>{device}).front();
+}
+
 std::optional<bool> HoldsDevice(pid_t pid, const std::string& device) {
-    struct stat node {};
-    const std::string processDir = "/proc/" + std::to_string(pid);
-    if (::stat(device.c_str(), &node) != 0 || ::access((processDir + "/fd").c_str(), R_OK) != 0) {
+    std::vector<Target> targets = Targets({device});
+    if (!targets.front().exists ||
+        !Examine(AT_FDCWD, "/proc/" + std::to_string(pid), targets, {})) {
         return std::nullopt;
     }
-    return Examine(processDir, node, -1).holdsNode;
+    return targets.front().held;
 }
 
 std::string ProgramName(pid_t pid) {
-    return ReadProgramName("/proc/" + std::to_string(pid));
+    return ReadProgramName(AT_FDCWD, "/proc/" + std::to_string(pid));
 }
 
 bool IsPseudoTerminalSlave(dev_t device) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <sys/types.h>
+
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -12,11 +14,20 @@ struct PortHolder {
     std::string program;  // from /proc/<pid>/comm; empty when it cannot be read
 };
 
-// The other processes that hold device open right now, by pid. A descriptor counts when it
-// names the same device node (device number and inode), whatever path it was opened by. This
-// process and processes whose descriptors we may not inspect are left out silently, and so is
-// a process holding the master of a pseudo-terminal device: it is the device's other end (the
-// virtual gateway), not a competing user, whatever slave descriptors it keeps as well.
+// How far a search goes: every holder (to list them), or until each device has one (enough
+// to refuse an open with a name), which spares root most of the machine's processes.
+enum class HolderScope { Every, FirstOfEach };
+
+// The other processes that hold each of devices open right now, by pid, in the order of
+// devices. A descriptor counts when it is the same character device (device number), whatever
+// node or path it was opened by. This process and processes whose descriptors we may not
+// inspect are left out silently, and so is a process holding the master of a pseudo-terminal
+// device: it is the device's other end (the virtual gateway), not a competing user, whatever
+// slave descriptors it keeps as well. Once stop is requested the search ends at its next
+// descriptor with what it has found.
+std::vector<std::vector<PortHolder>> FindPortHolders(const std::vector<std::string>& devices,
+                                                     HolderScope scope = HolderScope::Every,
+                                                     std::stop_token stop = {});
 std::vector<PortHolder> FindPortHolders(const std::string& device);
 
 // Whether process pid holds device open; nothing when its descriptors may not be inspected.

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/serial/holder_search.h"
 #include "platform/serial/uucp_lock.h"
 
 namespace oskaren::platform {
@@ -46,18 +47,14 @@ SerialOpenResult Failed(SerialOpenResult result, int error) {
     return result;
 }
 
-SerialOpenResult Busy(SerialOpenResult result, PortHolder holder) {
-    result = Failed(std::move(result), EBUSY);
-    result.holder = std::move(holder);
-    return result;
-}
-
-std::optional<PortHolder> OtherHolder(const std::string& path) {
-    const std::vector<PortHolder> holders = FindPortHolders(path);
-    if (holders.empty()) {
+// Held exclusively by a program without a lock: who it is, if a bounded search finds it.
+std::optional<PortHolder> ExclusiveHolder(const std::string& path) {
+    const HolderSearch search({path}, HolderScope::FirstOfEach);
+    const std::optional<std::vector<PortHolder>> holders = search.HoldersBy(path);
+    if (!holders || holders->empty()) {
         return std::nullopt;
     }
-    return holders.front();
+    return holders->front();
 }
 
 // Gives back the lock file if this open made it, and gathers what the user needs to hear.
@@ -69,7 +66,7 @@ SerialOpenResult FailedOpen(SerialOpenResult result, int error, bool madeLock) {
     if (result.failure == OpenFailure::AccessDenied) {
         result.group = DeviceGroupOf(result.device);
     } else if (result.failure == OpenFailure::Busy) {
-        if (std::optional<PortHolder> holder = OtherHolder(result.device)) {
+        if (std::optional<PortHolder> holder = ExclusiveHolder(result.device)) {
             result.holder = std::move(*holder);
         }
     }
@@ -103,6 +100,14 @@ bool ToSpeed(std::uint32_t baudRate, speed_t* speed) {
 
 }  // namespace
 
+SerialOpenResult HeldOpenResult(const std::string& device, PortHolder holder) {
+    SerialOpenResult result;
+    result.device = device;
+    result = Failed(std::move(result), EBUSY);
+    result.holder = std::move(holder);
+    return result;
+}
+
 SerialOpenResult OpenSerialDevice(const std::string& path) {
     SerialOpenResult result;
     result.device = path;
@@ -116,13 +121,12 @@ SerialOpenResult OpenSerialDevice(const std::string& path) {
     const bool isPty = isTerminal && IsPseudoTerminalSlave(node.st_rdev);
     bool madeLock = false;
     if (isTerminal) {
-        if (std::optional<PortHolder> holder = OtherHolder(path)) {
-            return Busy(result, *holder);
-        }
         const UucpLockOutcome lock = TakeUucpLock(path);
         if (lock.state == UucpLockOutcome::State::Held) {
-            result.lockFile = lock.lockFile.string();
-            return Busy(result, {lock.holder, lock.holder != 0 ? ProgramName(lock.holder) : ""});
+            SerialOpenResult held = HeldOpenResult(
+                path, {lock.holder, lock.holder != 0 ? ProgramName(lock.holder) : ""});
+            held.lockFile = lock.lockFile.string();
+            return held;
         }
         // One that named us already belongs to the descriptor that has the device; the flock
         // below refuses this one.

@@ -36,11 +36,15 @@ struct SerialOpenResult {
 
 // Opens an existing device for exclusive reading and writing: no controlling terminal, no wait
 // for carrier, no descriptor leaked into children. Other programs are kept out, and are found
-// holding it, by the UUCP lock file, by their open descriptors, by flock (other copies of the
-// tool, root included) and, on real devices, by TIOCEXCL. A pseudo-terminal does not get
+// holding it, by the UUCP lock file, by flock (other copies of the tool, root included) and, on
+// real devices, by TIOCEXCL. A plain opener that takes none of these is found only by a
+// HolderSearch, which the caller runs beside its first exchange. A pseudo-terminal does not get
 // TIOCEXCL: there the flag outlives its setter for as long as the master is open, even a
 // hang-up, and would lock out the next program after one that ended without closing.
 SerialOpenResult OpenSerialDevice(const std::string& path);
+
+// The failed open of device that holder keeps: Busy, with who it is.
+SerialOpenResult HeldOpenResult(const std::string& device, PortHolder holder);
 
 // A raw, byte-transparent 8N1 line at baudRate with reads that never wait. A setting the
 // driver refuses is not reported.

@@ -7,11 +7,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "link/protocol.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_fixture.h"
+#include "tests/support/stalled_searches.h"
 #include "tools/virtual_gateway/virtual_com_ports.h"
 
 namespace oskaren {
@@ -289,6 +292,37 @@ TEST_F(SerialLinkTest, APortHeldByAnotherProcessIsBusy) {
     const test::ChildOpenOutcome other = test::OpenInChild(m_com1->pty.SlavePath(), false);
     ASSERT_TRUE(other.ran);
     EXPECT_EQ(other.failure, OpenFailure::Busy);
+    EXPECT_TRUE(Link().IsOpen());
+}
+
+// A program that opened the port without any lock does not stop the open; its search, own or
+// shared, names it when the open is confirmed, unless it has not finished by its limit.
+TEST_F(SerialLinkTest, AProgramHoldingThePortWithoutALockIsNamedWhenTheOpenIsConfirmed) {
+    const std::string device = m_com1->pty.SlavePath();
+    test::HoldingChild terminal([&device](const test::HoldingChild::Hold& hold) {
+        hold(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK) >= 0);
+    });
+    ASSERT_TRUE(terminal.Holds());
+    const auto shared = std::make_shared<const platform::HolderSearch>(
+        std::vector<std::string>{device}, platform::HolderScope::FirstOfEach);
+    shared->Holders(device);  // finished, so that only the path through the link is tested
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "own search" : "shared search");
+        ASSERT_EQ(Link().OpenDevice(device, 9600, nullptr, own ? nullptr : shared), 1);
+        EXPECT_TRUE(Link().IsOpen());
+        platform::SerialOpenResult failure;
+        EXPECT_EQ(Link().ConfirmOpen(&failure), -1);
+        EXPECT_FALSE(Link().IsOpen());
+        EXPECT_EQ(failure.failure, OpenFailure::Busy);
+        EXPECT_EQ(failure.device, device);
+        EXPECT_EQ(failure.holder.pid, terminal.Pid());
+        EXPECT_EQ(failure.holder.program, platform::ProgramName(::getpid()));
+        EXPECT_EQ(Link().ConfirmOpen(), 1);  // nothing left to judge
+    }
+
+    const test::StalledSearches stalled;
+    ASSERT_EQ(Link().OpenDevice(device, 9600), 1);
+    EXPECT_EQ(Link().ConfirmOpen(), 1);
     EXPECT_TRUE(Link().IsOpen());
 }
 

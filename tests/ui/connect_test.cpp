@@ -6,6 +6,7 @@
 
 #include "res/texts.h"
 #include "tests/support/child_process.h"
+#include "tests/support/stalled_searches.h"
 #include "tests/ui/window_fixture.h"
 
 namespace oskaren::test {
@@ -121,7 +122,26 @@ TEST_F(ConnectTest, PortHeldByAnotherProgramNamesTheDeviceAndTheHolder) {
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].text, std::string(res::kBoxPortOpenFailed) + "\nCOM1：" + com1->Device() +
                                    " 正被 sleep（pid " + std::to_string(holder.Pid()) + "）占用。");
+    EXPECT_EQ(Status(), "");
     EXPECT_EQ(Buttons(), kAllEnabled);
+    EXPECT_FALSE(TheSerialLink().IsOpen());
+}
+
+// The search for other holders never holds up a connect beyond its limit: one that has not
+// finished by then, as on a machine with many busy processes, counts as having found nobody.
+TEST_F(ConnectTest, ASearchPastItsLimitLetsTheConnectGoAhead) {
+    ServedGateway* com1 = AddGateway(1);
+    ASSERT_NE(com1, nullptr);
+    ProgramHoldingDevice holder(com1->Device());
+    ASSERT_TRUE(holder.Holds());
+    const StalledSearches stalled;
+
+    Click(res::IDC_CONNECT);
+
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(Status(), res::kStatusConnectOk);
+    EXPECT_EQ(Buttons(), kConnected);
+    EXPECT_TRUE(TheSerialLink().IsOpen());
 }
 
 TEST_F(ConnectTest, DisconnectBeforeAnyConnectOnlyReportsAndSwitchesTwoButtons) {

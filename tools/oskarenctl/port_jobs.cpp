@@ -5,7 +5,6 @@
 
 #include "link/protocol.h"
 #include "link/serial_link.h"
-#include "platform/serial/port_holders.h"
 #include "platform/serial/sleep.h"
 
 namespace oskaren::ctl {
@@ -44,9 +43,16 @@ public:
         platform::SerialOpenResult failure;
         if (m_result.port.device.empty()) {
             failure.failure = platform::OpenFailure::NoSuchDevice;
-        } else if (m_link.OpenDevice(m_result.port.device, GATEWAY_BAUD_RATE, &failure) == 1) {
+        } else if (m_link.OpenDevice(m_result.port.device, GATEWAY_BAUD_RATE, &failure,
+                                     m_result.port.holderSearch) == 1) {
             m_step("probing");
-            if (ProbeGateway(m_link)) {
+            const bool answered = ProbeGateway(m_link);
+            // The holders were searched for while the probe waited; one found refuses the port.
+            if (m_link.ConfirmOpen(&failure) != 1) {
+                return Fail(Outcome::NotOpened, OpenFailureReason(failure.failure),
+                            DescribeNotOpened(m_result.port, failure));
+            }
+            if (answered) {
                 return true;
             }
             return Fail(Outcome::GatewayFailed, "no-answer", "no answer to the probe");
@@ -173,8 +179,12 @@ std::string DescribeNotOpened(const NamedPort& port, const platform::SerialOpenR
     }
     std::string text = DescribeReason(failure);
     if (failure.failure == platform::OpenFailure::Busy) {
-        std::vector<platform::PortHolder> holders = platform::FindPortHolders(port.device);
-        // A program that holds only the lock file has no descriptor to find.
+        // The run's search, if it is done in time; a program that holds only the lock file has
+        // no descriptor to find.
+        std::vector<platform::PortHolder> holders;
+        if (port.holderSearch != nullptr) {
+            holders = port.holderSearch->HoldersBy(port.device).value_or(holders);
+        }
         if (holders.empty() && failure.holder.pid != 0) {
             holders.push_back(failure.holder);
         }

@@ -46,16 +46,21 @@ NamedPort ResolvePortName(const std::string& name, const platform::PortRoots& ro
 
 std::vector<PortListing> ListPorts(const platform::PortRoots& roots) {
     std::vector<PortListing> listings;
+    std::vector<std::string> devices;
     for (const platform::ComPortEntry& entry : platform::ListComPorts(roots)) {
         PortListing listing;
         listing.entry = entry;
-        const std::string device = RealPath(entry.device);
+        devices.push_back(RealPath(entry.device));
         if (!entry.isVirtual) {
-            listing.byId = platform::ByIdLink(roots.dev, device);
-            listing.usbSerial = UsbSerial(roots, device);
+            listing.byId = platform::ByIdLink(roots.dev, devices.back());
+            listing.usbSerial = UsbSerial(roots, devices.back());
         }
-        listing.holders = platform::FindPortHolders(device);
         listings.push_back(std::move(listing));
+    }
+    // One look through the processes for all the ports, however many are published.
+    std::vector<std::vector<platform::PortHolder>> holders = platform::FindPortHolders(devices);
+    for (std::size_t i = 0; i < listings.size(); ++i) {
+        listings[i].holders = std::move(holders[i]);
     }
     return listings;
 }

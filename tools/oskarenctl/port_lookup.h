@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/serial/com_ports.h"
+#include "platform/serial/holder_search.h"
 #include "platform/serial/port_holders.h"
 
 namespace oskaren::ctl {
@@ -13,6 +15,8 @@ struct NamedPort {
     std::string name;       // as given: "COM3", "/dev/ttyUSB0", "/dev/serial/by-id/usb-..."
     std::string device;     // the device node (links followed); empty when the name maps to nothing
     std::string usbSerial;  // the USB serial number of the adapter, when there is one
+    // The run's one search for other programs holding its ports; none for a port alone.
+    std::shared_ptr<const platform::HolderSearch> holderSearch = nullptr;
 };
 
 // "COMn" is looked up as the window does; anything else is taken as a path to a device.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "platform/serial/small_files.h"
@@ -35,6 +36,16 @@ std::optional<std::vector<NamedPort>> Run::Resolve(const std::vector<std::string
             }
         }
         ports.push_back(std::move(port));
+    }
+    // One look through the processes for every port of the run, beside their opens and probes.
+    std::vector<std::string> devices;
+    for (const NamedPort& port : ports) {
+        devices.push_back(port.device);
+    }
+    const auto search =
+        std::make_shared<const platform::HolderSearch>(devices, platform::HolderScope::Every);
+    for (NamedPort& port : ports) {
+        port.holderSearch = search;
     }
     return ports;
 }

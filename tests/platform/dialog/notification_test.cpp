@@ -83,6 +83,30 @@ TEST_F(Notifications, ChoosingInTheDroppedListNotifiesOnlyForAnotherItem) {
               (Commands{{ID_LIST, Notification::SelChange}, {ID_LIST, Notification::SelChange}}));
 }
 
+// A window of many lists opens without building their popups; a list builds its own when it
+// first drops down, and picking in it notifies as usual.
+TEST_F(Notifications, AListBuildsItsPopupOnlyWhenItFirstDrops) {
+    const auto popups = [this] {
+        int built = 0;
+        for (const QComboBox* list : dialog.findChildren<QComboBox*>()) {
+            for (const QObject* child : list->children()) {
+                built += child->inherits("QComboBoxPrivateContainer") ? 1 : 0;
+            }
+        }
+        return built;
+    };
+    EXPECT_EQ(popups(), 0);
+
+    List()->setFocus();
+    QTest::keyClick(List(), Qt::Key_F4);
+    QAbstractItemView* view = List()->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    EXPECT_EQ(popups(), 1);
+    view->setCurrentIndex(List()->model()->index(0, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(dialog.commands, (Commands{{ID_LIST, Notification::SelChange}}));
+}
+
 TEST_F(Notifications, TheWheelOnAClosedListChangesTheSelectionAndNotifies) {
     const QPoint centre = List()->rect().center();
     QWheelEvent down(centre, List()->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,

@@ -223,26 +223,6 @@ TEST(SerialDeviceKinds, OnlyPtySlavesCountAsPseudoTerminals) {
     }
 }
 
-// A terminal program of the same user that opened the pty without any lock is seen, by its
-// descriptor, and named.
-TEST_F(SerialDeviceTest, AProgramHoldingTheDeviceWithoutALockIsNamed) {
-    const std::string path = m_pty.SlavePath();
-    test::HoldingChild terminal([&path](const test::HoldingChild::Hold& hold) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        hold(fd >= 0);
-    });
-    ASSERT_TRUE(terminal.Holds());
-    const SerialOpenResult opened = OpenSerialDevice(path);
-    EXPECT_EQ(opened.handle, INVALID_SERIAL_HANDLE);
-    EXPECT_EQ(opened.failure, OpenFailure::Busy);
-    EXPECT_EQ(opened.holder.pid, terminal.Pid());
-    EXPECT_EQ(opened.holder.program, ProgramName(::getpid()));
-    CloseSerialDevice(opened.handle);
-
-    terminal.Release();
-    OpenSlave();
-}
-
 TEST_F(SerialDeviceTest, RefusedPermissionIsAccessDenied) {
     if (!test::IsRoot()) {
         GTEST_SKIP() << "needs root to make a pty that another user may not open";

@@ -378,6 +378,34 @@ TEST_F(CtlTest, ABusyPortNamesTheProgramThatHoldsIt) {
     EXPECT_NE(run.out.find("[" + std::to_string(holder.Pid()) + "]"), std::string::npos) << run.out;
 }
 
+// A terminal program that took no lock is found by the run's one search while the ports are
+// probed: its port is not written, the others are.
+TEST_F(CtlTest, APortHeldWithoutALockIsNamedAndNotWritten) {
+    for (int number : {11, 12, 13}) {
+        ASSERT_NO_FATAL_FAILURE(StartGateway(number));
+    }
+    test::WriteFile(File("edited.json"), FormatSettingsFile(EditedSettings(), false));
+    const test::ProgramHoldingDevice holder(Device(12));
+    ASSERT_TRUE(holder.Holds());
+
+    const CtlRun run =
+        Ctl({"--json", "write", "-i", File("edited.json").string(), "COM11", "COM12", "COM13"});
+    EXPECT_EQ(run.exitCode, EXIT_NOT_OPENED) << run.out << run.err;
+    const json ports = PortsOf(run);
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(ports[0]["result"], "ok");
+    EXPECT_EQ(ports[1]["result"], "not-opened");
+    EXPECT_EQ(ports[1]["reason"], "busy");
+    EXPECT_NE(ports[1]["message"].get<std::string>().find("(held by sleep [" +
+                                                          std::to_string(holder.Pid()) + "])"),
+              std::string::npos)
+        << ports[1]["message"];
+    EXPECT_EQ(ports[2]["result"], "ok");
+    EXPECT_EQ(CountExchanges(11, "write"), 1u);
+    EXPECT_EQ(CountExchanges(12, "write"), 0u);
+    EXPECT_EQ(CountExchanges(13, "write"), 1u);
+}
+
 // Files that must not be sent -----------------------------------------------------------------
 
 struct BadFileCase {

@@ -1,0 +1,60 @@
+#pragma once
+
+// Looking for other holders of devices without making an open wait for it.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/serial/port_holders.h"
+
+namespace oskaren::platform {
+
+// How long an open may wait for its search, counted from the search's start. The search runs
+// beside the open's first exchange (the probe waits 50 ms for its reply); one that has not
+// finished by then, on a machine with many busy processes, is given up and the device taken
+// as held by nobody, so a busy machine costs an open at most a few milliseconds more.
+inline constexpr int HOLDER_SEARCH_LIMIT_MS = 55;
+
+// FindPortHolders for devices, run on a thread of its own from construction. Going away stops
+// the search and waits for its thread, which ends at its next descriptor.
+class HolderSearch {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    HolderSearch(std::vector<std::string> devices, HolderScope scope);
+    HolderSearch(const HolderSearch&) = delete;
+    HolderSearch& operator=(const HolderSearch&) = delete;
+
+    // The holders of device once the search has finished, waiting for it no later than
+    // Deadline(); nothing when it has not finished by then. A device not searched for has none.
+    std::optional<std::vector<PortHolder>> HoldersBy(const std::string& device) const;
+    // The same, waiting as long as the search takes.
+    std::vector<PortHolder> Holders(const std::string& device) const;
+    Clock::time_point Deadline() const { return m_deadline; }
+
+private:
+    std::vector<PortHolder> Found(const std::string& device) const;
+
+    const std::vector<std::string> m_devices;
+    const Clock::time_point m_deadline;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_finished;
+    bool m_done = false;
+    std::vector<std::vector<PortHolder>> m_holders;
+    std::jthread m_thread;  // last, so that it starts once the rest is there
+};
+
+// Runs on the search's thread before it looks, with the search's stop token; tests stall the
+// search with it past its limit. An empty function restores the plain search. Returns the
+// function that was in place.
+using HolderSearchHook = std::function<void(std::stop_token)>;
+HolderSearchHook SetHolderSearchHook(HolderSearchHook hook);
+
+}  // namespace oskaren::platform
