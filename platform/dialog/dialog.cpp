@@ -20,6 +20,7 @@
 #include "platform/dialog/left_text_check_box.h"
 #include "platform/dialog/list_choice.h"
 #include "platform/dialog/message_box.h"
+#include "platform/dialog/picture.h"
 #include "platform/dialog/win_app.h"
 
 namespace oskaren::platform {
@@ -158,7 +159,8 @@ QWidget* CDialog::MakeWidget(const ControlTemplate& ctl) {
         case ControlKind::Picture:
         case ControlKind::Icon: {
             auto* label = new QLabel(this);
-            const QPixmap pixmap(QString::fromStdString(ctl.image));
+            const QPixmap pixmap =
+                LoadPicture(QString::fromStdString(ctl.image), devicePixelRatioF());
             label->setPixmap(pixmap);
             // A picture's text is what a screen reader calls it.
             if (!text.isEmpty()) {
@@ -167,7 +169,8 @@ QWidget* CDialog::MakeWidget(const ControlTemplate& ctl) {
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             // Shown at its own size from the rectangle's top-left corner.
             label->setGeometry(
-                QRect(rect.topLeft(), pixmap.isNull() ? rect.size() : pixmap.size()));
+                QRect(rect.topLeft(),
+                      pixmap.isNull() ? rect.size() : pixmap.deviceIndependentSize().toSize()));
             widget = label;
             break;
         }

@@ -6,10 +6,13 @@ a scalable SVG, all from the design of the window's own icon (../images/make_ima
     res/icons/make_icons.py --check    # exits 1 if they differ from what it would write
 
 At 16 and 32 pixels the PNGs are the window's icon itself, pixel for pixel. The other sizes are
-drawn smoothly from SHAPES, which holds draw_icon's geometry once more; --check also proves that
-SHAPES, drawn as draw_icon draws, gives the window's icon exactly.
+drawn smoothly from SHAPES, which holds draw_icon's geometry once more, with every coordinate
+put on the size's pixel grid, so that 24 and 48 pixels, where the 32-unit design lands on half
+pixels, keep sharp edges; --check also proves that SHAPES, drawn as draw_icon draws, gives the
+window's icon exactly.
 """
 
+import math
 import os
 import sys
 import zlib
@@ -36,17 +39,22 @@ SHAPES = [
 ]
 
 
-def draw(size, hard):
+def draw(size, hard, on_grid=False):
     s = size / 32.0
+
+    def place(value):
+        # Half up, so that both edges of a shape move alike.
+        return math.floor(value * s + 0.5) if on_grid else value * s
+
     canvas = make_images.Canvas(size, size)
     for colour, shapes in SHAPES:
         layer = make_images.Layer(size, size)
         for shape in shapes:
             if shape[0] == "rect":
                 _, x0, y0, x1, y1, radius = shape
-                layer.rect(x0 * s, y0 * s, x1 * s, y1 * s, radius * s)
+                layer.rect(place(x0), place(y0), place(x1), place(y1), radius * s)
             else:
-                layer.polygon([(x * s, y * s) for x, y in shape[1]])
+                layer.polygon([(place(x), place(y)) for x, y in shape[1]])
         canvas.paint(layer, colour, hard=hard)
     return canvas
 
@@ -123,7 +131,8 @@ def outputs():
     """File name -> bytes, for every file this script owns."""
     files = {}
     for size in SIZES:
-        pixels = exact_pixels(size) if size in EXACT_SIZES else smooth_pixels(draw(size, False))
+        pixels = (exact_pixels(size) if size in EXACT_SIZES
+                  else smooth_pixels(draw(size, False, on_grid=True)))
         files["oskaren-%d.png" % size] = png_bytes(pixels)
     files["oskaren.svg"] = svg_text().encode("ascii")
     return files

@@ -21,6 +21,11 @@ QIcon LoadMainIcon() {
     QIcon icon;
     icon.addFile(QString::fromLatin1(kMainIcon32Path), QSize(32, 32));
     icon.addFile(QString::fromLatin1(kMainIcon16Path), QSize(16, 16));
+    for (const int size : kLargerIconSizes) {
+        icon.addFile(QString::fromLatin1(kLargerIconPathStart) + QString::number(size) +
+                         QStringLiteral(".png"),
+                     QSize(size, size));
+    }
     return icon;
 }
 

@@ -10,7 +10,7 @@ namespace oskaren::res {
 // when the resources sit in a static library the linker might otherwise leave out.
 void InitImages();
 
-// IDI_MAIN with both its images.
+// IDI_MAIN with both its images, and the desktop icon's larger sizes.
 QIcon LoadMainIcon();
 
 }  // namespace oskaren::res

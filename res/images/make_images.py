@@ -5,7 +5,7 @@ the icon, installed into the desktop's icon theme.
     res/images/make_images.py            # rewrites the files next to this script
 
 IDI_MAIN: 32 x 32 and 16 x 16, at most 16 colours (transparency included).
-IDB_LOGO: 184 x 81, at most 256 colours.
+IDB_LOGO: 184 x 81, at most 256 colours, and logo@2x.png, the same at 368 x 162.
 Standard library only, so the pictures can be changed anywhere.
 """
 
@@ -177,8 +177,16 @@ def draw_icon(size):
     return c
 
 
-def draw_logo():
-    w, h = 184, 81
+def draw_logo(scale=1):
+    """The logo at 184 x 81 logical pixels, drawn with scale device pixels to each."""
+    w, h = 184 * scale, 81 * scale
+
+    def at(*values):
+        return [v * scale for v in values]
+
+    def points(*pairs):
+        return [(x * scale, y * scale) for x, y in pairs]
+
     c = Canvas(w, h)
     for y in range(h):
         t = y / (h - 1.0)
@@ -188,27 +196,27 @@ def draw_logo():
             c.px[y][x] = (row[0], row[1], row[2], 1.0)
 
     border = Layer(w, h)
-    border.rect(0, 0, w, 1)
-    border.rect(0, h - 1, w, h)
-    border.rect(0, 0, 1, h)
-    border.rect(w - 1, 0, w, h)
+    border.rect(0, 0, w, scale)
+    border.rect(0, h - scale, w, h)
+    border.rect(0, 0, scale, h)
+    border.rect(w - scale, 0, w, h)
     c.paint(border, (40, 70, 140))
 
     # Bus A above, bus B below, each with two nodes; the gateway joins them.
     bus_a, bus_b, nodes, box, arrows = (Layer(w, h) for _ in range(5))
-    bus_a.stroke([(8, 16), (66, 16)], 3)
-    bus_b.stroke([(8, 65), (66, 65)], 3)
+    bus_a.stroke(points((8, 16), (66, 16)), 3 * scale)
+    bus_b.stroke(points((8, 65), (66, 65)), 3 * scale)
     for x in (14, 58):
-        bus_a.stroke([(x, 16), (x, 24)], 2)
-        bus_b.stroke([(x, 57), (x, 65)], 2)
-        nodes.rect(x - 4, 24, x + 4, 30, 1.5)
-        nodes.rect(x - 4, 51, x + 4, 57, 1.5)
-    bus_a.stroke([(37, 16), (37, 28)], 3)
-    bus_b.stroke([(37, 53), (37, 65)], 3)
-    box.rect(24, 28, 50, 53, 4)
-    arrows.stroke([(37, 33), (37, 48)], 2.5)
-    arrows.polygon([(37, 30.5), (32.5, 36), (41.5, 36)])
-    arrows.polygon([(37, 50.5), (32.5, 45), (41.5, 45)])
+        bus_a.stroke(points((x, 16), (x, 24)), 2 * scale)
+        bus_b.stroke(points((x, 57), (x, 65)), 2 * scale)
+        nodes.rect(*at(x - 4, 24, x + 4, 30, 1.5))
+        nodes.rect(*at(x - 4, 51, x + 4, 57, 1.5))
+    bus_a.stroke(points((37, 16), (37, 28)), 3 * scale)
+    bus_b.stroke(points((37, 53), (37, 65)), 3 * scale)
+    box.rect(*at(24, 28, 50, 53, 4))
+    arrows.stroke(points((37, 33), (37, 48)), 2.5 * scale)
+    arrows.polygon(points((37, 30.5), (32.5, 36), (41.5, 36)))
+    arrows.polygon(points((37, 50.5), (32.5, 45), (41.5, 45)))
     c.paint(bus_a, (230, 140, 20))
     c.paint(bus_b, (40, 160, 60))
     c.paint(nodes, (110, 120, 140))
@@ -219,19 +227,19 @@ def draw_logo():
     unit = 14.5
     x0 = 76 + (104 - word_width("Oskaren", unit)) / 2
     shadow, word = Layer(w, h), Layer(w, h)
-    draw_word(shadow, "Oskaren", x0 + 1.2, 50 + 1.2, unit, 3.2)
-    draw_word(word, "Oskaren", x0, 50, unit, 3.2)
+    draw_word(shadow, "Oskaren", *at(x0 + 1.2, 50 + 1.2, unit, 3.2))
+    draw_word(word, "Oskaren", *at(x0, 50, unit, 3.2))
     c.paint(shadow, (150, 165, 190))
     c.paint(word, (25, 45, 120))
 
     signal = Layer(w, h)
     levels = [1, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1]
     step = 100.0 / len(levels)
-    points = []
+    trace = []
     for i, level in enumerate(levels):
         y = 60 if level else 67
-        points += [(78 + i * step, y), (78 + (i + 1) * step, y)]
-    signal.stroke(points, 1.4)
+        trace += [(78 + i * step, y), (78 + (i + 1) * step, y)]
+    signal.stroke(points(*trace), 1.4 * scale)
     c.paint(signal, (200, 90, 40))
     return c
 
@@ -316,6 +324,8 @@ def main():
     for size in (32, 16):
         write_png(os.path.join(here, "oskaren-%d.png" % size), quantise_icon(draw_icon(size)), 4)
     write_png(os.path.join(here, "logo.png"), quantise_logo(draw_logo()), 8)
+    # For screens scaled above 1, which Qt gives the @2x file beside the logo.
+    write_png(os.path.join(here, "logo@2x.png"), quantise_logo(draw_logo(2)), 8)
 
 
 if __name__ == "__main__":

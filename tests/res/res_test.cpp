@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/dialog/dialog.h"
+#include "platform/dialog/picture.h"
 #include "res/dialogs.h"
 #include "res/image_paths.h"
 #include "res/images/images.h"
@@ -33,6 +34,7 @@ TEST(Images, HaveTheirSizesAndColourCounts) {
         {kMainIcon32Path, 32, 32, 16},
         {kMainIcon16Path, 16, 16, 16},
         {kLogoPath, 184, 81, 256},
+        {":/oskaren/logo@2x.png", 368, 162, 256},
     };
     for (const Case& c : cases) {
         const QImage image(QString::fromLatin1(c.path));
@@ -43,7 +45,31 @@ TEST(Images, HaveTheirSizesAndColourCounts) {
         EXPECT_GT(image.colorCount(), 2) << c.path;
     }
     const QIcon icon = LoadMainIcon();
-    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{QSize(32, 32), QSize(16, 16)}));
+    EXPECT_EQ(icon.availableSizes(),
+              (QList<QSize>{QSize(32, 32), QSize(16, 16), QSize(24, 24), QSize(48, 48),
+                            QSize(64, 64), QSize(128, 128), QSize(256, 256)}));
+    // The window's own two images stay as they are drawn, pixel for pixel.
+    for (const auto& [path, size] : {std::pair{kMainIcon32Path, 32}, {kMainIcon16Path, 16}}) {
+        EXPECT_EQ(icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32),
+                  QImage(QString::fromLatin1(path)).convertToFormat(QImage::Format_ARGB32))
+            << path;
+    }
+}
+
+// Above a scale of 1 the logo comes from its 2x rendering, at the same logical size.
+TEST(Images, LogoHasASharpRenderingForScaledScreens) {
+    InitImages();
+    const QString logo = QString::fromLatin1(kLogoPath);
+    for (const auto& [ratio, pixels] :
+         {std::pair{1.0, QSize(184, 81)}, {1.25, QSize(368, 162)}, {2.0, QSize(368, 162)}}) {
+        SCOPED_TRACE(ratio);
+        const QPixmap pixmap = platform::LoadPicture(logo, ratio);
+        EXPECT_EQ(pixmap.size(), pixels);
+        EXPECT_EQ(pixmap.deviceIndependentSize().toSize(), QSize(184, 81));
+    }
+    // A picture without a 2x rendering is shown as it is.
+    EXPECT_EQ(platform::LoadPicture(QString::fromLatin1(kMainIcon32Path), 2.0).size(),
+              QSize(32, 32));
 }
 
 TEST(ConfigTemplate, HasItsFrameAnd64Controls) {
