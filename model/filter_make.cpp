@@ -58,18 +58,30 @@ struct Pair {
     MaskedBits second;
 };
 
-// Splits between ranges only: the first filter takes ranges[0, i), the second the rest.
+// The smallest pattern that holds cube and the identifiers of range.
+MaskedBits Widened(const MaskedBits& cube, const IdRange& range, std::uint32_t all) {
+    const std::uint32_t care = cube.care & ~((range.first ^ cube.value) | Spread(range));
+    return {cube.value & care, care & all};
+}
+
+// Splits between ranges only: the first filter takes ranges[0, i), the second the rest. Linear
+// in the ranges, with the second filters built from the end.
 Pair BestSplit(std::span<const IdRange> ranges, std::uint32_t all) {
-    const MaskedBits whole = CubeOf(ranges, all);
-    Pair best{whole, whole};
-    std::uint64_t bestSize = Size(whole, all);
+    std::vector<MaskedBits> rest(ranges.size());
+    rest.back() = CubeOf(ranges.last(1), all);
+    for (std::size_t i = ranges.size() - 1; i-- > 0;) {
+        rest[i] = Widened(rest[i + 1], ranges[i], all);
+    }
+    Pair best{rest.front(), rest.front()};
+    std::uint64_t bestSize = Size(rest.front(), all);
+    MaskedBits first = CubeOf(ranges.first(1), all);
     for (std::size_t i = 1; i < ranges.size(); ++i) {
-        const Pair pair{CubeOf(ranges.first(i), all), CubeOf(ranges.subspan(i), all)};
-        const std::uint64_t size = UnionSize(pair.first, pair.second, all);
+        const std::uint64_t size = UnionSize(first, rest[i], all);
         if (size < bestSize) {
-            best = pair;
+            best = {first, rest[i]};
             bestSize = size;
         }
+        first = Widened(first, ranges[i], all);
     }
     return best;
 }

@@ -155,6 +155,14 @@ TEST(MakeFilter, PassesWhatWasAskedAndCountsTheRest) {
          false,
          "00 00 | FF FF",
          "00 00 | 00 00"},
+        {"extended far apart, the first two together",
+         Dual,
+         Extended,
+         {{0x0, 0x1FFF}, {0x10000000, 0x10001FFF}, {0x1FFFE000, 0x1FFFFFFF}},
+         0,
+         true,
+         "00 00 | FF FF",
+         "80 00 | 00 00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

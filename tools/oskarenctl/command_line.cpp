@@ -62,6 +62,59 @@ void AddTargets(CLI::App& command, CtlOptions& options) {
     command.add_option("TARGET", options.ports, PORT_HELP)->required();
 }
 
+void AddBtrArguments(CLI::App& command, CtlOptions& options) {
+    command
+        .add_option("RATE", options.rate,
+                    "the bit rate in bit/s, with k or M for thousands or millions: 83.333k")
+        ->required();
+    command
+        .add_option("--sample-point", options.samplePoint,
+                    "the wanted sample point in percent (default 87.5 up to 800k, 75 above)")
+        ->type_name("PCT")
+        ->check(CLI::Range(1.0, 99.0));
+    command.add_option("--sjw", options.sjw, "the synchronisation jump width, 1 to 4 quanta")
+        ->type_name("N")
+        ->check(CLI::Range(1, 4));
+    command.add_flag("--triple-sampling", options.tripleSampling,
+                     "sample each bit three times (BTR1 bit 7), as some presets do");
+}
+
+void AddFilterActions(CLI::App& command, CtlOptions& options) {
+    command.require_subcommand(1);
+    CLI::App* explain = command.add_subcommand(
+        "explain", "say which identifiers a port's acceptance code and mask let through");
+    explain->callback([&options] { options.filterAction = "explain"; });
+    CLI::Option* input = explain->add_option("-i,--input", options.inputFile,
+                                             "a settings file to take the port from");
+    explain->add_option("--port", options.filterPort, "the settings file's port")
+        ->check(CLI::IsMember({"A", "B"}))
+        ->needs(input);
+    const auto field = [&](const char* name, std::string& value, const char* help,
+                           std::vector<std::string> allowed) {
+        explain->add_option(name, value, help)->check(CLI::IsMember(allowed))->excludes(input);
+    };
+    field("--mode", options.filterMode, "single or dual filter (default single)",
+          {"single", "dual"});
+    field("--format", options.frameFormat, "standard or extended frames (default standard)",
+          {"standard", "extended"});
+    explain
+        ->add_option("--code", options.codeTexts,
+                     "the acceptance code as the window shows it: \"00 00 00 01\"; for dual "
+                     "filters twice, \"12 34\" then \"56 78\"")
+        ->excludes(input);
+    explain->add_option("--mask", options.maskTexts, "the acceptance mask, as --code")
+        ->excludes(input);
+
+    CLI::App* make = command.add_subcommand(
+        "make", "give the acceptance code and mask that let through these identifiers");
+    make->callback([&options] { options.filterAction = "make"; });
+    make->add_option("--ids", options.idRanges,
+                     "an identifier or a range of them in hex, 0x123 or 0x100-0x17F; repeatable")
+        ->required();
+    make->add_flag("--extended", options.extended, "29-bit identifiers (default 11-bit)");
+    make->add_flag("--dual", options.dual, "two filters (default one)");
+}
+
 ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv) {
     CtlOptions options;
     CLI::App app(

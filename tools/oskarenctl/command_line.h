@@ -23,6 +23,23 @@ struct CtlOptions {
     bool json = false;
     bool verify = true;
     bool onlyIfDifferent = false;
+
+    // btr
+    std::string rate;                   // RATE as typed, e.g. "83.333k"
+    std::optional<double> samplePoint;  // --sample-point PCT
+    int sjw = 1;
+    bool tripleSampling = false;
+
+    // filter
+    std::string filterAction;              // "explain" or "make"
+    std::string filterPort;                // explain -i FILE --port A|B
+    std::string filterMode = "single";     // explain --mode
+    std::string frameFormat = "standard";  // explain --format
+    std::vector<std::string> codeTexts;    // explain --code, once (single) or twice (dual)
+    std::vector<std::string> maskTexts;    // explain --mask, likewise
+    std::vector<std::string> idRanges;     // make --ids, e.g. "0x100-0x17F"
+    bool extended = false;                 // make --extended
+    bool dual = false;                     // make --dual
 };
 
 struct ParsedCommandLine {
@@ -35,12 +52,14 @@ struct ParsedCommandLine {
 ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv);
 
 // The operands and options a row's arguments function adds to its subcommand.
-void AddPorts(CLI::App& command, CtlOptions& options);         // PORT...
-void AddSource(CLI::App& command, CtlOptions& options);        // PORT, into source
-void AddInputOption(CLI::App& command, CtlOptions& options);   // -i FILE, required
-void AddInputOperand(CLI::App& command, CtlOptions& options);  // FILE
-void AddOutput(CLI::App& command, CtlOptions& options);        // -o FILE
-void AddWriteFlags(CLI::App& command, CtlOptions& options);    // --no-verify, --if-different
-void AddTargets(CLI::App& command, CtlOptions& options);       // SOURCE TARGET...
+void AddPorts(CLI::App& command, CtlOptions& options);          // PORT...
+void AddSource(CLI::App& command, CtlOptions& options);         // PORT, into source
+void AddInputOption(CLI::App& command, CtlOptions& options);    // -i FILE, required
+void AddInputOperand(CLI::App& command, CtlOptions& options);   // FILE
+void AddOutput(CLI::App& command, CtlOptions& options);         // -o FILE
+void AddWriteFlags(CLI::App& command, CtlOptions& options);     // --no-verify, --if-different
+void AddTargets(CLI::App& command, CtlOptions& options);        // SOURCE TARGET...
+void AddBtrArguments(CLI::App& command, CtlOptions& options);   // RATE --sample-point --sjw ...
+void AddFilterActions(CLI::App& command, CtlOptions& options);  // explain ..., make ...
 
 }  // namespace oskaren::ctl

@@ -4,8 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "model/bit_timing_search.h"
 #include "model/config_form.h"
+#include "model/filter_make.h"
 #include "model/hex_text.h"
+#include "tools/oskarenctl/can_input.h"
+#include "tools/oskarenctl/can_report.h"
 #include "tools/oskarenctl/exit_codes.h"
 #include "tools/oskarenctl/port_lookup.h"
 #include "tools/oskarenctl/report.h"
@@ -128,6 +132,120 @@ int RunClone(Run& run) {
     return run.Print(results);
 }
 
+int RunBtr(Run& run) {
+    const CtlOptions& options = run.Options();
+    const std::optional<double> rate = ParseBitRate(options.rate);
+    if (!rate) {
+        run.Reporter().Complain("RATE \"" + options.rate +
+                                "\": expected a bit rate in bit/s such as 500000, 83.333k or 1M");
+        return EXIT_USAGE;
+    }
+    BtrRequest request;
+    request.bitRate = *rate;
+    if (options.samplePoint) {
+        request.samplePoint = *options.samplePoint / 100;
+    }
+    request.sjw = options.sjw;
+    request.tripleSampling = options.tripleSampling;
+    const std::vector<BtrCandidate> candidates = FindBitTimings(request);
+    if (candidates.empty()) {
+        run.Reporter().Complain("no BTR0/BTR1 pair of the 16 MHz controller gives " + options.rate +
+                                " within 1 % with SJW " + std::to_string(options.sjw));
+        return EXIT_USAGE;
+    }
+    const Answer answer = BtrAnswer(request, candidates);
+    run.Reporter().Answer(EXIT_ALL_OK, answer.text, answer.fields);
+    return EXIT_ALL_OK;
+}
+
+// The port of a settings file to explain; nothing (and why) when the file or port is unfit.
+std::optional<FilterSetting> FileFilter(Run& run) {
+    if (run.Options().filterPort.empty()) {
+        run.Reporter().Complain("filter explain -i FILE needs --port A or --port B");
+        return std::nullopt;
+    }
+    const std::optional<SettingsFile> file = run.LoadFile();
+    if (!file) {
+        return std::nullopt;
+    }
+    const bool a = run.Options().filterPort == "A";
+    const PortSettings& port = a ? file->settings.portA : file->settings.portB;
+    if (port.frameFormat != FRAME_STANDARD && port.frameFormat != FRAME_EXTENDED) {
+        run.Reporter().Complain(run.Options().inputFile + ": " + (a ? "portA" : "portB") +
+                                ".frameFormat is " + std::to_string(port.frameFormat) +
+                                ", neither standard nor extended");
+        return std::nullopt;
+    }
+    // As the window's write reads the texts: any filter mode but single is dual.
+    return FilterSetting{
+        {port.bytes.code, port.bytes.mask},
+        port.filterMode == FILTER_SINGLE ? CanFilterMode::Single : CanFilterMode::Dual,
+        port.frameFormat == FRAME_STANDARD ? CanFrameFormat::Standard : CanFrameFormat::Extended,
+        port.noFilter == 1};
+}
+
+int RunFilterExplain(Run& run) {
+    const CtlOptions& options = run.Options();
+    std::optional<FilterSetting> setting;
+    if (!options.inputFile.empty()) {
+        setting = FileFilter(run);
+        if (!setting) {
+            return options.filterPort.empty() ? EXIT_USAGE : EXIT_BAD_FILE;
+        }
+    } else {
+        const CanFilterMode mode =
+            options.filterMode == "single" ? CanFilterMode::Single : CanFilterMode::Dual;
+        std::string problem;
+        const std::optional<FilterBytes> bytes =
+            FilterBytesFromTexts(options.codeTexts, options.maskTexts, mode, &problem);
+        if (!bytes) {
+            run.Reporter().Complain(problem + " (or take a port from a file: -i FILE --port A)");
+            return EXIT_USAGE;
+        }
+        setting = FilterSetting{
+            *bytes, mode,
+            options.frameFormat == "standard" ? CanFrameFormat::Standard : CanFrameFormat::Extended,
+            std::nullopt};
+    }
+    const Answer answer = ExplainAnswer(*setting);
+    nlohmann::ordered_json fields = {{"action", "explain"}};
+    fields.update(answer.fields);
+    run.Reporter().Answer(EXIT_ALL_OK, answer.text, fields);
+    return EXIT_ALL_OK;
+}
+
+int RunFilterMake(Run& run) {
+    const CtlOptions& options = run.Options();
+    const CanFrameFormat format =
+        options.extended ? CanFrameFormat::Extended : CanFrameFormat::Standard;
+    std::vector<IdRange> ranges;
+    for (const std::string& text : options.idRanges) {
+        const std::optional<IdRange> range = ParseIdRange(text, format);
+        if (!range) {
+            run.Reporter().Complain("--ids \"" + text + "\": expected hex identifiers 0x0 to " +
+                                    IdText(HighestId(format), format) +
+                                    ", one or a range such as 0x100-0x17F");
+            return EXIT_USAGE;
+        }
+        ranges.push_back(*range);
+    }
+    const CanFilterMode mode = options.dual ? CanFilterMode::Dual : CanFilterMode::Single;
+    const std::optional<MadeFilter> made = MakeFilter(ranges, mode, format);
+    if (!made) {
+        run.Reporter().Complain("no identifiers to make a filter for");
+        return EXIT_USAGE;
+    }
+    const Answer answer = MakeAnswer(*made, mode, format);
+    nlohmann::ordered_json fields = {{"action", "make"}};
+    fields.update(answer.fields);
+    run.Reporter().Answer(EXIT_ALL_OK, answer.text, fields);
+    return EXIT_ALL_OK;
+}
+
+int RunFilter(Run& run) {
+    return run.Options().filterAction == "make" ? RunFilterMake(run) : RunFilterExplain(run);
+}
+
 int RunDefaults(Run& run) {
     const GatewaySettings defaults = WindowDefaults();
     const bool toFile = !run.Options().outputFile.empty();
@@ -175,6 +293,10 @@ constexpr CommandRow COMMANDS[] = {
      RunClone},
     {"defaults", "the window's default configuration as a settings file", "", AddOutput,
      RunDefaults},
+    {"btr", "list the BTR0/BTR1 pairs of the 16 MHz controller that give a bit rate, best first",
+     "", AddBtrArguments, RunBtr},
+    {"filter", "explain an acceptance code and mask, or make one for a set of identifiers", "",
+     AddFilterActions, RunFilter},
 };
 
 }  // namespace

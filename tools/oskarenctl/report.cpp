@@ -178,6 +178,14 @@ void Report::Document(int code, const nlohmann::ordered_json& extra) const {
     std::cout << document.dump(2) << "\n";
 }
 
+void Report::Answer(int code, const std::string& text, const nlohmann::ordered_json& fields) const {
+    if (m_json) {
+        Document(code, fields);
+    } else {
+        std::cout << text;
+    }
+}
+
 void Report::Results(const std::vector<PortResult>& results, int code,
                      const nlohmann::ordered_json& extra) const {
     if (!m_json) {

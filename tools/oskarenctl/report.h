@@ -57,6 +57,8 @@ public:
     void ResultLine(const PortResult& result, bool toErrors) const;
     // The document with only the fields of extra (a command that worked on no port).
     void Document(int code, const nlohmann::ordered_json& extra) const;
+    // A command that worked on no port: its text, or the document with these fields.
+    void Answer(int code, const std::string& text, const nlohmann::ordered_json& fields) const;
     // A settings file that was refused: the complaint, and with --json its document.
     void FileRefused(const std::string& file, const FileProblem& problem, int code) const;
     // What `ports` shows: one line per COMn, or the document.

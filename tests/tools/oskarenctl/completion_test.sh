@@ -45,7 +45,7 @@ expect() {
     done
 }
 
-expect "oskarenctl " ports probe self-test read write diff clone defaults --json --log
+expect "oskarenctl " ports probe self-test read write diff clone defaults btr filter --json --log
 expect "oskarenctl se" self-test
 expect "oskarenctl write --" --input --no-verify --if-different --json
 expect "oskarenctl read COM57 -" -o --output
@@ -53,6 +53,13 @@ expect "oskarenctl write -i " line.json notes.txt
 expect "oskarenctl --runtime-dir $work/run probe CO" COM57
 expect "oskarenctl --runtime-dir $work/run diff line.json " COM57
 expect "oskarenctl --runtime-dir $work/run diff li" line.json
+expect "oskarenctl btr 83.333k --" --sample-point --sjw --triple-sampling --json
+expect "oskarenctl filter " explain make
+expect "oskarenctl filter explain --" --input --port --mode --format --code --mask
+expect "oskarenctl filter explain --port " A B
+expect "oskarenctl filter explain --mode d" dual
+expect "oskarenctl filter explain --format " standard extended
+expect "oskarenctl filter make --" --ids --extended --dual
 
 if [ "$failures" -ne 0 ]; then
     exit 1

@@ -1,0 +1,39 @@
+#pragma once
+
+// What the CAN calculators (btr, filter explain, filter make) print: a text for people and the
+// fields of the --json document, made from typed results here and nowhere else.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/acceptance_filter.h"
+#include "model/bit_timing_search.h"
+#include "model/filter_make.h"
+
+namespace oskaren::ctl {
+
+struct Answer {
+    std::string text;  // whole lines
+    nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+};
+
+// The pairs for the request, best first, one line each under a heading.
+Answer BtrAnswer(const BtrRequest& request, const std::vector<BtrCandidate>& candidates);
+
+struct FilterSetting {
+    FilterBytes bytes;
+    CanFilterMode mode = CanFilterMode::Single;
+    CanFrameFormat format = CanFrameFormat::Standard;
+    std::optional<bool> receiveAll;  // the port's receive-all box, when read from a file
+};
+
+// What the code and mask let through: each filter, and for dual filters both together.
+Answer ExplainAnswer(const FilterSetting& setting);
+
+// The code and mask texts that were made, how many identifiers pass besides those asked for,
+// and the explanation of the result.
+Answer MakeAnswer(const MadeFilter& made, CanFilterMode mode, CanFrameFormat format);
+
+}  // namespace oskaren::ctl
