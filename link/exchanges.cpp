@@ -81,12 +81,18 @@ bool ReadParamBlock(SerialLink& link, ParamBlock& block) {
     return true;
 }
 
-bool WriteParamBlock(SerialLink& link, const ParamBlock& block) {
+bool WriteParamBlock(SerialLink& link, const ParamBlock& block, AckReply* reply) {
     link.WriteBytes(block.data(), block.size());
     platform::Sleep(WRITE_WAIT_MS);
-    std::array<std::uint8_t, WRITE_REPLY_MAX> reply{};
-    std::size_t count = link.ReadBytes(reply.data(), reply.size());
-    return Judged(link, IsAcknowledgement(link, count, reply.data()));
+    AckReply got;
+    got.count = link.ReadBytes(got.bytes.data(), got.bytes.size());
+    // Looked at before the settle, which drops whatever waits behind the reply.
+    got.more = !NothingFurther(link);
+    const bool acknowledged = got.count == ACK_REPLY_SIZE && got.bytes[0] == ACK_OK && !got.more;
+    if (reply != nullptr) {
+        *reply = got;
+    }
+    return Judged(link, acknowledged);
 }
 
 }  // namespace oskaren

@@ -234,6 +234,7 @@ TEST_F(CtlTest, VerifyCatchesAGatewayThatStoresSomethingElse) {
     EXPECT_EQ(ports[1]["differences"],
               (json::array({{{"field", "portA.btr0"}, {"wanted", "18"}, {"gateway", "E7"}}})));
     EXPECT_EQ(ports[2]["reason"], "write-refused");
+    EXPECT_EQ(ports[2]["message"], "the gateway refused the write: it replied 55");
     EXPECT_EQ(ports[2]["waitsMs"], PROBE_WAIT_MS + WRITE_WAIT_MS + SETTLE_MS)
         << "the refused write settles before it reports";
     EXPECT_EQ(CountExchanges(13, "read"), 0u) << "nothing to verify after a refused write";
@@ -244,6 +245,67 @@ TEST_F(CtlTest, VerifyCatchesAGatewayThatStoresSomethingElse) {
     EXPECT_EQ(unverified.exitCode, EXIT_ALL_OK) << unverified.out;
     EXPECT_NE(unverified.out.find("written, not verified"), std::string::npos);
 }
+
+// A gateway that stays silent and one that answers wrongly fail the write for different reasons,
+// in the text, the document and the log alike.
+struct RefusedWriteCase {
+    const char* name;
+    std::vector<std::string> gateway;
+    const char* reason;
+    const char* message;
+};
+
+void PrintTo(const RefusedWriteCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class RefusedWriteTest : public CtlTest, public ::testing::WithParamInterface<RefusedWriteCase> {};
+
+TEST_P(RefusedWriteTest, SaysWhatCameBack) {
+    std::vector<std::string> options = GetParam().gateway;
+    options.insert(options.end(), {"--faults-on", "write"});
+    // One gateway per run: a late one is still busy with the first run's reply.
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11, options));
+    ASSERT_NO_FATAL_FAILURE(StartGateway(12, options));
+    test::WriteFile(File("edited.json"), FormatSettingsFile(EditedSettings(), false));
+    const std::filesystem::path log = File("production.log");
+
+    const CtlRun text = Ctl({"write", "-i", File("edited.json").string(), "COM11"});
+    EXPECT_EQ(text.exitCode, EXIT_GATEWAY_FAILED);
+    EXPECT_NE(text.out.find(std::string(": ") + GetParam().message + "\n"), std::string::npos)
+        << text.out;
+    const CtlRun run = Ctl(
+        {"--json", "--log", log.string(), "write", "-i", File("edited.json").string(), "COM12"});
+    const json port = PortsOf(run)[0];
+    EXPECT_EQ(port["reason"], GetParam().reason);
+    EXPECT_EQ(port["message"], GetParam().message);
+    const json line = json::parse(test::ReadFile(log));
+    EXPECT_EQ(line["reason"], GetParam().reason);
+    EXPECT_EQ(line["message"], GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, RefusedWriteTest,
+    ::testing::Values(
+        RefusedWriteCase{"Late",
+                         {"--delay", "3000"},
+                         "no-answer",
+                         "the gateway did not acknowledge the write: no reply within 200 ms"},
+        RefusedWriteCase{"Silent",
+                         {"--silent"},
+                         "no-answer",
+                         "the gateway did not acknowledge the write: no reply within 200 ms"},
+        RefusedWriteCase{"Wrong",
+                         {"--wrong-ack"},
+                         "write-refused",
+                         "the gateway refused the write: it replied 55"},
+        RefusedWriteCase{"Twice",
+                         {"--ack", "AA,AA"},
+                         "write-refused",
+                         "the gateway refused the write: it replied AA AA"}),
+    [](const ::testing::TestParamInfo<RefusedWriteCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(CtlTest, IfDifferentWritesOnlyWhereTheGatewayDiffers) {
     ASSERT_NO_FATAL_FAILURE(StartGateway(11));
