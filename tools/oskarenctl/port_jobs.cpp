@@ -22,6 +22,8 @@ const char* OpenFailureReason(platform::OpenFailure failure) {
             return "no-permission";
         case platform::OpenFailure::NotATerminal:
             return "not-a-serial-device";
+        case platform::OpenFailure::NoDescriptors:
+            return "no-descriptors";
         case platform::OpenFailure::None:
         case platform::OpenFailure::Other:
             break;
@@ -174,6 +176,8 @@ std::string DescribeReason(const platform::SerialOpenResult& failure) {
             return DescribePermission(failure);
         case platform::OpenFailure::NotATerminal:
             return device + " is not a serial device.";
+        case platform::OpenFailure::NoDescriptors:
+            return device + " could not be opened: too many open files (see ulimit -n).";
         case platform::OpenFailure::None:
         case platform::OpenFailure::Other:
             break;

@@ -402,9 +402,10 @@ TEST_F(CtlTest, PortsThatCannotBeOpenedLeaveTheOthersWritten) {
     }
 
     const std::string missing = (m_dir.Path() / "dev" / "ttyUSB7").string();
-    const CtlRun run = RunCtl({"--json", "write", "-i", File("edited.json").string(), Device(11),
-                               missing, Device(13), Device(14), Device(12)},
-                              m_dir.Path(), {.asNobody = root, .stderrPath = ""});
+    const CtlRun run =
+        RunCtl({"--json", "write", "-i", File("edited.json").string(), Device(11), missing,
+                Device(13), Device(14), Device(12)},
+               m_dir.Path(), {.asNobody = root, .stderrPath = "", .openFiles = std::nullopt});
     ASSERT_NE(run.exitCode, test::CHILD_CANNOT_DROP);
     EXPECT_EQ(run.exitCode, EXIT_NOT_OPENED) << run.out << run.err;
     const json ports = PortsOf(run);
@@ -429,6 +430,61 @@ TEST_F(CtlTest, PortsThatCannotBeOpenedLeaveTheOthersWritten) {
     EXPECT_TRUE(Exchanges(13).empty());
     EXPECT_TRUE(Exchanges(14).empty());
 }
+
+// A low limit of open files never makes a port look busy: the soft limit is raised to the hard
+// one, ports beyond what the hard one allows wait their turn, and a port that still finds no
+// descriptor says so.
+struct OpenFilesCase {
+    const char* name;
+    rlimit limit;
+    int ports;
+    // Name the ports by device path, which needs no folder read, and keep a log open: it takes
+    // the last descriptor of the NoneLeft row.
+    bool byDeviceWithLog;
+    const char* reason;  // nullptr: every port answers
+};
+
+void PrintTo(const OpenFilesCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class OpenFilesTest : public CtlTest, public ::testing::WithParamInterface<OpenFilesCase> {};
+
+TEST_P(OpenFilesTest, NoPortIsReportedBusy) {
+    const OpenFilesCase& row = GetParam();
+    std::vector<std::string> args{"--json", "probe"};
+    if (row.byDeviceWithLog) {
+        args.insert(args.begin(), {"--log", File("production.log").string()});
+    }
+    for (int number = 11; number < 11 + row.ports; ++number) {
+        ASSERT_NO_FATAL_FAILURE(StartGateway(number));
+        args.push_back(row.byDeviceWithLog ? Device(number) : Com(number));
+    }
+    const CtlRun run = Ctl(args, {.asNobody = false, .stderrPath = "", .openFiles = row.limit});
+    ASSERT_NE(run.exitCode, test::CHILD_CANNOT_DROP);
+    const json ports = PortsOf(run);
+    ASSERT_EQ(ports.size(), static_cast<std::size_t>(row.ports)) << run.out << run.err;
+    for (const json& port : ports) {
+        SCOPED_TRACE(port["port"].dump());
+        if (row.reason == nullptr) {
+            EXPECT_EQ(port["result"], "ok") << port["message"];
+        } else {
+            EXPECT_EQ(port["reason"], row.reason);
+            EXPECT_NE(port["message"].get<std::string>().find("too many open files"),
+                      std::string::npos)
+                << port["message"];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, OpenFilesTest,
+    ::testing::Values(OpenFilesCase{"LowSoftLimit", {16, 4096}, 16, false, nullptr},
+                      OpenFilesCase{"LowHardLimit", {18, 18}, 16, false, nullptr},
+                      OpenFilesCase{"NoneLeft", {4, 4}, 2, true, "no-descriptors"}),
+    [](const ::testing::TestParamInfo<OpenFilesCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(CtlTest, ABusyPortNamesTheProgramThatHoldsIt) {
     ASSERT_NO_FATAL_FAILURE(StartGateway(11));
@@ -571,7 +627,8 @@ TEST_F(CtlTest, ATerminalOnStandardErrorShowsProgressPerPort) {
     platform::PseudoTerminal terminal = platform::PseudoTerminal::Open(&error);
     ASSERT_TRUE(terminal.IsOpen()) << error;
     const CtlRun run =
-        Ctl({"probe", "COM11", "COM12"}, {.asNobody = false, .stderrPath = terminal.SlavePath()});
+        Ctl({"probe", "COM11", "COM12"},
+            {.asNobody = false, .stderrPath = terminal.SlavePath(), .openFiles = std::nullopt});
     ASSERT_EQ(run.exitCode, EXIT_ALL_OK);
     const test::Bytes shown = test::ReadStray(terminal.Master());
     const std::string text(shown.begin(), shown.end());
