@@ -125,7 +125,6 @@ public:
         // The session runs on its port's thread, so what that thread slept is this port's waits.
         m_result.waitsMs =
             static_cast<std::uint32_t>(platform::SleptOnThisThread() - m_sleptBefore);
-        m_step("done");
         return std::move(m_result);
     }
 

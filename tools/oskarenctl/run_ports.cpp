@@ -5,44 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
 
+#include "tools/oskarenctl/progress.h"
+
 namespace oskaren::ctl {
 namespace {
-
-// One line per port on a terminal, rewritten in place as the port moves on.
-class ProgressLines {
-public:
-    ProgressLines(std::FILE* out, const std::vector<NamedPort>& ports)
-        : m_out(out), m_count(ports.size()) {
-        if (m_out == nullptr) {
-            return;
-        }
-        for (const NamedPort& port : ports) {
-            std::fprintf(m_out, "%s: waiting\n", port.name.c_str());
-        }
-        std::fflush(m_out);
-    }
-
-    void Show(std::size_t index, const std::string& name, const std::string& step) {
-        if (m_out == nullptr) {
-            return;
-        }
-        std::lock_guard lock(m_mutex);
-        const std::size_t up = m_count - index;
-        // Up to the port's line, clear it, write, and back down below the last line.
-        std::fprintf(m_out, "\033[%zuA\r\033[2K%s: %s\033[%zuB\r", up, name.c_str(), step.c_str(),
-                     up);
-        std::fflush(m_out);
-    }
-
-private:
-    std::FILE* m_out;
-    std::size_t m_count;
-    std::mutex m_mutex;
-};
 
 // What one port may hold at once: its device and, while it opens, the lock file and the files
 // and folders of the search for other holders.
@@ -72,16 +41,15 @@ std::size_t PortsAtOnce() {
 std::vector<PortResult> RunOnPorts(const std::vector<NamedPort>& ports, const PortJob& job,
                                    std::FILE* progress) {
     std::vector<PortResult> results(ports.size());
-    ProgressLines lines(progress, ports);
+    Progress shown(progress, ChooseProgressStyle(progress, ports.size()), ports);
     // Beyond the limit of open files, the ports that wait take their turn as others finish
     // instead of failing to open.
     std::atomic<std::size_t> next = 0;
     const auto work = [&] {
         for (std::size_t i = next++; i < ports.size(); i = next++) {
-            const StepReporter step = [&, i](const std::string& what) {
-                lines.Show(i, ports[i].name, what);
-            };
+            const StepReporter step = [&, i](const std::string& what) { shown.Step(i, what); };
             results[i] = job(ports[i], step);
+            shown.Finished(i, results[i]);
         }
     };
     std::vector<std::thread> threads;

@@ -18,8 +18,8 @@ void RaiseOpenFileLimit();
 std::size_t PortsAtOnce();
 
 // Runs job for every port, as many at once as PortsAtOnce allows, each on a thread of its own,
-// and returns the results in the order of ports. When progress is given (a terminal), each port
-// keeps one line on it that shows its current step.
+// and returns the results in the order of ports. When progress is a terminal, it shows each
+// port's step, or counts the ports finished (see ChooseProgressStyle).
 std::vector<PortResult> RunOnPorts(const std::vector<NamedPort>& ports, const PortJob& job,
                                    std::FILE* progress);
 

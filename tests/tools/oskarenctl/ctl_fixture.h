@@ -53,6 +53,7 @@ struct CtlRunOptions {
     bool asNobody = false;            // drop to the unprivileged user before the program starts
     std::string stderrPath;           // standard error goes here instead of a file (e.g. a pty)
     std::optional<rlimit> openFiles;  // the program starts with this limit of open files
+    std::optional<std::string> term;  // the program's TERM; empty: none at all
 };
 
 // Runs the tool with args; standard input is /dev/null.
@@ -77,6 +78,10 @@ inline CtlRun RunCtl(const std::vector<std::string>& args, const std::filesystem
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
             ::dup2(err, 2) < 0 || (how.asNobody && !DropToNobody())) {
+            ::_exit(CHILD_CANNOT_DROP);
+        }
+        if (how.term && (how.term->empty() ? ::unsetenv("TERM") != 0
+                                           : ::setenv("TERM", how.term->c_str(), 1) != 0)) {
             ::_exit(CHILD_CANNOT_DROP);
         }
         if (how.openFiles) {

@@ -1,6 +1,7 @@
 // The real oskarenctl against real virtual gateways: every command, many ports at once, a write
 // that does not take, ports that cannot be opened and files that must not be sent.
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -402,10 +403,11 @@ TEST_F(CtlTest, PortsThatCannotBeOpenedLeaveTheOthersWritten) {
     }
 
     const std::string missing = (m_dir.Path() / "dev" / "ttyUSB7").string();
-    const CtlRun run =
-        RunCtl({"--json", "write", "-i", File("edited.json").string(), Device(11), missing,
-                Device(13), Device(14), Device(12)},
-               m_dir.Path(), {.asNobody = root, .stderrPath = "", .openFiles = std::nullopt});
+    const CtlRun run = RunCtl(
+        {"--json", "write", "-i", File("edited.json").string(), Device(11), missing, Device(13),
+         Device(14), Device(12)},
+        m_dir.Path(),
+        {.asNobody = root, .stderrPath = "", .openFiles = std::nullopt, .term = std::nullopt});
     ASSERT_NE(run.exitCode, test::CHILD_CANNOT_DROP);
     EXPECT_EQ(run.exitCode, EXIT_NOT_OPENED) << run.out << run.err;
     const json ports = PortsOf(run);
@@ -460,7 +462,8 @@ TEST_P(OpenFilesTest, NoPortIsReportedBusy) {
         ASSERT_NO_FATAL_FAILURE(StartGateway(number));
         args.push_back(row.byDeviceWithLog ? Device(number) : Com(number));
     }
-    const CtlRun run = Ctl(args, {.asNobody = false, .stderrPath = "", .openFiles = row.limit});
+    const CtlRun run = Ctl(
+        args, {.asNobody = false, .stderrPath = "", .openFiles = row.limit, .term = std::nullopt});
     ASSERT_NE(run.exitCode, test::CHILD_CANNOT_DROP);
     const json ports = PortsOf(run);
     ASSERT_EQ(ports.size(), static_cast<std::size_t>(row.ports)) << run.out << run.err;
@@ -619,25 +622,75 @@ TEST_F(CtlTest, ALogThatCannotBeOpenedStopsTheRunBeforeAnyPort) {
     EXPECT_TRUE(Exchanges(11).empty());
 }
 
-// On a terminal, each port keeps a progress line on standard error.
-TEST_F(CtlTest, ATerminalOnStandardErrorShowsProgressPerPort) {
-    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
-    ASSERT_NO_FATAL_FAILURE(StartGateway(12));
+// On a terminal, each port keeps a progress line on standard error, as long as every port's line
+// fits and the terminal takes cursor codes; else one line counts the ports. A port that failed
+// never reads "done".
+struct ProgressCase {
+    const char* name;
+    unsigned short rows;
+    const char* term;
+    int ports;  // the last one never answers
+    std::vector<std::string> shows;
+    bool cursorCodes;
+};
+
+void PrintTo(const ProgressCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ProgressTest : public CtlTest, public ::testing::WithParamInterface<ProgressCase> {};
+
+TEST_P(ProgressTest, FitsTheTerminal) {
+    const ProgressCase& row = GetParam();
+    std::vector<std::string> args{"probe"};
+    for (int number = 11; number < 11 + row.ports; ++number) {
+        const bool last = number == 10 + row.ports;
+        ASSERT_NO_FATAL_FAILURE(StartGateway(
+            number, last ? std::vector<std::string>{"--silent"} : std::vector<std::string>{}));
+        args.push_back(Com(number));
+    }
     std::string error;
     platform::PseudoTerminal terminal = platform::PseudoTerminal::Open(&error);
     ASSERT_TRUE(terminal.IsOpen()) << error;
-    const CtlRun run =
-        Ctl({"probe", "COM11", "COM12"},
-            {.asNobody = false, .stderrPath = terminal.SlavePath(), .openFiles = std::nullopt});
-    ASSERT_EQ(run.exitCode, EXIT_ALL_OK);
+    const winsize size{row.rows, 80, 0, 0};
+    ASSERT_EQ(::ioctl(terminal.Master(), TIOCSWINSZ, &size), 0);
+    test::CtlRunOptions how;
+    how.stderrPath = terminal.SlavePath();
+    how.term = row.term;
+    const CtlRun run = Ctl(args, how);
+    ASSERT_EQ(run.exitCode, EXIT_GATEWAY_FAILED) << run.out;
     const test::Bytes shown = test::ReadStray(terminal.Master());
     const std::string text(shown.begin(), shown.end());
-    for (const char* line : {"COM11: waiting", "COM12: waiting", "COM11: probing", "COM12: probing",
-                             "COM11: done", "COM12: done"}) {
+    for (const std::string& line : row.shows) {
         EXPECT_NE(text.find(line), std::string::npos) << line << " in " << text;
     }
+    const std::string failed = Com(10 + row.ports);
+    EXPECT_EQ(text.find(failed + ": done"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\033[") != std::string::npos, row.cursorCodes) << text;
     EXPECT_EQ(run.out.find("\033["), std::string::npos) << "standard output stays clean";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ProgressTest,
+    ::testing::Values(
+        ProgressCase{"LinesThatFit",
+                     24,
+                     "xterm",
+                     2,
+                     {"COM11: waiting", "COM12: waiting", "COM11: probing", "COM12: probing",
+                      "COM11: done", "COM12: failed (no-answer)"},
+                     true},
+        ProgressCase{"MorePortsThanRows",
+                     3,
+                     "xterm",
+                     4,
+                     {"\r0 of 4 ports finished, 0 failed", "\r4 of 4 ports finished, 1 failed\n"},
+                     false},
+        ProgressCase{"DumbTerminal", 24, "dumb", 2, {"\r2 of 2 ports finished, 1 failed\n"}, false},
+        ProgressCase{"NoTerm", 24, "", 2, {"2 of 2 ports finished"}, false}),
+    [](const ::testing::TestParamInfo<ProgressCase>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace oskaren::ctl
