@@ -1,5 +1,6 @@
 #include "link/exchanges.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -44,6 +45,7 @@ public:
             m_record.lateBytes = behind > beyond ? behind - beyond : 0;
         }
         m_further = m_record.extraBytes + m_record.lateBytes;
+        m_behindTaken = beyond + m_record.lateBytes;
         return count;
     }
 
@@ -52,6 +54,9 @@ public:
         platform::Sleep(ms);
         m_sinceTake += ms;
     }
+
+    // Bytes waited behind those taken, at the read point or in the look after it.
+    bool AnythingBehindTaken() const { return m_behindTaken != 0; }
 
     // The reply taken is the expected length with nothing behind it.
     bool Whole(std::size_t count, std::size_t expected) const {
@@ -88,14 +93,21 @@ private:
     ExchangeRecord m_record;
     std::uint32_t m_sinceTake = 0;
     std::size_t m_further = 0;
+    std::size_t m_behindTaken = 0;
 };
 
-// Probe and write: one ACK_OK and nothing behind it.
-bool Acknowledged(ExchangeRun& run, std::span<std::uint8_t> reply) {
+// Probe and write: one ACK_OK and nothing behind it. got, when given, learns what came back
+// before the settle drops whatever waits behind it.
+bool Acknowledged(ExchangeRun& run, std::span<std::uint8_t> reply, AckReply* got = nullptr) {
     const std::size_t count = run.Take(reply, ACK_REPLY_SIZE);
     ReplyFault fault = run.FaultOf(count, ACK_REPLY_SIZE);
     if (fault == ReplyFault::None && reply[0] != ACK_OK) {
         fault = ReplyFault::WrongValue;
+    }
+    if (got != nullptr) {
+        got->count = count;
+        std::copy_n(reply.begin(), std::min(count, got->bytes.size()), got->bytes.begin());
+        got->more = run.AnythingBehindTaken();
     }
     return run.Finish(fault == ReplyFault::None, fault);
 }
@@ -143,12 +155,12 @@ bool ReadParamBlock(SerialLink& link, ParamBlock& block) {
     return true;
 }
 
-bool WriteParamBlock(SerialLink& link, const ParamBlock& block) {
-    std::array<std::uint8_t, WRITE_REPLY_MAX> reply{};
+bool WriteParamBlock(SerialLink& link, const ParamBlock& block, AckReply* reply) {
+    std::array<std::uint8_t, WRITE_REPLY_MAX> taken{};
     ExchangeRun run(link, ExchangeKind::WriteParams);
     run.Send(block, false);
     run.Wait(WRITE_WAIT_MS);
-    return Acknowledged(run, reply);
+    return Acknowledged(run, taken, reply);
 }
 
 }  // namespace oskaren

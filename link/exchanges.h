@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "link/param_block.h"
@@ -23,7 +25,14 @@ bool ProbeGateway(SerialLink& link);
 SelfTestStatus RunSelfTest(SerialLink& link);
 // True when exactly 40 bytes came back; block then holds them in wire order.
 bool ReadParamBlock(SerialLink& link, ParamBlock& block);
-// Does not purge: the caller purges before it builds the block.
-bool WriteParamBlock(SerialLink& link, const ParamBlock& block);
+// What a write drew back, so that a silent gateway can be told from one that answered wrongly.
+struct AckReply {
+    std::size_t count = 0;  // bytes taken by the exchange's one read
+    std::array<std::uint8_t, WRITE_REPLY_MAX> bytes{};
+    bool more = false;  // further bytes waited behind them
+};
+// Does not purge: the caller purges before it builds the block. When reply is given, it is
+// filled with what came back, whatever the judgement.
+bool WriteParamBlock(SerialLink& link, const ParamBlock& block, AckReply* reply = nullptr);
 
 }  // namespace oskaren

@@ -35,6 +35,9 @@ OpenFailure ClassifyOpenError(int error) {
             return OpenFailure::AccessDenied;
         case ENOTTY:
             return OpenFailure::NotATerminal;
+        case EMFILE:
+        case ENFILE:
+            return OpenFailure::NoDescriptors;
         default:
             return OpenFailure::Other;
     }

@@ -15,10 +15,11 @@ inline constexpr SerialHandle INVALID_SERIAL_HANDLE = -1;
 
 enum class OpenFailure {
     None,
-    NoSuchDevice,  // the name maps to no device, or the node is gone
-    Busy,          // held by another copy of the tool or another program
-    AccessDenied,  // no permission (typically: not in the dialout group)
-    NotATerminal,  // the node exists but is no serial device
+    NoSuchDevice,   // the name maps to no device, or the node is gone
+    Busy,           // held by another copy of the tool or another program
+    AccessDenied,   // no permission (typically: not in the dialout group)
+    NotATerminal,   // the node exists but is no serial device
+    NoDescriptors,  // this process, or the whole system, has no file descriptor left
     Other,
 };
 

@@ -39,9 +39,12 @@ class BadPortTest(E2eCase):
 
         second.window.click(IDC_CONNECT)
         [shown] = self.expect_boxes(second, 1, BOX_PORT_OPEN_FAILED)
-        # The gateway holds the other end of the line too, but only the first copy is named.
+        # The gateway holds the other end of the line too, but only the first copy is named,
+        # through the UUCP lock it took.
+        lock = "/run/lock/LCK.." + gateway.device.removeprefix("/dev/").replace("/", "_")
         self.assertEqual(shown.split("\n")[1],
-                         f"COM1：{gateway.device} 正被 oskaren（pid {first.process.pid}）占用。")
+                         f"COM1：{gateway.device} 正被 oskaren（pid {first.process.pid}）占用"
+                         f"（锁文件 {lock}）。")
         self.assertEqual(second.window.text(IDC_STATUS), "")
         self.press(second, IDC_SELF_TEST, self_test=NO_STATUS)
         self.assertExchanges(gateway, ["probe"])

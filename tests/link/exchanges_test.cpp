@@ -173,6 +173,7 @@ struct WriteCase {
     const char* name;
     GatewayOptions gateway;
     bool acknowledged;
+    Bytes reply;  // what the write reports it drew back in time
 };
 void PrintTo(const WriteCase& row, std::ostream* os) {
     *os << row.name;
@@ -187,20 +188,23 @@ TEST_P(WriteTest, SendsTheBlockUnchangedAndIsAcknowledgedOnlyByOneAA) {
     const ParamBlock block = PackParamBlock(EditedSettings());
 
     TheSerialLink().PurgeAll();  // the write handler's purge
-    EXPECT_EQ(WriteParamBlock(TheSerialLink(), block), row.acknowledged);
+    AckReply reply;
+    EXPECT_EQ(WriteParamBlock(TheSerialLink(), block, &reply), row.acknowledged);
+    EXPECT_EQ(Bytes(reply.bytes.begin(), reply.bytes.begin() + reply.count), row.reply);
+    EXPECT_FALSE(reply.more);
     EXPECT_EQ(TakeWaits(), ExpectedWaits(row.acknowledged, {WRITE_WAIT_MS}));
     ASSERT_TRUE(gateway.WaitForExchanges(1));
     EXPECT_EQ(gateway.Exchanges()[0].request, Bytes(block.begin(), block.end()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, WriteTest,
-                         ::testing::Values(WriteCase{"AA", {}, true},
-                                           WriteCase{
-                                               "AA_AA", {.ackReply = {ACK_OK, ACK_OK}}, false},
-                                           WriteCase{"55", {.ackReply = {tools::WRONG_ACK}}, false},
-                                           WriteCase{"Silence", {.silent = true}, false},
-                                           WriteCase{"LateAA", {.delayMs = LATE_MS}, false}),
-                         RowName<WriteCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Replies, WriteTest,
+    ::testing::Values(WriteCase{"AA", {}, true, {ACK_OK}},
+                      WriteCase{"AA_AA", {.ackReply = {ACK_OK, ACK_OK}}, false, {ACK_OK, ACK_OK}},
+                      WriteCase{"55", {.ackReply = {tools::WRONG_ACK}}, false, {tools::WRONG_ACK}},
+                      WriteCase{"Silence", {.silent = true}, false, {}},
+                      WriteCase{"LateAA", {.delayMs = LATE_MS}, false, {}}),
+    RowName<WriteCase>);
 
 TEST_F(ExchangeTest, ReadAfterWriteReturnsTheWrittenBlockWithTheGatewaysVersions) {
     InProcessGateway gateway;

@@ -4,12 +4,14 @@
 #include "platform/serial/uucp_lock_table.h"
 #include "tools/oskarenctl/command_line.h"
 #include "tools/oskarenctl/commands.h"
+#include "tools/oskarenctl/run_ports.h"
 
 int main(int argc, char** argv) {
     // The exchanges' fixed waits then end on time, not up to the default slack late.
     oskaren::platform::UseFineTimerSlack();
     // SIGTERM, SIGHUP and Ctrl+C would otherwise leave the port's UUCP lock file behind.
     oskaren::platform::ReleaseUucpLocksOnSignals();
+    oskaren::ctl::RaiseOpenFileLimit();
     const oskaren::ctl::ParsedCommandLine line = oskaren::ctl::ParseCtlCommandLine(argc, argv);
     if (!line.options) {
         return line.exitCode;

@@ -1,6 +1,7 @@
 #include "tools/oskarenctl/port_jobs.h"
 
 #include <chrono>
+#include <cstdio>
 #include <system_error>
 
 #include "link/protocol.h"
@@ -20,11 +21,24 @@ const char* OpenFailureReason(platform::OpenFailure failure) {
             return "no-permission";
         case platform::OpenFailure::NotATerminal:
             return "not-a-serial-device";
+        case platform::OpenFailure::NoDescriptors:
+            return "no-descriptors";
         case platform::OpenFailure::None:
         case platform::OpenFailure::Other:
             break;
     }
     return "cannot-open";
+}
+
+// "55", "AA AA", or "AA and more" when bytes waited behind those taken.
+std::string ReplyText(const AckReply& reply) {
+    std::string text;
+    for (std::size_t i = 0; i < reply.count; ++i) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, "%02X", reply.bytes[i]);
+        text += (i == 0 ? "" : " ") + std::string(byte);
+    }
+    return reply.more ? text + " and more" : text;
 }
 
 // One port's link and its timing, from the open to the end of the job.
@@ -72,12 +86,23 @@ public:
         return true;
     }
 
+    // Writes; on a refusal the result says whether the gateway stayed silent or what it said.
     bool Write(const GatewaySettings& settings) {
         m_step("writing");
         // As the window's write handler: the purge comes before the block is built and sent.
         m_link.PurgeAll();
-        m_result.written = WriteParamBlock(m_link, PackParamBlock(settings));
-        return m_result.written;
+        AckReply reply;
+        m_result.written = WriteParamBlock(m_link, PackParamBlock(settings), &reply);
+        if (m_result.written) {
+            return true;
+        }
+        if (reply.count == 0) {
+            return Fail(Outcome::GatewayFailed, "no-answer",
+                        "the gateway did not acknowledge the write: no reply within " +
+                            std::to_string(WRITE_WAIT_MS) + " ms");
+        }
+        return Fail(Outcome::GatewayFailed, "write-refused",
+                    "the gateway refused the write: it replied " + ReplyText(reply));
     }
 
     SelfTestStatus SelfTest() {
@@ -106,7 +131,6 @@ public:
         // The session runs on its port's thread, so what that thread slept is this port's waits.
         m_result.waitsMs =
             static_cast<std::uint32_t>(platform::SleptOnThisThread() - m_sleptBefore);
-        m_step("done");
         return std::move(m_result);
     }
 
@@ -161,6 +185,8 @@ std::string DescribeReason(const platform::SerialOpenResult& failure) {
             return DescribePermission(failure);
         case platform::OpenFailure::NotATerminal:
             return device + " is not a serial device.";
+        case platform::OpenFailure::NoDescriptors:
+            return device + " could not be opened: too many open files (see ulimit -n).";
         case platform::OpenFailure::None:
         case platform::OpenFailure::Other:
             break;
@@ -256,8 +282,6 @@ PortResult WritePort(const NamedPort& port, const WritePlan& plan, const StepRep
         }
     }
     if (!session.Write(plan.settings)) {
-        session.Fail(Outcome::GatewayFailed, "write-refused",
-                     "the gateway did not acknowledge the write");
         return session.Finish();
     }
     if (!plan.verify) {

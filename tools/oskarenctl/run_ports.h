@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -10,9 +11,15 @@ namespace oskaren::ctl {
 
 using PortJob = std::function<PortResult(const NamedPort& port, const StepReporter& step)>;
 
-// Runs job for every port at once, each on a thread of its own, and returns the results in the
-// order of ports. When progress is given (a terminal), each port keeps one line on it that
-// shows its current step.
+// Raises the soft limit of open files to the hard one, so that many ports can be open at once.
+void RaiseOpenFileLimit();
+
+// How many ports can be worked on at once within the limit of open files, at least 1.
+std::size_t PortsAtOnce();
+
+// Runs job for every port, as many at once as PortsAtOnce allows, each on a thread of its own,
+// and returns the results in the order of ports. When progress is a terminal, it shows each
+// port's step, or counts the ports finished (see ChooseProgressStyle).
 std::vector<PortResult> RunOnPorts(const std::vector<NamedPort>& ports, const PortJob& job,
                                    std::FILE* progress);
 

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,8 +50,10 @@ struct CtlRun {
 };
 
 struct CtlRunOptions {
-    bool asNobody = false;   // drop to the unprivileged user before the program starts
-    std::string stderrPath;  // standard error goes here instead of a file (e.g. a pty)
+    bool asNobody = false;            // drop to the unprivileged user before the program starts
+    std::string stderrPath;           // standard error goes here instead of a file (e.g. a pty)
+    std::optional<rlimit> openFiles;  // the program starts with this limit of open files
+    std::optional<std::string> term;  // the program's TERM; empty: none at all
 };
 
 // Runs the tool with args; standard input is /dev/null.
@@ -76,6 +79,17 @@ inline CtlRun RunCtl(const std::vector<std::string>& args, const std::filesystem
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
             ::dup2(err, 2) < 0 || (how.asNobody && !DropToNobody())) {
             ::_exit(CHILD_CANNOT_DROP);
+        }
+        if (how.term && (how.term->empty() ? ::unsetenv("TERM") != 0
+                                           : ::setenv("TERM", how.term->c_str(), 1) != 0)) {
+            ::_exit(CHILD_CANNOT_DROP);
+        }
+        if (how.openFiles) {
+            // The limit counts descriptor numbers, so the test's own may not take any of them.
+            ::close_range(3, ~0U, 0);
+            if (::setrlimit(RLIMIT_NOFILE, &*how.openFiles) != 0) {
+                ::_exit(CHILD_CANNOT_DROP);
+            }
         }
         ::execv(argv[0], argv.data());
         ::_exit(127);

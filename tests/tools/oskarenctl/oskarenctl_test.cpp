@@ -1,6 +1,7 @@
 // The real oskarenctl against real virtual gateways: every command, many ports at once, a write
 // that does not take, ports that cannot be opened and files that must not be sent.
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -201,7 +202,9 @@ TEST_F(CtlTest, SixteenGatewaysAreWrittenAndVerifiedInOneRun) {
         EXPECT_EQ(ports[i]["result"], "ok");
         EXPECT_EQ(ports[i]["written"], true);
         EXPECT_EQ(ports[i]["verified"], true);
-        EXPECT_EQ(ports[i]["waitsMs"], 650) << "probe 50, write 200, read 100 and 300";
+        EXPECT_EQ(ports[i]["waitsMs"], PROBE_WAIT_MS + WRITE_WAIT_MS + READ_WAIT_MS +
+                                           READ_AFTER_WAIT_MS + 3 * FURTHER_LOOK_MS)
+            << "probe, write and read, each with its look for bytes behind the reply";
         EXPECT_GE(ports[i]["elapsedMs"].get<double>(), 650.0);
         // Probe, write, read back: each once, on this gateway only.
         const std::vector<std::string> exchanges = Exchanges(FIRST + i);
@@ -234,8 +237,9 @@ TEST_F(CtlTest, VerifyCatchesAGatewayThatStoresSomethingElse) {
     EXPECT_EQ(ports[1]["differences"],
               (json::array({{{"field", "portA.btr0"}, {"wanted", "18"}, {"gateway", "E7"}}})));
     EXPECT_EQ(ports[2]["reason"], "write-refused");
-    EXPECT_EQ(ports[2]["waitsMs"], PROBE_WAIT_MS + WRITE_WAIT_MS + SETTLE_MS)
-        << "the refused write settles before it reports";
+    EXPECT_EQ(ports[2]["message"], "the gateway refused the write: it replied 55");
+    EXPECT_EQ(ports[2]["waitsMs"], PROBE_WAIT_MS + FURTHER_LOOK_MS + WRITE_WAIT_MS + SETTLE_MS)
+        << "the refused write settles, counted from its take, before it reports";
     EXPECT_EQ(CountExchanges(13, "read"), 0u) << "nothing to verify after a refused write";
 
     // Without the read-back, the same gateway passes: only verify catches it.
@@ -244,6 +248,67 @@ TEST_F(CtlTest, VerifyCatchesAGatewayThatStoresSomethingElse) {
     EXPECT_EQ(unverified.exitCode, EXIT_ALL_OK) << unverified.out;
     EXPECT_NE(unverified.out.find("written, not verified"), std::string::npos);
 }
+
+// A gateway that stays silent and one that answers wrongly fail the write for different reasons,
+// in the text, the document and the log alike.
+struct RefusedWriteCase {
+    const char* name;
+    std::vector<std::string> gateway;
+    const char* reason;
+    const char* message;
+};
+
+void PrintTo(const RefusedWriteCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class RefusedWriteTest : public CtlTest, public ::testing::WithParamInterface<RefusedWriteCase> {};
+
+TEST_P(RefusedWriteTest, SaysWhatCameBack) {
+    std::vector<std::string> options = GetParam().gateway;
+    options.insert(options.end(), {"--faults-on", "write"});
+    // One gateway per run: a late one is still busy with the first run's reply.
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11, options));
+    ASSERT_NO_FATAL_FAILURE(StartGateway(12, options));
+    test::WriteFile(File("edited.json"), FormatSettingsFile(EditedSettings(), false));
+    const std::filesystem::path log = File("production.log");
+
+    const CtlRun text = Ctl({"write", "-i", File("edited.json").string(), "COM11"});
+    EXPECT_EQ(text.exitCode, EXIT_GATEWAY_FAILED);
+    EXPECT_NE(text.out.find(std::string(": ") + GetParam().message + "\n"), std::string::npos)
+        << text.out;
+    const CtlRun run = Ctl(
+        {"--json", "--log", log.string(), "write", "-i", File("edited.json").string(), "COM12"});
+    const json port = PortsOf(run)[0];
+    EXPECT_EQ(port["reason"], GetParam().reason);
+    EXPECT_EQ(port["message"], GetParam().message);
+    const json line = json::parse(test::ReadFile(log));
+    EXPECT_EQ(line["reason"], GetParam().reason);
+    EXPECT_EQ(line["message"], GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, RefusedWriteTest,
+    ::testing::Values(
+        RefusedWriteCase{"Late",
+                         {"--delay", "3000"},
+                         "no-answer",
+                         "the gateway did not acknowledge the write: no reply within 200 ms"},
+        RefusedWriteCase{"Silent",
+                         {"--silent"},
+                         "no-answer",
+                         "the gateway did not acknowledge the write: no reply within 200 ms"},
+        RefusedWriteCase{"Wrong",
+                         {"--wrong-ack"},
+                         "write-refused",
+                         "the gateway refused the write: it replied 55"},
+        RefusedWriteCase{"Twice",
+                         {"--ack", "AA,AA"},
+                         "write-refused",
+                         "the gateway refused the write: it replied AA AA"}),
+    [](const ::testing::TestParamInfo<RefusedWriteCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(CtlTest, IfDifferentWritesOnlyWhereTheGatewayDiffers) {
     ASSERT_NO_FATAL_FAILURE(StartGateway(11));
@@ -340,9 +405,11 @@ TEST_F(CtlTest, PortsThatCannotBeOpenedLeaveTheOthersWritten) {
     }
 
     const std::string missing = (m_dir.Path() / "dev" / "ttyUSB7").string();
-    const CtlRun run = RunCtl({"--json", "write", "-i", File("edited.json").string(), Device(11),
-                               missing, Device(13), Device(14), Device(12)},
-                              m_dir.Path(), {.asNobody = root, .stderrPath = ""});
+    const CtlRun run = RunCtl(
+        {"--json", "write", "-i", File("edited.json").string(), Device(11), missing, Device(13),
+         Device(14), Device(12)},
+        m_dir.Path(),
+        {.asNobody = root, .stderrPath = "", .openFiles = std::nullopt, .term = std::nullopt});
     ASSERT_NE(run.exitCode, test::CHILD_CANNOT_DROP);
     EXPECT_EQ(run.exitCode, EXIT_NOT_OPENED) << run.out << run.err;
     const json ports = PortsOf(run);
@@ -368,13 +435,71 @@ TEST_F(CtlTest, PortsThatCannotBeOpenedLeaveTheOthersWritten) {
     EXPECT_TRUE(Exchanges(14).empty());
 }
 
+// A low limit of open files never makes a port look busy: the soft limit is raised to the hard
+// one, ports beyond what the hard one allows wait their turn, and a port that still finds no
+// descriptor says so.
+struct OpenFilesCase {
+    const char* name;
+    rlimit limit;
+    int ports;
+    // Name the ports by device path, which needs no folder read, and keep a log open: it takes
+    // the last descriptor of the NoneLeft row.
+    bool byDeviceWithLog;
+    const char* reason;  // nullptr: every port answers
+};
+
+void PrintTo(const OpenFilesCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class OpenFilesTest : public CtlTest, public ::testing::WithParamInterface<OpenFilesCase> {};
+
+TEST_P(OpenFilesTest, NoPortIsReportedBusy) {
+    const OpenFilesCase& row = GetParam();
+    std::vector<std::string> args{"--json", "probe"};
+    if (row.byDeviceWithLog) {
+        args.insert(args.begin(), {"--log", File("production.log").string()});
+    }
+    for (int number = 11; number < 11 + row.ports; ++number) {
+        ASSERT_NO_FATAL_FAILURE(StartGateway(number));
+        args.push_back(row.byDeviceWithLog ? Device(number) : Com(number));
+    }
+    const CtlRun run = Ctl(
+        args, {.asNobody = false, .stderrPath = "", .openFiles = row.limit, .term = std::nullopt});
+    ASSERT_NE(run.exitCode, test::CHILD_CANNOT_DROP);
+    const json ports = PortsOf(run);
+    ASSERT_EQ(ports.size(), static_cast<std::size_t>(row.ports)) << run.out << run.err;
+    for (const json& port : ports) {
+        SCOPED_TRACE(port["port"].dump());
+        if (row.reason == nullptr) {
+            EXPECT_EQ(port["result"], "ok") << port["message"];
+        } else {
+            EXPECT_EQ(port["reason"], row.reason);
+            EXPECT_NE(port["message"].get<std::string>().find("too many open files"),
+                      std::string::npos)
+                << port["message"];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, OpenFilesTest,
+    ::testing::Values(OpenFilesCase{"LowSoftLimit", {16, 4096}, 16, false, nullptr},
+                      OpenFilesCase{"LowHardLimit", {18, 18}, 16, false, nullptr},
+                      OpenFilesCase{"NoneLeft", {4, 4}, 2, true, "no-descriptors"}),
+    [](const ::testing::TestParamInfo<OpenFilesCase>& info) {
+        return std::string(info.param.name);
+    });
+
 TEST_F(CtlTest, ABusyPortNamesTheProgramThatHoldsIt) {
     ASSERT_NO_FATAL_FAILURE(StartGateway(11));
     const test::ChildHoldingDevice holder(Device(11));
     ASSERT_TRUE(holder.Holds());
     const CtlRun run = Ctl({"probe", "COM11"});
     EXPECT_EQ(run.exitCode, EXIT_NOT_OPENED);
-    EXPECT_NE(run.out.find("is in use by another program (held by "), std::string::npos) << run.out;
+    // The holder took the UUCP lock, which is looked at before any search for holders.
+    EXPECT_NE(run.out.find("is locked by /"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("(held by "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("[" + std::to_string(holder.Pid()) + "]"), std::string::npos) << run.out;
 }
 
@@ -529,24 +654,75 @@ TEST_F(CtlTest, ALogThatCannotBeOpenedStopsTheRunBeforeAnyPort) {
     EXPECT_TRUE(Exchanges(11).empty());
 }
 
-// On a terminal, each port keeps a progress line on standard error.
-TEST_F(CtlTest, ATerminalOnStandardErrorShowsProgressPerPort) {
-    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
-    ASSERT_NO_FATAL_FAILURE(StartGateway(12));
+// On a terminal, each port keeps a progress line on standard error, as long as every port's line
+// fits and the terminal takes cursor codes; else one line counts the ports. A port that failed
+// never reads "done".
+struct ProgressCase {
+    const char* name;
+    unsigned short rows;
+    const char* term;
+    int ports;  // the last one never answers
+    std::vector<std::string> shows;
+    bool cursorCodes;
+};
+
+void PrintTo(const ProgressCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ProgressTest : public CtlTest, public ::testing::WithParamInterface<ProgressCase> {};
+
+TEST_P(ProgressTest, FitsTheTerminal) {
+    const ProgressCase& row = GetParam();
+    std::vector<std::string> args{"probe"};
+    for (int number = 11; number < 11 + row.ports; ++number) {
+        const bool last = number == 10 + row.ports;
+        ASSERT_NO_FATAL_FAILURE(StartGateway(
+            number, last ? std::vector<std::string>{"--silent"} : std::vector<std::string>{}));
+        args.push_back(Com(number));
+    }
     std::string error;
     platform::PseudoTerminal terminal = platform::PseudoTerminal::Open(&error);
     ASSERT_TRUE(terminal.IsOpen()) << error;
-    const CtlRun run =
-        Ctl({"probe", "COM11", "COM12"}, {.asNobody = false, .stderrPath = terminal.SlavePath()});
-    ASSERT_EQ(run.exitCode, EXIT_ALL_OK);
+    const winsize size{row.rows, 80, 0, 0};
+    ASSERT_EQ(::ioctl(terminal.Master(), TIOCSWINSZ, &size), 0);
+    test::CtlRunOptions how;
+    how.stderrPath = terminal.SlavePath();
+    how.term = row.term;
+    const CtlRun run = Ctl(args, how);
+    ASSERT_EQ(run.exitCode, EXIT_GATEWAY_FAILED) << run.out;
     const test::Bytes shown = test::ReadStray(terminal.Master());
     const std::string text(shown.begin(), shown.end());
-    for (const char* line : {"COM11: waiting", "COM12: waiting", "COM11: probing", "COM12: probing",
-                             "COM11: done", "COM12: done"}) {
+    for (const std::string& line : row.shows) {
         EXPECT_NE(text.find(line), std::string::npos) << line << " in " << text;
     }
+    const std::string failed = Com(10 + row.ports);
+    EXPECT_EQ(text.find(failed + ": done"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\033[") != std::string::npos, row.cursorCodes) << text;
     EXPECT_EQ(run.out.find("\033["), std::string::npos) << "standard output stays clean";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ProgressTest,
+    ::testing::Values(
+        ProgressCase{"LinesThatFit",
+                     24,
+                     "xterm",
+                     2,
+                     {"COM11: waiting", "COM12: waiting", "COM11: probing", "COM12: probing",
+                      "COM11: done", "COM12: failed (no-answer)"},
+                     true},
+        ProgressCase{"MorePortsThanRows",
+                     3,
+                     "xterm",
+                     4,
+                     {"\r0 of 4 ports finished, 0 failed", "\r4 of 4 ports finished, 1 failed\n"},
+                     false},
+        ProgressCase{"DumbTerminal", 24, "dumb", 2, {"\r2 of 2 ports finished, 1 failed\n"}, false},
+        ProgressCase{"NoTerm", 24, "", 2, {"2 of 2 ports finished"}, false}),
+    [](const ::testing::TestParamInfo<ProgressCase>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace oskaren::ctl
