@@ -5,13 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "platform/serial/small_files.h"
 #include "tools/oskarenctl/commands.h"
 #include "tools/oskarenctl/exit_codes.h"
+#include "tools/oskarenctl/settings_input.h"
 
 namespace oskaren::ctl {
 
@@ -74,18 +74,13 @@ int Run::Print(const std::vector<PortResult>& results) {
 }
 
 std::optional<SettingsFile> Run::LoadFile() {
-    std::ifstream in(m_options.inputFile, std::ios::binary);
     FileProblem problem;
     std::optional<SettingsFile> file;
-    if (!in) {
-        problem = {"", "cannot be read: " + platform::ErrnoText(errno)};
-    } else {
-        const std::string text((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-        file = ParseSettingsFile(text, &problem);
+    if (const std::optional<std::string> text = ReadSettingsInput(m_options.inputFile, problem)) {
+        file = ParseSettingsFile(*text, &problem);
     }
     if (!file) {
-        m_report.FileRefused(m_options.inputFile, problem, EXIT_BAD_FILE);
+        m_report.FileRefused(InputName(m_options.inputFile), problem, EXIT_BAD_FILE);
     }
     return file;
 }

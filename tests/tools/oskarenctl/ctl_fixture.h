@@ -49,11 +49,12 @@ struct CtlRun {
 };
 
 struct CtlRunOptions {
-    bool asNobody = false;   // drop to the unprivileged user before the program starts
-    std::string stderrPath;  // standard error goes here instead of a file (e.g. a pty)
+    bool asNobody = false;                // drop to the unprivileged user before the program starts
+    std::string stderrPath;               // standard error goes here instead of a file (e.g. a pty)
+    std::string stdinPath = "/dev/null";  // what standard input reads
 };
 
-// Runs the tool with args; standard input is /dev/null.
+// Runs the tool with args; standard input is how.stdinPath.
 inline CtlRun RunCtl(const std::vector<std::string>& args, const std::filesystem::path& dir,
                      const CtlRunOptions& how = {}) {
     static int runs = 0;
@@ -70,7 +71,7 @@ inline CtlRun RunCtl(const std::vector<std::string>& args, const std::filesystem
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
+        const int in = ::open(how.stdinPath.c_str(), O_RDONLY);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||

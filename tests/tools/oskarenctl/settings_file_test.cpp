@@ -283,6 +283,14 @@ const BadRow kBadRows[] = {
      "formatVersion", "expected 1"},
     {"format_missing", Edited("\"format\": \"oskaren-settings\",\n", ""), "format",
      "missing; expected \"oskaren-settings\""},
+    // Bounds that hold before any value is looked at: each open container keeps its path, so a
+    // file of a million "[" once cost memory with the square of its depth.
+    {"nested_past_the_cap", Edited("\"00 00 00 01\"", "[[[[[[[\"00\"]]]]]]]"),
+     "portA.code[0][0][0][0][0]", "nests deeper than a settings file does"},
+    {"a_million_brackets", std::string(SETTINGS_FILE_MAX_BYTES, '['), "[0][0][0][0][0][0][0]",
+     "8 levels deep at most"},
+    {"one_byte_past_the_cap", std::string(SETTINGS_FILE_MAX_BYTES - 1, ' ') + "{}", "the file",
+     "larger than 1 MiB"},
     // Fields unknown, missing, given twice.
     {"unknown_top_field", Edited("\"direction\"", "\"speed\": 1,\n  \"direction\""), "speed",
      "unknown field; allowed here: format, formatVersion, direction, portA, portB"},
