@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +54,9 @@ struct CtlRunOptions {
     bool asNobody = false;                // drop to the unprivileged user before the program starts
     std::string stderrPath;               // standard error goes here instead of a file (e.g. a pty)
     std::string stdinPath = "/dev/null";  // what standard input reads
+    // When not 0, the most bytes the program may write into any file, as a full disk or a quota
+    // would have it: writes past it fail with EFBIG instead of ending the program.
+    rlim_t fileSizeLimit = 0;
 };
 
 // Runs the tool with args; standard input is how.stdinPath.
@@ -77,6 +82,11 @@ inline CtlRun RunCtl(const std::vector<std::string>& args, const std::filesystem
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
             ::dup2(err, 2) < 0 || (how.asNobody && !DropToNobody())) {
             ::_exit(CHILD_CANNOT_DROP);
+        }
+        if (how.fileSizeLimit != 0) {
+            const struct rlimit limit { how.fileSizeLimit, how.fileSizeLimit };
+            ::signal(SIGXFSZ, SIG_IGN);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         ::execv(argv[0], argv.data());
         ::_exit(127);
