@@ -582,14 +582,19 @@ TEST_F(Documentation, SchemaPatternsAgreeWithTheReader) {
                            "00 00 00\t01",
                            "é",
                            "0102 ",
-                           "FF FF FF FFF"};
+                           "FF FF FF FFF",
+                           "1C\n",
+                           "00 01\n",
+                           "0102\n"};
     for (const Place& place : places) {
         const std::regex pattern(Defs().at(place.def).at("pattern").get<std::string>());
+        const std::regex refused(Defs().at(place.def).at("not").at("pattern").get<std::string>());
         for (const char* text : texts) {
             SCOPED_TRACE(std::string(place.def) + " «" + text + "»");
             const bool accepted =
                 ParseSettingsFile(place.file(nlohmann::json(text).dump()), nullptr).has_value();
-            EXPECT_EQ(accepted, std::regex_search(text, pattern));
+            EXPECT_EQ(accepted,
+                      std::regex_search(text, pattern) && !std::regex_search(text, refused));
         }
     }
 }
