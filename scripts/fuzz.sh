@@ -12,6 +12,11 @@ for target in $(find build/fuzz/tests -type f -name "fuzz_*" -perm -u+x | sort);
     work=$(mktemp -d)
     [ -d "$corpus_seed" ] && cp "$corpus_seed"/* "$work"/ 2>/dev/null || true
     options=(-max_total_time="$seconds" -print_final_stats=1)
+    # The settings file is capped at 1 MiB before it is parsed: inputs past the cap exercise
+    # the cap and the depth limit (libFuzzer stops at 4 KiB by default).
+    case "$name" in
+        fuzz_settings_*) options+=(-max_len=$((1024 * 1024 + 4096))) ;;
+    esac
     dictionary="tests/fuzz_corpus/${name#fuzz_}.dict"
     [ -f "$dictionary" ] && options+=(-dict="$dictionary")
     echo "-- $name for ${seconds}s"

@@ -13,6 +13,8 @@ packages=(
     python3-jsonschema
     # The completion test sources oskarenctl's completion under the real bash-completion.
     bash-completion
+    # The settings schema is checked in a validator whose $ matches before a final line break.
+    python3-jsonschema
     fonts-arphic-uming
     # End-to-end tests: a display, a window manager, input events, the accessibility bus
     # (busctl comes with systemd) and screenshots kept as artefacts.

@@ -28,6 +28,15 @@ public:
     Fd(Fd&& other) noexcept : m_fd(other.Release()) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            if (m_fd >= 0) {
+                ::close(m_fd);
+            }
+            m_fd = other.Release();
+        }
+        return *this;
+    }
 
     explicit operator bool() const { return m_fd >= 0; }
     int Get() const { return m_fd; }

@@ -47,7 +47,8 @@ void AddInputOperand(CLI::App& command, CtlOptions& options) {
 
 void AddOutput(CLI::App& command, CtlOptions& options) {
     command.add_option("-o,--output", options.outputFile,
-                       "write the file here instead of standard output");
+                       "write the file here instead of standard output (- is standard output); "
+                       "it is replaced whole, never written through a link");
 }
 
 void AddWriteFlags(CLI::App& command, CtlOptions& options) {

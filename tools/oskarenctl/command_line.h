@@ -12,14 +12,17 @@ namespace oskaren::ctl {
 
 struct CommandRow;
 
+// The name that stands for standard output as -o.
+inline constexpr const char* STANDARD_OUTPUT_NAME = "-";
+
 struct CtlOptions {
     const CommandRow* command = nullptr;  // the row of the command given
     std::vector<std::string> ports;       // the ports to work on; for clone, the targets
     std::string source;                   // read, diff and clone: the one gateway to read
     std::string inputFile;                // write -i FILE, diff FILE
-    std::string outputFile;               // read and defaults -o FILE; empty: standard output
-    std::string logFile;                  // --log FILE; empty: no log
-    std::string runtimeDir;               // --runtime-dir DIR; empty: the default lookup
+    std::string outputFile;  // read and defaults -o FILE; empty or "-": standard output
+    std::string logFile;     // --log FILE; empty: no log
+    std::string runtimeDir;  // --runtime-dir DIR; empty: the default lookup
     bool json = false;
     bool verify = true;
     bool onlyIfDifferent = false;

@@ -56,29 +56,28 @@ int RunRead(Run& run) {
     }
     const std::vector<PortResult> results = run.RunJob(*ports, ReadPort);
     const PortResult& result = results.front();
-    const bool toFile = !run.Options().outputFile.empty();
-    if (result.outcome == Outcome::Ok && !run.Options().json) {
-        if (!run.Output(*result.settings, true)) {
-            return EXIT_OUTPUT_FAILED;
+    const bool json = run.Options().json;
+    if (result.outcome != Outcome::Ok) {
+        if (json) {
+            return run.Print(results);
         }
-        if (toFile) {
-            run.Reporter().ResultLine(result, false);
-        }
-        return run.Finish(EXIT_ALL_OK);
-    }
-    if (!run.Options().json) {
         // Standard output carries only a settings file, so the failure goes to the error stream.
         run.Reporter().ResultLine(result, true);
         return run.Finish(ExitCodeOf(results));
     }
-    nlohmann::ordered_json extra = nlohmann::ordered_json::object();
-    if (result.outcome == Outcome::Ok) {
-        if (toFile && !run.Output(*result.settings, true)) {
-            return EXIT_OUTPUT_FAILED;
-        }
-        extra["settings"] = SettingsToJson(*result.settings, true);
+    // With --json standard output carries the document, which holds the settings.
+    const bool saved = (!run.ToFile() && json) || run.Output(*result.settings, true);
+    if (json) {
+        // What was read is reported even when its file could not be written.
+        return run.Print(results, {{"settings", SettingsToJson(*result.settings, true)}}, !saved);
     }
-    return run.Print(results, extra);
+    if (!saved) {
+        return EXIT_OUTPUT_FAILED;
+    }
+    if (run.ToFile()) {
+        run.Reporter().ResultLine(result, false);
+    }
+    return run.Finish(EXIT_ALL_OK);
 }
 
 PortJob WriteJob(const GatewaySettings& settings, const CtlOptions& options) {
@@ -248,14 +247,13 @@ int RunFilter(Run& run) {
 
 int RunDefaults(Run& run) {
     const GatewaySettings defaults = WindowDefaults();
-    const bool toFile = !run.Options().outputFile.empty();
-    if ((toFile || !run.Options().json) && !run.Output(defaults, false)) {
-        return EXIT_OUTPUT_FAILED;
+    const bool json = run.Options().json;
+    const bool saved = (!run.ToFile() && json) || run.Output(defaults, false);
+    const int code = saved ? EXIT_ALL_OK : EXIT_OUTPUT_FAILED;
+    if (json) {
+        run.Reporter().Document(code, {{"settings", SettingsToJson(defaults, false)}});
     }
-    if (run.Options().json) {
-        run.Reporter().Document(EXIT_ALL_OK, {{"settings", SettingsToJson(defaults, false)}});
-    }
-    return EXIT_ALL_OK;
+    return code;
 }
 
 constexpr CommandRow COMMANDS[] = {

@@ -14,6 +14,10 @@ using Json = nlohmann::json;
 
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
+// A settings file goes three deep (the document, a port, its code or mask array). The cap leaves
+// room above that, so that a wrong file still gets its more telling problem (an unknown field).
+constexpr std::size_t MAX_NESTING = 8;
+
 // The parser counts bytes from 1 and stops on the offending one (one past the end when the text
 // ran out); people count lines and characters. Editors that save a byte order mark (which the
 // parser skips) do not show it.
@@ -93,6 +97,15 @@ private:
     };
 
     bool Open(bool isObject) {
+        if (m_open.size() == MAX_NESTING) {
+            // Stopping here also bounds the paths kept for the open containers, which grow
+            // with the depth.
+            m_problem =
+                FileProblem{m_open.back().path.empty() ? "the file" : m_open.back().path,
+                            "nests deeper than a settings file does: objects and arrays go " +
+                                std::to_string(MAX_NESTING) + " levels deep at most"};
+            return false;
+        }
         std::string path;
         if (!m_open.empty()) {
             const Container& parent = m_open.back();

@@ -1,5 +1,9 @@
 #include "tools/oskarenctl/report.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -146,26 +150,49 @@ void Report::Complain(const std::string& text) const {
 
 bool Report::OpenLog(const std::string& path) {
     m_logPath = path;
-    m_log.open(path, std::ios::app);
-    if (!m_log) {
-        Complain("cannot open the log " + path + ": " + platform::ErrnoText(errno));
+    // O_NONBLOCK keeps a FIFO without a reader from holding the open; it is refused below.
+    platform::Fd log(::open(
+        path.c_str(),
+        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+    std::string why;
+    struct stat info {};
+    if (!log) {
+        why = errno == ELOOP ? "it is a symbolic link" : platform::ErrnoText(errno);
+    } else if (::fstat(log.Get(), &info) != 0) {
+        why = platform::ErrnoText(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        why = "not a regular file";
+    }
+    if (!why.empty()) {
+        Complain("cannot open the log " + path + ": " + why);
         return false;
     }
+    m_log = std::move(log);
     return true;
 }
 
 bool Report::Log(const char* operation, const std::vector<PortResult>& results) {
-    if (!m_log.is_open()) {
-        return true;
+    if (!m_log || m_logFailed) {
+        return !m_logFailed;
     }
     const auto now = std::chrono::system_clock::now();
+    std::string lines;
     for (const PortResult& result : results) {
-        m_log << LogLine(operation, result, now) << "\n";
+        lines += LogLine(operation, result, now) + "\n";
     }
-    m_log.flush();
-    if (!m_log && !m_logFailed) {
-        Complain("cannot write the log " + m_logPath);
-        m_logFailed = true;
+    // One write per run, so that the lines of runs sharing a log never interleave.
+    std::size_t done = 0;
+    while (done < lines.size()) {
+        const ssize_t wrote = ::write(m_log.Get(), lines.data() + done, lines.size() - done);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote < 0) {
+            Complain("cannot write the log " + m_logPath + ": " + platform::ErrnoText(errno));
+            m_logFailed = true;
+            break;
+        }
+        done += static_cast<std::size_t>(wrote);
     }
     return !m_logFailed;
 }

@@ -5,11 +5,11 @@
 // formatted only here.
 
 #include <chrono>
-#include <fstream>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
+#include "platform/serial/small_files.h"
 #include "tools/oskarenctl/port_jobs.h"
 #include "tools/oskarenctl/port_lookup.h"
 #include "tools/oskarenctl/settings_file.h"
@@ -44,7 +44,10 @@ public:
     // "oskarenctl: text" on standard error.
     void Complain(const std::string& text) const;
 
-    // Opens the production log for appending; false (and a complaint) when it cannot be.
+    // Opens the production log for appending; false (and a complaint) when it cannot be. It
+    // must be a regular file, reached without following a link at its own name (one planted
+    // in a shared folder would lead the record into another user's file); a device such as
+    // /dev/full would only be found unwritable after the gateways were changed.
     bool OpenLog(const std::string& path);
     // Appends one line per result; false (and a complaint, once) when the log cannot be written.
     bool Log(const char* operation, const std::vector<PortResult>& results);
@@ -70,7 +73,7 @@ private:
     std::string m_command;
     bool m_json;
     std::string m_logPath;
-    std::ofstream m_log;
+    platform::Fd m_log;
     bool m_logFailed = false;
 };
 

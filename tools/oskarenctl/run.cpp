@@ -4,14 +4,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "platform/serial/small_files.h"
 #include "tools/oskarenctl/commands.h"
 #include "tools/oskarenctl/exit_codes.h"
+#include "tools/oskarenctl/output_file.h"
+#include "tools/oskarenctl/settings_input.h"
 
 namespace oskaren::ctl {
 
@@ -63,8 +63,9 @@ int Run::Finish(int code) const {
     return code == EXIT_ALL_OK && m_logFailed ? EXIT_OUTPUT_FAILED : code;
 }
 
-int Run::Print(const std::vector<PortResult>& results, const nlohmann::ordered_json& extra) {
-    const int code = Finish(ExitCodeOf(results));
+int Run::Print(const std::vector<PortResult>& results, const nlohmann::ordered_json& extra,
+               bool outputFailed) {
+    const int code = outputFailed ? EXIT_OUTPUT_FAILED : Finish(ExitCodeOf(results));
     m_report.Results(results, code, extra);
     return code;
 }
@@ -74,32 +75,30 @@ int Run::Print(const std::vector<PortResult>& results) {
 }
 
 std::optional<SettingsFile> Run::LoadFile() {
-    std::ifstream in(m_options.inputFile, std::ios::binary);
     FileProblem problem;
     std::optional<SettingsFile> file;
-    if (!in) {
-        problem = {"", "cannot be read: " + platform::ErrnoText(errno)};
-    } else {
-        const std::string text((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-        file = ParseSettingsFile(text, &problem);
+    if (const std::optional<std::string> text = ReadSettingsInput(m_options.inputFile, problem)) {
+        file = ParseSettingsFile(*text, &problem);
     }
     if (!file) {
-        m_report.FileRefused(m_options.inputFile, problem, EXIT_BAD_FILE);
+        m_report.FileRefused(InputName(m_options.inputFile), problem, EXIT_BAD_FILE);
     }
     return file;
 }
 
+bool Run::ToFile() const {
+    return !m_options.outputFile.empty() && m_options.outputFile != STANDARD_OUTPUT_NAME;
+}
+
 bool Run::Output(const GatewaySettings& settings, bool withVersions) {
-    if (m_options.outputFile.empty()) {
+    if (!ToFile()) {
         m_report.SettingsText(SettingsToJson(settings, withVersions));
         return true;
     }
-    std::ofstream out(m_options.outputFile, std::ios::binary | std::ios::trunc);
-    out << FormatSettingsFile(settings, withVersions);
-    out.close();
-    if (!out) {
-        m_report.Complain("cannot write " + m_options.outputFile);
+    int error = 0;
+    if (!ReplaceFile(m_options.outputFile, FormatSettingsFile(settings, withVersions), error)) {
+        m_report.Complain("cannot write " + m_options.outputFile + ": " +
+                          platform::ErrnoText(error));
         return false;
     }
     return true;

@@ -33,14 +33,20 @@ public:
     // The exit status for these results, with a failed log counted in.
     int Finish(int code) const;
 
-    // Reports the results as text or as one JSON document with extra's fields.
-    int Print(const std::vector<PortResult>& results, const nlohmann::ordered_json& extra);
+    // Reports the results as text or as one JSON document with extra's fields; a failed output
+    // file makes the status EXIT_OUTPUT_FAILED.
+    int Print(const std::vector<PortResult>& results, const nlohmann::ordered_json& extra,
+              bool outputFailed = false);
     int Print(const std::vector<PortResult>& results);
 
     // Reads and checks the whole settings file; nothing when it is unfit (and reports why).
     std::optional<SettingsFile> LoadFile();
 
-    // Writes the settings file to the -o file, or to standard output when there is none.
+    // Whether -o names a file; without it, or with "-", the settings go to standard output.
+    bool ToFile() const;
+
+    // Writes the settings file to the -o file, replacing it whole, or to standard output; false
+    // (and a complaint with the reason) when the file cannot be written.
     bool Output(const GatewaySettings& settings, bool withVersions);
 
     // Counts a failed log write into the exit status.

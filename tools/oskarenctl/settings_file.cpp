@@ -466,6 +466,10 @@ constexpr PortRow PORT_ROWS[] = {
 std::optional<SettingsFile> ParseSettingsFile(std::string_view text, FileProblem* problem) {
     FileProblem unused;
     FileProblem& report = problem != nullptr ? *problem : unused;
+    if (text.size() > SETTINGS_FILE_MAX_BYTES) {
+        report = {"the file", SETTINGS_FILE_TOO_LARGE};
+        return std::nullopt;
+    }
     if (std::optional<FileProblem> found = ScanJsonText(text)) {
         report = std::move(*found);
         return std::nullopt;

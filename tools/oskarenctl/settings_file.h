@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -25,7 +26,14 @@ struct SettingsFile {
     bool hasVersions = false;  // the file recorded firmware/hardware versions of a read
 };
 
-// The whole file is checked; on the first problem nothing is returned and problem is filled.
+// A settings file is some 600 bytes; the cap leaves room for any hand-written one and bounds what
+// a wrong file (a device, a log, a disk image) costs.
+inline constexpr std::size_t SETTINGS_FILE_MAX_BYTES = 1024 * 1024;
+inline constexpr const char* SETTINGS_FILE_TOO_LARGE =
+    "is larger than 1 MiB; no settings file is that large";
+
+// The whole file is checked; on the first problem nothing is returned and problem is filled. A
+// text longer than SETTINGS_FILE_MAX_BYTES is refused before it is parsed.
 std::optional<SettingsFile> ParseSettingsFile(std::string_view text, FileProblem* problem);
 
 // The file for these settings (pretty-printed JSON, two-space indent, trailing newline);

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,13 +51,17 @@ struct CtlRun {
 };
 
 struct CtlRunOptions {
-    bool asNobody = false;            // drop to the unprivileged user before the program starts
-    std::string stderrPath;           // standard error goes here instead of a file (e.g. a pty)
-    std::optional<rlimit> openFiles;  // the program starts with this limit of open files
-    std::optional<std::string> term;  // the program's TERM; empty: none at all
+    bool asNobody = false;                // drop to the unprivileged user before the program starts
+    std::string stderrPath;               // standard error goes here instead of a file (e.g. a pty)
+    std::string stdinPath = "/dev/null";  // what standard input reads
+    std::optional<rlimit> openFiles;      // the program starts with this limit of open files
+    std::optional<std::string> term;      // the program's TERM; empty: none at all
+    // When not 0, the most bytes the program may write into any file, as a full disk or a quota
+    // would have it: writes past it fail with EFBIG instead of ending the program.
+    rlim_t fileSizeLimit = 0;
 };
 
-// Runs the tool with args; standard input is /dev/null.
+// Runs the tool with args; standard input is how.stdinPath.
 inline CtlRun RunCtl(const std::vector<std::string>& args, const std::filesystem::path& dir,
                      const CtlRunOptions& how = {}) {
     static int runs = 0;
@@ -73,7 +78,7 @@ inline CtlRun RunCtl(const std::vector<std::string>& args, const std::filesystem
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
+        const int in = ::open(how.stdinPath.c_str(), O_RDONLY);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
@@ -90,6 +95,11 @@ inline CtlRun RunCtl(const std::vector<std::string>& args, const std::filesystem
             if (::setrlimit(RLIMIT_NOFILE, &*how.openFiles) != 0) {
                 ::_exit(CHILD_CANNOT_DROP);
             }
+        }
+        if (how.fileSizeLimit != 0) {
+            const struct rlimit limit { how.fileSizeLimit, how.fileSizeLimit };
+            ::signal(SIGXFSZ, SIG_IGN);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         ::execv(argv[0], argv.data());
         ::_exit(127);

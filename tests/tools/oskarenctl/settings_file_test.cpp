@@ -283,6 +283,14 @@ const BadRow kBadRows[] = {
      "formatVersion", "expected 1"},
     {"format_missing", Edited("\"format\": \"oskaren-settings\",\n", ""), "format",
      "missing; expected \"oskaren-settings\""},
+    // Bounds that hold before any value is looked at: each open container keeps its path, so a
+    // file of a million "[" once cost memory with the square of its depth.
+    {"nested_past_the_cap", Edited("\"00 00 00 01\"", "[[[[[[[\"00\"]]]]]]]"),
+     "portA.code[0][0][0][0][0]", "nests deeper than a settings file does"},
+    {"a_million_brackets", std::string(SETTINGS_FILE_MAX_BYTES, '['), "[0][0][0][0][0][0][0]",
+     "8 levels deep at most"},
+    {"one_byte_past_the_cap", std::string(SETTINGS_FILE_MAX_BYTES - 1, ' ') + "{}", "the file",
+     "larger than 1 MiB"},
     // Fields unknown, missing, given twice.
     {"unknown_top_field", Edited("\"direction\"", "\"speed\": 1,\n  \"direction\""), "speed",
      "unknown field; allowed here: format, formatVersion, direction, portA, portB"},
@@ -574,14 +582,19 @@ TEST_F(Documentation, SchemaPatternsAgreeWithTheReader) {
                            "00 00 00\t01",
                            "é",
                            "0102 ",
-                           "FF FF FF FFF"};
+                           "FF FF FF FFF",
+                           "1C\n",
+                           "00 01\n",
+                           "0102\n"};
     for (const Place& place : places) {
         const std::regex pattern(Defs().at(place.def).at("pattern").get<std::string>());
+        const std::regex refused(Defs().at(place.def).at("not").at("pattern").get<std::string>());
         for (const char* text : texts) {
             SCOPED_TRACE(std::string(place.def) + " «" + text + "»");
             const bool accepted =
                 ParseSettingsFile(place.file(nlohmann::json(text).dump()), nullptr).has_value();
-            EXPECT_EQ(accepted, std::regex_search(text, pattern));
+            EXPECT_EQ(accepted,
+                      std::regex_search(text, pattern) && !std::regex_search(text, refused));
         }
     }
 }

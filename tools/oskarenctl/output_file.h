@@ -1,0 +1,14 @@
+#pragma once
+
+// Writing a file so that it is replaced whole or not at all.
+
+#include <string>
+
+namespace oskaren::ctl {
+
+// Replaces path with text: writes a temporary file in the same folder, flushes it to the disk
+// and renames it over path. A failed write (a full disk, a quota) leaves path as it was, and a
+// link at path is replaced, never followed. False, with error set to the errno, on failure.
+bool ReplaceFile(const std::string& path, const std::string& text, int& error);
+
+}  // namespace oskaren::ctl
