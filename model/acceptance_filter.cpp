@@ -18,37 +18,37 @@ struct BitRun {
     int targetShift;  // lowest bit of the run within the identifier or data byte
 };
 
-constexpr BitRun kSingleStandard[] = {
+constexpr BitRun SINGLE_STANDARD[] = {
     {0, 0, 8, Target::Id, 3},    {1, 5, 3, Target::Id, 0},    {1, 4, 1, Target::Rtr, 0},
     {2, 0, 8, Target::Data0, 0}, {3, 0, 8, Target::Data1, 0},
 };
-constexpr BitRun kSingleExtended[] = {
+constexpr BitRun SINGLE_EXTENDED[] = {
     {0, 0, 8, Target::Id, 21}, {1, 0, 8, Target::Id, 13}, {2, 0, 8, Target::Id, 5},
     {3, 3, 5, Target::Id, 0},  {3, 2, 1, Target::Rtr, 0},
 };
-constexpr BitRun kDualStandard1[] = {
+constexpr BitRun DUAL_STANDARD_1[] = {
     {0, 0, 8, Target::Id, 3},    {1, 5, 3, Target::Id, 0},    {1, 4, 1, Target::Rtr, 0},
     {1, 0, 4, Target::Data0, 4}, {3, 0, 4, Target::Data0, 0},
 };
-constexpr BitRun kDualStandard2[] = {
+constexpr BitRun DUAL_STANDARD_2[] = {
     {2, 0, 8, Target::Id, 3},
     {3, 5, 3, Target::Id, 0},
     {3, 4, 1, Target::Rtr, 0},
 };
-constexpr BitRun kDualExtended1[] = {{0, 0, 8, Target::Id, 21}, {1, 0, 8, Target::Id, 13}};
-constexpr BitRun kDualExtended2[] = {{2, 0, 8, Target::Id, 21}, {3, 0, 8, Target::Id, 13}};
+constexpr BitRun DUAL_EXTENDED_1[] = {{0, 0, 8, Target::Id, 21}, {1, 0, 8, Target::Id, 13}};
+constexpr BitRun DUAL_EXTENDED_2[] = {{2, 0, 8, Target::Id, 21}, {3, 0, 8, Target::Id, 13}};
 
 std::vector<std::span<const BitRun>> Layout(CanFilterMode mode, CanFrameFormat format) {
     if (mode == CanFilterMode::Single) {
         if (format == CanFrameFormat::Standard) {
-            return {kSingleStandard};
+            return {SINGLE_STANDARD};
         }
-        return {kSingleExtended};
+        return {SINGLE_EXTENDED};
     }
     if (format == CanFrameFormat::Standard) {
-        return {kDualStandard1, kDualStandard2};
+        return {DUAL_STANDARD_1, DUAL_STANDARD_2};
     }
-    return {kDualExtended1, kDualExtended2};
+    return {DUAL_EXTENDED_1, DUAL_EXTENDED_2};
 }
 
 // The pattern's field for a target; P is FilterPattern or const FilterPattern.

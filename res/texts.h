@@ -102,22 +102,23 @@ inline constexpr char kBtrOtherRate[] = "警告：波特率列表选的是 {item
 inline constexpr char kBtrUnreadable[] =
     "BTR0 和 BTR1 不构成位定时：每个都必须是一个十六进制字节（如 1C）。";
 // Under a timing that is no item's preset, the item whose preset has its bit rate.
-inline constexpr char kBtrSameRateAs[] = "位速率与 {item} 的预设相同。";
+inline constexpr char BTR_TIP_SAME_RATE_AS[] = "位速率与 {item} 的预设相同。";
 
 // The tooltip of a port's code and mask fields: what the texts let through for the port's frame
 // format and filter mode, a line per filter. {ids} is a range "0x120-0x12F" or a masked value
 // "0x120/0x7FD" (value/bits compared); {bits} a data byte's "0x12/0xFF".
-inline constexpr char kFilterSingle[] = "通过：{what}";
-inline constexpr char kFilterFirst[] = "滤波器 1 通过：{what}";
-inline constexpr char kFilterSecond[] = "滤波器 2 通过：{what}";
-inline constexpr char kFilterIds[] = "标识符 {ids}（{count} 个）";
-inline constexpr char kFilterAllIds[] = "所有标识符";
-inline constexpr char kFilterDataFramesOnly[] = "，仅数据帧";
-inline constexpr char kFilterRemoteFramesOnly[] = "，仅远程帧";
-inline constexpr char kFilterDataByte[] = "，数据字节 {n} 为 {bits}";
-inline constexpr char kFilterUnreadable[] =
+inline constexpr char FILTER_TIP_SINGLE[] = "通过：{what}";
+inline constexpr char FILTER_TIP_FIRST[] = "滤波器 1 通过：{what}";
+inline constexpr char FILTER_TIP_SECOND[] = "滤波器 2 通过：{what}";
+inline constexpr char FILTER_TIP_IDS[] = "标识符 {ids}（{count} 个）";
+inline constexpr char FILTER_TIP_ALL_IDS[] = "所有标识符";
+inline constexpr char FILTER_TIP_DATA_FRAMES_ONLY[] = "，仅数据帧";
+inline constexpr char FILTER_TIP_REMOTE_FRAMES_ONLY[] = "，仅远程帧";
+inline constexpr char FILTER_TIP_DATA_BYTE[] = "，数据字节 {n} 为 {bits}";
+inline constexpr char FILTER_TIP_UNREADABLE[] =
     "验收码和屏蔽码不构成过滤器：每组都必须是一个十六进制字节（如 1C）。";
-inline constexpr char kFilterNoFrameFormat[] = "帧格式既不是标准帧也不是扩展帧，无法说明过滤结果。";
+inline constexpr char FILTER_TIP_NO_FRAME_FORMAT[] =
+    "帧格式既不是标准帧也不是扩展帧，无法说明过滤结果。";
 
 // The About box and the version block.
 inline constexpr char kAboutCaption[] = "关于 Oskaren";

@@ -55,7 +55,7 @@ QString BtrToolTip::Text(const std::string& btr0, const std::string& btr1, int b
     }
     if (const std::optional<int> same = SameRateItem(*timing)) {
         text +=
-            "\n" + res::FillIn(res::kBtrSameRateAs,
+            "\n" + res::FillIn(res::BTR_TIP_SAME_RATE_AS,
                                {{"item", res::kBaudListItems[static_cast<std::size_t>(*same)]}});
     }
     return QString::fromStdString(text);

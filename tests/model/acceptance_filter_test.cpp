@@ -29,7 +29,7 @@ constexpr auto Dual = CanFilterMode::Dual;
 constexpr auto Standard = CanFrameFormat::Standard;
 constexpr auto Extended = CanFrameFormat::Extended;
 
-const IdCase kIdCases[] = {
+const IdCase ID_CASES[] = {
     {"single standard, receive all",
      Single,
      Standard,
@@ -175,7 +175,7 @@ bool InUnion(const IdUnion& u, std::uint32_t id) {
 }
 
 TEST(AcceptanceFilter, IdentifiersThatPassAndTheirExplanation) {
-    for (const IdCase& c : kIdCases) {
+    for (const IdCase& c : ID_CASES) {
         SCOPED_TRACE(c.name);
         const FilterBytes bytes{c.code, c.mask};
         for (const std::uint32_t id : c.pass) {
@@ -313,8 +313,31 @@ TEST(AcceptanceFilter, RemoteFramesAndDataBytes) {
     EXPECT_EQ(dual[1].data[0].care, 0u);
 }
 
+// The masks the receive-all box writes (all ones) let every frame through, whatever the code.
+TEST(AcceptanceFilter, ReceiveAllMasksPassEverything) {
+    const std::uint8_t one[] = {0x12}, two[] = {0x12, 0x34}, eight[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::span<const std::uint8_t> payloads[] = {{}, one, two, eight};
+    for (const CanFilterMode mode : {Single, Dual}) {
+        for (const CanFrameFormat format : {Standard, Extended}) {
+            for (const Bytes4& code :
+                 {Bytes4{0x00, 0x00, 0x00, 0x01}, Bytes4{0xAB, 0xCD, 0xEF, 0x12},
+                  Bytes4{0xFF, 0xFF, 0xFF, 0xFF}}) {
+                const FilterBytes bytes{code, {0xFF, 0xFF, 0xFF, 0xFF}};
+                for (const std::uint32_t id : IdsToTry(format, {0, HighestId(format)})) {
+                    for (const auto& data : payloads) {
+                        ASSERT_TRUE(FilterPasses(bytes, mode, format, {id, false, data}))
+                            << std::hex << id;
+                    }
+                    ASSERT_TRUE(FilterPasses(bytes, mode, format, {id, true, {}}))
+                        << std::hex << id;
+                }
+            }
+        }
+    }
+}
+
 TEST(AcceptanceFilter, EncodingGivesThePatternsBack) {
-    for (const IdCase& c : kIdCases) {
+    for (const IdCase& c : ID_CASES) {
         SCOPED_TRACE(c.name);
         const std::vector<FilterPattern> patterns =
             FilterPatterns({c.code, c.mask}, c.mode, c.format);

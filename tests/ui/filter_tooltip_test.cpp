@@ -40,7 +40,7 @@ TEST_F(FilterToolTipTest, SingleFilterFollowsTheTextsAndTheFrameFormat) {
     EXPECT_EQ(ToolTip(res::IDC_MASK_A), "通过：标识符 0x04800000-0x04BFFFFF（4194304 个）");
 
     Type(res::IDC_CODE_A, "24 00");
-    EXPECT_EQ(ToolTip(res::IDC_CODE_A), res::kFilterUnreadable);
+    EXPECT_EQ(ToolTip(res::IDC_CODE_A), res::FILTER_TIP_UNREADABLE);
 }
 
 TEST_F(FilterToolTipTest, DualFilterSaysEachFilter) {
@@ -92,8 +92,8 @@ TEST(FilterToolTipText, ValuesNoListShows) {
     const FilterFieldTexts texts{"00 00 00 01", "FF FF FF FF", "20 00", "00 00", "00 1F", "FF FF"};
     EXPECT_EQ(FilterToolTip::Text(texts, 0, 5).toStdString(),
               "滤波器 1 通过：标识符 0x100（1 个）\n滤波器 2 通过：所有标识符");
-    EXPECT_EQ(FilterToolTip::Text(texts, 2, 0).toStdString(), res::kFilterNoFrameFormat);
-    EXPECT_EQ(FilterToolTip::Text(texts, -1, 0).toStdString(), res::kFilterNoFrameFormat);
+    EXPECT_EQ(FilterToolTip::Text(texts, 2, 0).toStdString(), res::FILTER_TIP_NO_FRAME_FORMAT);
+    EXPECT_EQ(FilterToolTip::Text(texts, -1, 0).toStdString(), res::FILTER_TIP_NO_FRAME_FORMAT);
 }
 
 }  // namespace

@@ -85,8 +85,10 @@ void AddFilterActions(CLI::App& command, CtlOptions& options) {
     CLI::App* explain = command.add_subcommand(
         "explain", "say which identifiers a port's acceptance code and mask let through");
     explain->callback([&options] { options.filterAction = "explain"; });
-    CLI::Option* input = explain->add_option("-i,--input", options.inputFile,
-                                             "a settings file to take the port from");
+    CLI::Option* input =
+        explain
+            ->add_option("-i,--input", options.inputFile, "a settings file to take the port from")
+            ->type_name("FILE");
     explain->add_option("--port", options.filterPort, "the settings file's port")
         ->check(CLI::IsMember({"A", "B"}))
         ->needs(input);
@@ -111,6 +113,7 @@ void AddFilterActions(CLI::App& command, CtlOptions& options) {
     make->callback([&options] { options.filterAction = "make"; });
     make->add_option("--ids", options.idRanges,
                      "an identifier or a range of them in hex, 0x123 or 0x100-0x17F; repeatable")
+        ->type_name("RANGE")
         ->required();
     make->add_flag("--extended", options.extended, "29-bit identifiers (default 11-bit)");
     make->add_flag("--dual", options.dual, "two filters (default one)");
