@@ -1,5 +1,7 @@
 #include "model/bit_timing.h"
 
+#include <cstdio>
+
 #include "model/btr_presets.h"
 #include "model/hex_text.h"
 
@@ -54,6 +56,19 @@ BtrBytes EncodeBitTiming(const BitTiming& timing) {
     bytes.btr1 = static_cast<std::uint8_t>((timing.tripleSampling ? 0x80 : 0x00) |
                                            (timing.tseg2 & 0x07) << 4 | (timing.tseg1 & 0x0F));
     return bytes;
+}
+
+std::string DecimalText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    std::string result = text;
+    while (result.back() == '0') {
+        result.pop_back();
+    }
+    if (result.back() == '.') {
+        result.pop_back();
+    }
+    return result;
 }
 
 std::optional<BitTiming> DecodeBtrTexts(std::string_view btr0, std::string_view btr1) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace oskaren {
@@ -38,6 +39,10 @@ BitTiming DecodeBitTiming(std::uint8_t btr0, std::uint8_t btr1);
 // The inverse of DecodeBitTiming for a timing whose fields lie in the registers' ranges (brp 0 to
 // 63, sjw 1 to 4, tseg1 0 to 15, tseg2 0 to 7); bits outside a field's range are dropped.
 BtrBytes EncodeBitTiming(const BitTiming& timing);
+
+// A rate or a sample point for people: up to three decimals, without trailing zeros ("83.333",
+// "87.5", "500").
+std::string DecimalText(double value);
 
 // The BTR texts as a write would convert them; nothing when either would not convert.
 std::optional<BitTiming> DecodeBtrTexts(std::string_view btr0, std::string_view btr1);

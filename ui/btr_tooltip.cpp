@@ -3,30 +3,12 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include <cstdio>
 #include <optional>
 
 #include "model/bit_timing.h"
 #include "res/texts.h"
 
 namespace oskaren {
-namespace {
-
-// Up to three decimals, without trailing zeros: "500", "666.667", "87.5".
-std::string Decimal(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    std::string result = text;
-    while (result.back() == '0') {
-        result.pop_back();
-    }
-    if (result.back() == '.') {
-        result.pop_back();
-    }
-    return result;
-}
-
-}  // namespace
 
 BtrToolTip::BtrToolTip(QLineEdit* btr0, QLineEdit* btr1, QComboBox* baudList)
     : QObject(btr0), m_btr0(btr0), m_btr1(btr1), m_baudList(baudList) {
@@ -43,8 +25,8 @@ QString BtrToolTip::Text(const std::string& btr0, const std::string& btr1, int b
     }
     std::string text = res::FillIn(
         res::kBtrToolTip,
-        {{"rate", Decimal(timing->BitRate() / 1000)},
-         {"samplePoint", Decimal(timing->SamplePoint() * 100)},
+        {{"rate", DecimalText(timing->BitRate() / 1000)},
+         {"samplePoint", DecimalText(timing->SamplePoint() * 100)},
          {"sjw", std::to_string(timing->sjw)},
          {"sampling", timing->tripleSampling ? res::kBtrSampledThrice : res::kBtrSampledOnce}});
     const std::optional<BitTiming> item = BaudItemTiming(baudIndex);

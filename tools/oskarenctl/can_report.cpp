@@ -8,20 +8,6 @@
 namespace oskaren::ctl {
 namespace {
 
-// Up to three decimals, without trailing zeros: "83.333", "87.5", "500".
-std::string Decimal(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    std::string result = text;
-    while (result.back() == '0') {
-        result.pop_back();
-    }
-    if (result.back() == '.') {
-        result.pop_back();
-    }
-    return result;
-}
-
 std::string Hex2(std::uint8_t byte) {
     char text[3];
     std::snprintf(text, sizeof text, "%02X", byte);
@@ -121,7 +107,7 @@ Answer BtrAnswer(const BtrRequest& request, const std::vector<BtrCandidate>& can
     char line[160];
     std::snprintf(line, sizeof line,
                   "%s kbit/s on the 16 MHz controller, sample point %s %%, SJW %d, sampled %s\n",
-                  Decimal(request.bitRate / 1000).c_str(), Decimal(wanted * 100).c_str(),
+                  DecimalText(request.bitRate / 1000).c_str(), DecimalText(wanted * 100).c_str(),
                   request.sjw, request.tripleSampling ? "three times" : "once");
     answer.text = line;
     answer.text += "BTR0 BTR1  BRP TSEG1 TSEG2 SJW quanta  sample point    bit rate     error\n";
@@ -131,7 +117,7 @@ Answer BtrAnswer(const BtrRequest& request, const std::vector<BtrCandidate>& can
         std::snprintf(line, sizeof line, "%-4s %-4s %4d %5d %5d %3d %6d %11s %% %11s %+8.3f %%\n",
                       Hex2(c.bytes.btr0).c_str(), Hex2(c.bytes.btr1).c_str(), t.brp + 1,
                       t.tseg1 + 1, t.tseg2 + 1, t.sjw, t.QuantaPerBit(),
-                      Decimal(t.SamplePoint() * 100).c_str(), Decimal(t.BitRate()).c_str(),
+                      DecimalText(t.SamplePoint() * 100).c_str(), DecimalText(t.BitRate()).c_str(),
                       c.rateError * 100);
         answer.text += line;
         list.push_back({{"btr0", Hex2(c.bytes.btr0)},
