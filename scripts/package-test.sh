@@ -114,9 +114,10 @@ desktop-file-validate "$root/usr/share/applications/io.github.oskaren.oskaren.de
 echo "desktop-file-validate: valid"
 
 echo "== appstreamcli validate"
-appstreamcli validate --pedantic --no-net "$root"/usr/share/metainfo/*.metainfo.xml
+# --strict: an informational hint fails too, as lintian's do.
+appstreamcli validate --strict --pedantic --no-net "$root"/usr/share/metainfo/*.metainfo.xml
 # The unpacked tree as a software centre sees it: metainfo, desktop entry and icon together.
-appstreamcli validate-tree --pedantic --no-net "$root"
+appstreamcli validate-tree --strict --pedantic --no-net "$root"
 
 echo "== the unpacked programs"
 # The tools from their own package alone, without a display.

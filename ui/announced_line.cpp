@@ -16,8 +16,10 @@ QString AnnouncedName(const QString& label, const QString& text) {
 
 void AnnounceEachText(QLineEdit* line, const QString& label) {
     line->setAccessibleName(AnnouncedName(label, line->text()));
+    // What the user types is echoed where they type; a name that changed with every key would
+    // be spoken again and again over it.
     QObject::connect(line, &QLineEdit::textChanged, line, [line, label](const QString& text) {
-        line->setAccessibleName(AnnouncedName(label, text));
+        line->setAccessibleName(line->isModified() ? label : AnnouncedName(label, text));
     });
 }
 
