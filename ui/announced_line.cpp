@@ -1,5 +1,6 @@
 #include "ui/announced_line.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 
 #include "res/texts.h"
@@ -12,6 +13,11 @@ QString AnnouncedName(const QString& label, const QString& text) {
     }
     return QString::fromStdString(res::FillIn(
         res::kAnnouncedLine, {{"label", label.toStdString()}, {"text", text.toStdString()}}));
+}
+
+void AnnounceAgain(QLineEdit* line) {
+    QAccessibleEvent event(line, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void AnnounceEachText(QLineEdit* line, const QString& label) {

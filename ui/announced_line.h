@@ -12,6 +12,9 @@ namespace oskaren {
 // announcement, but sends every name change as object:property-change:accessible-name.
 void AnnounceEachText(QLineEdit* line, const QString& label);
 
+// Sends line's name once more as changed, for a text written again.
+void AnnounceAgain(QLineEdit* line);
+
 // The accessible name of a line with that label showing text.
 QString AnnouncedName(const QString& label, const QString& text);
 
