@@ -39,6 +39,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# An install rule that names no component would land in neither package.
+cmake --install "$build" --prefix "$work/unspecified" --component Unspecified >/dev/null
+if [ -n "$(find "$work/unspecified" -type f 2>/dev/null)" ]; then
+    find "$work/unspecified" -type f
+    echo "installed by a rule with no component, so in neither package"
+    exit 1
+fi
+
 echo "== lintian"
 # Any tag fails, informational and pedantic ones included. A tag that has to stay needs an
 # override installed as /usr/share/lintian/overrides/<package>, with its reason in a comment
