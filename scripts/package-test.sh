@@ -39,6 +39,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# An install rule that names no component would land in neither package.
+cmake --install "$build" --prefix "$work/unspecified" --component Unspecified >/dev/null
+if [ -n "$(find "$work/unspecified" -type f 2>/dev/null)" ]; then
+    find "$work/unspecified" -type f
+    echo "installed by a rule with no component, so in neither package"
+    exit 1
+fi
+
 echo "== lintian"
 # Any tag fails, informational and pedantic ones included. A tag that has to stay needs an
 # override installed as /usr/share/lintian/overrides/<package>, with its reason in a comment
@@ -114,9 +122,10 @@ desktop-file-validate "$root/usr/share/applications/io.github.oskaren.oskaren.de
 echo "desktop-file-validate: valid"
 
 echo "== appstreamcli validate"
-appstreamcli validate --pedantic --no-net "$root"/usr/share/metainfo/*.metainfo.xml
+# --strict: an informational hint fails too, as lintian's do.
+appstreamcli validate --strict --pedantic --no-net "$root"/usr/share/metainfo/*.metainfo.xml
 # The unpacked tree as a software centre sees it: metainfo, desktop entry and icon together.
-appstreamcli validate-tree --pedantic --no-net "$root"
+appstreamcli validate-tree --strict --pedantic --no-net "$root"
 
 echo "== the unpacked programs"
 # The tools from their own package alone, without a display.

@@ -1,5 +1,6 @@
 #include "ui/announced_line.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 
 #include "res/texts.h"
@@ -14,10 +15,17 @@ QString AnnouncedName(const QString& label, const QString& text) {
         res::kAnnouncedLine, {{"label", label.toStdString()}, {"text", text.toStdString()}}));
 }
 
+void AnnounceAgain(QLineEdit* line) {
+    QAccessibleEvent event(line, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
 void AnnounceEachText(QLineEdit* line, const QString& label) {
     line->setAccessibleName(AnnouncedName(label, line->text()));
+    // What the user types is echoed where they type; a name that changed with every key would
+    // be spoken again and again over it.
     QObject::connect(line, &QLineEdit::textChanged, line, [line, label](const QString& text) {
-        line->setAccessibleName(AnnouncedName(label, text));
+        line->setAccessibleName(line->isModified() ? label : AnnouncedName(label, text));
     });
 }
 

@@ -1,5 +1,7 @@
 // CConfigDlg's handlers, declared in config_dlg.h; apart so that the window's set-up reads alone.
 
+#include <QLineEdit>
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -13,6 +15,7 @@
 #include "platform/serial/serial_device.h"
 #include "res/resource_ids.h"
 #include "res/texts.h"
+#include "ui/announced_line.h"
 #include "ui/config_dlg.h"
 #include "ui/port_words.h"
 
@@ -70,7 +73,14 @@ constexpr PortFieldIds kPortB{
 }  // namespace
 
 void CConfigDlg::SetItemText(int nID, const std::string& text) {
-    GetDlgItem(nID)->SetWindowText(text);
+    platform::CWnd* item = GetDlgItem(nID);
+    const bool again = item->GetWindowText() == text;
+    item->SetWindowText(text);
+    // An outcome that repeats the last one changes no text and so no name, yet the user must
+    // hear it as well.
+    if (again && (nID == res::IDC_STATUS || nID == res::IDC_SELF_TEST_RESULT)) {
+        AnnounceAgain(qobject_cast<QLineEdit*>(item->Widget()));
+    }
 }
 
 void CConfigDlg::OnConnect() {

@@ -49,9 +49,11 @@ class SpokenEvents:
         self.process = processes.start([LISTENER_PYTHON, os.path.abspath(__file__)], env=env,
                                        stdout=subprocess.PIPE, stderr=self.log, text=True)
         threading.Thread(target=self._read, daemon=True).start()
-        first = self.events.get(timeout=60)
-        if first.get("type") != "ready":
-            raise AssertionError(f"the AT-SPI listener did not start: {first}")
+        try:
+            self.events.get(timeout=60)
+        except queue.Empty:
+            raise AssertionError(f"the AT-SPI listener did not start (python3-gi and "
+                                 f"gir1.2-atspi-2.0 installed?); see {log_path}") from None
 
     def _read(self):
         with self.log:

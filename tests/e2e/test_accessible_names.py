@@ -72,6 +72,7 @@ class AccessibleNamesTest(E2eCase):
             (IDC_CONNECT, IDC_STATUS, CONNECT_OK),
             (IDC_READ, IDC_STATUS, READ_OK),
             (IDC_WRITE, IDC_STATUS, WRITE_OK),
+            (IDC_WRITE, IDC_STATUS, WRITE_OK),  # the same outcome again is heard again
             (IDC_SELF_TEST, IDC_SELF_TEST_RESULT, BOTH_CHANNELS_OK),
             (IDC_DISCONNECT, IDC_STATUS, DISCONNECTED),
         ]

@@ -1,6 +1,6 @@
 // oskaren(1) against the window: every Chinese text the manual quotes is one the window shows,
-// each with an English gloss beside it, and the paragraph on malformed input says what the
-// window does with it.
+// with an English gloss beside it where the page first names it, and the paragraph on malformed
+// input says what the window does with it.
 
 #include <gtest/gtest.h>
 
@@ -131,8 +131,10 @@ TEST_F(ManualPageTest, QuotesOnlyWhatTheWindowShowsEachWithAnEnglishGloss) {
     for (const Quote& quote : quotes) {
         SCOPED_TRACE(quote.text);
         EXPECT_TRUE(m_shown.count(quote.text)) << "the window never shows this";
-        EXPECT_EQ(quote.nextLine.rfind('(', 0), 0u) << "no English gloss after it";
-        quoted.insert(quote.text);
+        // Glossed where the page first names it; later mentions go without.
+        if (quoted.insert(quote.text).second) {
+            EXPECT_EQ(quote.nextLine.rfind('(', 0), 0u) << "no English gloss after it";
+        }
     }
     // And the manual names every outcome the user meets.
     for (const std::string& shown : m_shown) {

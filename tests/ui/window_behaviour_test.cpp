@@ -194,13 +194,33 @@ TEST_F(WindowBehaviourTest, PortListTooltipNamesTheDevicesPresentWhenItShows) {
               "COM1：" + com1->Device() + "（test pty）\nCOM4：" + com4->Device() + "（test pty）");
 }
 
-TEST_F(WindowBehaviourTest, WindowIconIsTheMainIconInBothSizes) {
+TEST_F(WindowBehaviourTest, WindowIconIsTheMainIconInEverySize) {
     for (bool big : {true, false}) {
         const QList<QSize> sizes = m_dlg->GetIcon(big).availableSizes();
-        EXPECT_TRUE(sizes.contains(QSize(32, 32))) << big;
-        EXPECT_TRUE(sizes.contains(QSize(16, 16))) << big;
+        for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+            EXPECT_TRUE(sizes.contains(QSize(size, size))) << big << " " << size;
+        }
     }
     EXPECT_FALSE(m_dlg->windowIcon().isNull());
+}
+
+// A screen reader hears each new text of the two report lines as a change of their names;
+// what the user types there goes without.
+TEST_F(WindowBehaviourTest, ReportLinesCarryTheirLastTextInTheirNames) {
+    ASSERT_NE(AddGateway(1), nullptr);
+    EXPECT_EQ(Edit(res::IDC_STATUS)->accessibleName(), "状态");
+    EXPECT_EQ(Edit(res::IDC_SELF_TEST_RESULT)->accessibleName(), "Self Test 结果");
+
+    Click(res::IDC_CONNECT);
+    Click(res::IDC_SELF_TEST);
+
+    EXPECT_EQ(Edit(res::IDC_STATUS)->accessibleName(), "状态：连接成功！");
+    EXPECT_EQ(Edit(res::IDC_SELF_TEST_RESULT)->accessibleName(),
+              "Self Test 结果：通道A正常，通道B正常");
+    Type(res::IDC_STATUS, "note");
+    EXPECT_EQ(Edit(res::IDC_STATUS)->accessibleName(), "状态");
+    Click(res::IDC_DISCONNECT);
+    EXPECT_EQ(Edit(res::IDC_STATUS)->accessibleName(), "状态：串口已断开！");
 }
 
 TEST(MinimisedIcon, IsCentredWithDivisionTruncatingTowardZero) {
