@@ -201,7 +201,9 @@ TEST_F(CtlTest, SixteenGatewaysAreWrittenAndVerifiedInOneRun) {
         EXPECT_EQ(ports[i]["result"], "ok");
         EXPECT_EQ(ports[i]["written"], true);
         EXPECT_EQ(ports[i]["verified"], true);
-        EXPECT_EQ(ports[i]["waitsMs"], 650) << "probe 50, write 200, read 100 and 300";
+        EXPECT_EQ(ports[i]["waitsMs"], PROBE_WAIT_MS + WRITE_WAIT_MS + READ_WAIT_MS +
+                                           READ_AFTER_WAIT_MS + 3 * FURTHER_LOOK_MS)
+            << "probe 50, write 200, read 100 and 300, and each take's look for more bytes";
         EXPECT_GE(ports[i]["elapsedMs"].get<double>(), 650.0);
         // Probe, write, read back: each once, on this gateway only.
         const std::vector<std::string> exchanges = Exchanges(FIRST + i);
@@ -234,7 +236,7 @@ TEST_F(CtlTest, VerifyCatchesAGatewayThatStoresSomethingElse) {
     EXPECT_EQ(ports[1]["differences"],
               (json::array({{{"field", "portA.btr0"}, {"wanted", "18"}, {"gateway", "E7"}}})));
     EXPECT_EQ(ports[2]["reason"], "write-refused");
-    EXPECT_EQ(ports[2]["waitsMs"], PROBE_WAIT_MS + WRITE_WAIT_MS + SETTLE_MS)
+    EXPECT_EQ(ports[2]["waitsMs"], PROBE_WAIT_MS + FURTHER_LOOK_MS + WRITE_WAIT_MS + SETTLE_MS)
         << "the refused write settles before it reports";
     EXPECT_EQ(CountExchanges(13, "read"), 0u) << "nothing to verify after a refused write";
 
