@@ -19,27 +19,10 @@
 #include "link/serial_link.h"
 #include "platform/serial/sleep.h"
 #include "tests/support/edited_settings.h"
+#include "tests/support/exchange_waits.h"
 #include "tools/virtual_gateway/in_process_gateway.h"
 
 namespace oskaren::test {
-
-using Waits = std::vector<std::uint32_t>;
-
-// An exchange's waits: its own up to the take, the look behind the take, those after the take,
-// and after a failure the settle, which ends SETTLE_MS after the take.
-inline Waits ExpectedWaits(bool succeeded, Waits beforeTake, Waits afterTake = {}) {
-    Waits waits = std::move(beforeTake);
-    waits.push_back(FURTHER_LOOK_MS);
-    std::uint32_t sinceTake = FURTHER_LOOK_MS;
-    for (std::uint32_t ms : afterTake) {
-        waits.push_back(ms);
-        sinceTake += ms;
-    }
-    if (!succeeded) {
-        waits.push_back(SETTLE_MS - sinceTake);
-    }
-    return waits;
-}
 
 template <typename Row>
 std::string RowName(const ::testing::TestParamInfo<Row>& info) {

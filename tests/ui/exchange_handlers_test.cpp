@@ -11,6 +11,7 @@
 #include "link/param_block.h"
 #include "platform/serial/sleep.h"
 #include "res/texts.h"
+#include "tests/support/exchange_waits.h"
 #include "tests/ui/window_fixture.h"
 
 namespace oskaren::test {
@@ -18,15 +19,8 @@ namespace {
 
 using tools::RequestKind;
 
-using Waits = std::vector<std::uint32_t>;
-
-// The waits an exchange goes through: its own, then after a failure on an open link the settle.
-Waits ExchangeWaits(Waits own, bool failedOnOpenLink) {
-    if (failedOnOpenLink) {
-        own.push_back(SETTLE_MS);
-    }
-    return own;
-}
+using test::ExpectedWaits;
+using test::Waits;
 
 class ExchangeHandlersTest : public WindowTest {
 protected:
@@ -175,8 +169,12 @@ TEST_P(FailedReadTest, LeavesTheFormAndTheControls) {
     Click(res::IDC_READ);
 
     EXPECT_EQ(Status(), res::kStatusReadFailed);
-    // The read ran with its fixed waits; nothing can arrive to settle on a closed link.
-    EXPECT_EQ(TakeWaits(), ExchangeWaits({READ_WAIT_MS, READ_AFTER_WAIT_MS}, row.port != 0));
+    // The read ran with its fixed waits; on a closed link nothing can arrive to look or settle
+    // for.
+    const Waits expected = row.port != 0
+                               ? ExpectedWaits(false, {READ_WAIT_MS}, {READ_AFTER_WAIT_MS})
+                               : Waits{READ_WAIT_MS, READ_AFTER_WAIT_MS};
+    EXPECT_EQ(TakeWaits(), expected);
     EXPECT_EQ(Text(res::IDC_CODE_A), "11 22");
     EXPECT_EQ(Text(res::IDC_BTR0_A), "00");
     EXPECT_TRUE(Shown(res::IDC_CODE1_B));
@@ -326,7 +324,7 @@ TEST_P(SelfTestLineTest, NamesEachChannelAndLeavesTheStatusLine) {
     EXPECT_EQ(Text(res::IDC_SELF_TEST_RESULT), row.line);
     EXPECT_EQ(Status(), res::kStatusConnectOk);
     const bool replied = row.reply.size() == SELF_TEST_REPLY_SIZE;
-    EXPECT_EQ(TakeWaits(), ExchangeWaits({SELF_TEST_WAIT_MS}, !replied));
+    EXPECT_EQ(TakeWaits(), ExpectedWaits(replied, {SELF_TEST_WAIT_MS}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
