@@ -1,29 +1,23 @@
 // Soak: read/write cycles against the in-process virtual gateway through the link and the
 // model, as the window would run them, checking every byte and watching memory and open
-// descriptors. Usage: soak [cycles]   (each cycle takes its real waits: about 0.6 s)
+// descriptors. Usage: soak [CYCLES]   (each cycle takes its real waits: about 0.6 s)
 
 #include <dirent.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 
-#include "link/exchanges.h"
+#include "bench/soak_cycle.h"
 #include "link/serial_link.h"
-#include "model/config_form.h"
-#include "model/hex_text.h"
 #include "tools/virtual_gateway/in_process_gateway.h"
 
 namespace {
-
-// The form already holds what is to be written; the soak has no controls to pull from.
-struct NoWindow : oskaren::HexConversionHooks {
-    void PullControls() override {}
-    void ShowFormatError(oskaren::FormText, int) override { ++formatErrors; }
-    void ShowNoSelection(oskaren::FormIndex) override { ++formatErrors; }
-    int formatErrors = 0;
-};
 
 long ResidentKiB() {
     std::ifstream status("/proc/self/status");
@@ -47,17 +41,48 @@ int OpenDescriptors() {
     return count - 3;  // ".", ".." and the descriptor of the listing itself
 }
 
-std::string Hex(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02X %02X %02X %02X", a, b, c, d);
-    return text;
+constexpr int MAX_CYCLES = 10000000;
+
+constexpr char USAGE[] =
+    "Usage: soak [CYCLES]\n"
+    "Runs CYCLES read/write cycles (default 1000, at most 10000000) against an in-process\n"
+    "virtual gateway through the link and the model, as the window would, checking every byte\n"
+    "and watching memory and open descriptors. Each cycle takes its real waits, about 0.6 s.\n"
+    "Exit status: 0 when no cycle was lost and no descriptor leaked, 1 otherwise, 2 on a bad\n"
+    "argument.\n";
+
+// A whole number of cycles from 1 to MAX_CYCLES; nothing for anything else.
+std::optional<int> ParseCycles(std::string_view text) {
+    int cycles = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), cycles);
+    if (error != std::errc{} || end != text.data() + text.size() || cycles < 1 ||
+        cycles > MAX_CYCLES) {
+        return std::nullopt;
+    }
+    return cycles;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace oskaren;
-    const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+    int cycles = 1000;
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (argc > 2) {
+        std::fprintf(stderr, "soak: one argument at most, the number of cycles\n%s", USAGE);
+        return 2;
+    }
+    if (argc == 2 && !ParseCycles(argv[1])) {
+        std::fprintf(stderr, "soak: %s is no number of cycles from 1 to %d\n%s", argv[1],
+                     MAX_CYCLES, USAGE);
+        return 2;
+    }
+    if (argc == 2) {
+        cycles = *ParseCycles(argv[1]);
+    }
     const int warmUp = cycles > 20 ? 10 : 0;
 
     tools::InProcessGateway gateway;
@@ -67,7 +92,7 @@ int main(int argc, char** argv) {
     }
 
     ConfigForm form;
-    NoWindow window;
+    bench::SoakHooks hooks;
     int lost = 0;
     long rssAtStart = 0;
     int fdsAtStart = 0;
@@ -76,32 +101,11 @@ int main(int argc, char** argv) {
             rssAtStart = ResidentKiB();
             fdsAtStart = OpenDescriptors();
         }
-        gateway.ForgetExchanges();
-        ParamBlock read{};
-        if (!ReadParamBlock(TheSerialLink(), read)) {
+        const bench::SoakCycleResult result =
+            bench::RunSoakCycle(TheSerialLink(), gateway, form, hooks, cycle);
+        if (result.lost != bench::SoakCycleResult::Lost::None) {
             ++lost;
-            continue;
-        }
-        form.FillFromBlock(read);
-        // A different value in every cycle, so a stale or lost write shows in the next read.
-        const auto n = static_cast<std::uint8_t>(cycle);
-        form.m_codeA = Hex(n, n ^ 0xFF, 0x5A, n);
-        form.m_maskB = Hex(0x0D, 0x11, 0x13, n);
-        form.m_btr1A = Hex(n, 0, 0, 0).substr(0, 2);
-        form.m_direction = cycle % 3;
-        TheSerialLink().PurgeAll();
-        const WriteBlock write = BuildWriteBlock(form, window);
-        if (!write.block || !WriteParamBlock(TheSerialLink(), *write.block)) {
-            ++lost;
-            continue;
-        }
-        ParamBlock stored = gateway.Gateway().Block();
-        // Byte 0 is the command and the gateway keeps its own versions in bytes 36 to 39.
-        for (std::size_t i = 1; i < 36; ++i) {
-            if (stored[i] != (*write.block)[i]) {
-                ++lost;
-                break;
-            }
+            std::fprintf(stderr, "soak: %s\n", bench::DescribeLostCycle(cycle, result).c_str());
         }
     }
     const long rssAtEnd = ResidentKiB();
@@ -109,7 +113,7 @@ int main(int argc, char** argv) {
     TheSerialLink().ClosePort();
 
     std::printf("soak: %d read/write cycles, %d lost or changed, %d format errors\n", cycles, lost,
-                window.formatErrors);
+                hooks.formatErrors);
     std::printf("soak: resident memory %ld KiB after warm-up, %ld KiB at the end (%+ld KiB)\n",
                 rssAtStart, rssAtEnd, rssAtEnd - rssAtStart);
     std::printf("soak: open descriptors %d after warm-up, %d at the end\n", fdsAtStart, fdsAtEnd);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -32,14 +33,24 @@ Fd OpenSafeFolder(const fs::path& dir, std::string* why) {
         *why = "the folder is a symbolic link";
         return Fd();
     }
-    Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info {};
-    if (!folder || ::fstat(folder.Get(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    // Told before the open, which another user's closed folder would refuse for its own reason.
+    if (!S_ISDIR(link.st_mode)) {
         *why = "the path is not a folder";
         return Fd();
     }
-    if (info.st_uid != ::geteuid()) {
-        *why = "the folder belongs to another user";
+    if (link.st_uid != ::geteuid()) {
+        *why = "the folder belongs to another user (uid " + std::to_string(link.st_uid) + ")";
+        return Fd();
+    }
+    Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) {
+        *why = "the folder cannot be opened: " + ErrnoText(errno);
+        return Fd();
+    }
+    // And again on what was opened, in case the path was swapped in between.
+    struct stat info {};
+    if (::fstat(folder.Get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        *why = "the folder changed while it was opened";
         return Fd();
     }
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
@@ -182,18 +193,48 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-// A folder itself (no link), of this user, which nobody else may enter or change.
-bool IsPrivateFolder(const fs::path& dir) {
-    struct stat info {};
-    return dir.is_absolute() && ::lstat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == ::geteuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+std::string Octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
 }
 
-// Others may look into a home, but no one else may replace what is in it.
-bool IsOwnHome(const fs::path& dir) {
+// Why dir cannot hold the user's ports; nothing when it can. A runtime folder must be a folder
+// itself (no link) of this user, which nobody else may enter or change. Others may look into a
+// home, which may be a link, but no one else may replace what is in it.
+std::optional<std::string> Refusal(const fs::path& dir, bool isHome) {
+    if (!dir.is_absolute()) {
+        return "is not an absolute path";
+    }
     struct stat info {};
-    return dir.is_absolute() && ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if ((isHome ? ::stat(dir.c_str(), &info) : ::lstat(dir.c_str(), &info)) != 0) {
+        return errno == ENOENT ? std::string("does not exist")
+                               : "cannot be examined: " + ErrnoText(errno);
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return "is a symbolic link";
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return "is not a folder";
+    }
+    if (info.st_uid != ::geteuid()) {
+        return "belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+    }
+    if (isHome && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return "may be written by other users (mode " + Octal(info.st_mode) + ")";
+    }
+    if (!isHome && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        return "is open to other users (mode " + Octal(info.st_mode) + ")";
+    }
+    return std::nullopt;
+}
+
+bool IsPrivateFolder(const fs::path& dir) {
+    return !Refusal(dir, false);
+}
+
+bool IsOwnHome(const fs::path& dir) {
+    return !Refusal(dir, true);
 }
 
 fs::path HomeDir() {
@@ -224,10 +265,36 @@ fs::path ChooseRuntimeDir(const RuntimeDirCandidates& candidates) {
     return {};
 }
 
-fs::path DefaultRuntimeDir() {
+std::string DescribeRefusedRuntimeDirs(const RuntimeDirCandidates& candidates) {
+    std::vector<std::string> refused;
+    if (candidates.xdgRuntimeDir.empty()) {
+        refused.push_back("$XDG_RUNTIME_DIR is not set");
+    } else if (const auto why = Refusal(candidates.xdgRuntimeDir, false)) {
+        refused.push_back("$XDG_RUNTIME_DIR " + candidates.xdgRuntimeDir + " " + *why);
+    }
+    if (const auto why = Refusal(candidates.runUser, false)) {
+        refused.push_back(candidates.runUser.string() + " " + *why);
+    }
+    if (candidates.home.empty()) {
+        refused.push_back("no home folder is known");
+    } else if (const auto why = Refusal(candidates.home, true)) {
+        refused.push_back("the home " + candidates.home.string() + " " + *why);
+    }
+    std::string text;
+    for (const std::string& part : refused) {
+        text += (text.empty() ? "" : "; ") + part;
+    }
+    return text;
+}
+
+RuntimeDirCandidates DefaultRuntimeDirCandidates() {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    return ChooseRuntimeDir({xdg != nullptr ? xdg : "",
-                             fs::path("/run/user") / std::to_string(::geteuid()), HomeDir()});
+    return {xdg != nullptr ? xdg : "", fs::path("/run/user") / std::to_string(::geteuid()),
+            HomeDir()};
+}
+
+fs::path DefaultRuntimeDir() {
+    return ChooseRuntimeDir(DefaultRuntimeDirCandidates());
 }
 
 VirtualPortPublication::VirtualPortPublication(int number, const std::string& device,
@@ -235,8 +302,9 @@ VirtualPortPublication::VirtualPortPublication(int number, const std::string& de
                                                const std::filesystem::path& runtimeDir) {
     const fs::path dir = runtimeDir.empty() ? DefaultRuntimeDir() : runtimeDir;
     if (dir.empty()) {
-        m_error =
-            "no private runtime folder: set XDG_RUNTIME_DIR to a folder of your own with mode 0700";
+        m_error = "no private runtime folder (" +
+                  DescribeRefusedRuntimeDirs(DefaultRuntimeDirCandidates()) +
+                  "): set XDG_RUNTIME_DIR to a folder of your own with mode 0700";
         return;
     }
     if (number < 1) {

@@ -25,8 +25,17 @@ struct RuntimeDirCandidates {
 // ".oskaren" in the home when no one else may write there; else empty: nowhere is safe.
 std::filesystem::path ChooseRuntimeDir(const RuntimeDirCandidates& candidates);
 
-// ChooseRuntimeDir for this process: its $XDG_RUNTIME_DIR, /run/user/<euid> and $HOME (or the
-// home of the password database). The program and the gateway both find the folder here.
+// Each candidate ChooseRuntimeDir refuses and why, "; " between them: "$XDG_RUNTIME_DIR is not
+// set; /run/user/1000 does not exist; the home /home/ann may be written by other users (mode
+// 0777)".
+std::string DescribeRefusedRuntimeDirs(const RuntimeDirCandidates& candidates);
+
+// This process's candidates: its $XDG_RUNTIME_DIR, /run/user/<euid> and $HOME (or the home of
+// the password database).
+RuntimeDirCandidates DefaultRuntimeDirCandidates();
+
+// ChooseRuntimeDir of DefaultRuntimeDirCandidates. The program and the gateway both find the
+// folder here.
 std::filesystem::path DefaultRuntimeDir();
 
 // The entries in runtimeDir whose publisher still runs; nothing when the folder is unsafe.

@@ -133,7 +133,9 @@ int main(int argc, char** argv) {
     platform::VirtualPortPublication publication(line->port, pty.SlavePath(), "virtual gateway",
                                                  runtimeDir);
     if (!publication.IsPublished()) {
-        return CannotServe("cannot publish " + comName + " in " + runtimeDir.string() + ": " +
+        // With no folder chosen, the error names every folder tried.
+        return CannotServe("cannot publish " + comName +
+                           (runtimeDir.empty() ? "" : " in " + runtimeDir.string()) + ": " +
                            publication.Error());
     }
 

@@ -68,6 +68,45 @@ TEST(RuntimeDir, TakesTheFirstFolderOfTheUserAloneElseTheHome) {
     }
 }
 
+TEST(RuntimeDir, SaysWhyEachCandidateIsRefused) {
+    test::TempDir dir;
+    ASSERT_TRUE(dir.IsMade());
+    const fs::path own = Folder(dir.Path() / "own", 0700);
+    const fs::path shared = Folder(dir.Path() / "shared", 0770);
+    const fs::path readable = Folder(dir.Path() / "readable", 0755);
+    const fs::path link = dir.Path() / "link";
+    fs::create_directory_symlink(own, link);
+    const fs::path file = dir.Path() / "file";
+    std::ofstream(file) << "not a folder";
+    const fs::path openHome = Folder(dir.Path() / "open-home", 0777);
+    const fs::path missing = dir.Path() / "missing";
+    const std::string d = dir.Path().string();
+
+    struct Case {
+        const char* name;
+        RuntimeDirCandidates candidates;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"none set or there",
+         {"", missing, openHome},
+         "$XDG_RUNTIME_DIR is not set; " + d + "/missing does not exist; the home " + d +
+             "/open-home may be written by other users (mode 0777)"},
+        {"open, a link, a file",
+         {shared.string(), link, file},
+         "$XDG_RUNTIME_DIR " + d + "/shared is open to other users (mode 0770); " + d +
+             "/link is a symbolic link; the home " + d + "/file is not a folder"},
+        {"relative, readable, no home",
+         {"own", readable, ""},
+         "$XDG_RUNTIME_DIR own is not an absolute path; " + d +
+             "/readable is open to other users (mode 0755); no home folder is known"},
+        {"only the refused ones", {own.string(), missing, readable}, d + "/missing does not exist"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DescribeRefusedRuntimeDirs(c.candidates), c.expected) << c.name;
+    }
+}
+
 TEST(RuntimeDir, AFolderOfAnotherUserIsNeverTaken) {
     if (!test::IsRoot()) {
         GTEST_SKIP() << "needs root to give a folder to another user";
@@ -77,6 +116,9 @@ TEST(RuntimeDir, AFolderOfAnotherUserIsNeverTaken) {
     const fs::path theirs = Folder(dir.Path() / "theirs", 0700, test::NOBODY_ID);
     const fs::path home = Folder(dir.Path() / "home", 0755);
     EXPECT_EQ(ChooseRuntimeDir({theirs.string(), theirs, home}), home / ".oskaren");
+    EXPECT_EQ(DescribeRefusedRuntimeDirs({theirs.string(), theirs, home}),
+              "$XDG_RUNTIME_DIR " + theirs.string() + " belongs to another user (uid 65534); " +
+                  theirs.string() + " belongs to another user (uid 65534)");
 }
 
 struct TakenFirst {
