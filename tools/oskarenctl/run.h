@@ -21,6 +21,8 @@ public:
 
     // Opens the log before any port is touched; false (and a complaint) when it cannot be.
     bool OpenLog();
+    // The same for the trace.
+    bool OpenTrace();
 
     // Resolves every name; false (and a complaint) when two of them are one device, since the
     // second would only find the port busy with the first.
