@@ -1,9 +1,5 @@
 #include "tools/oskarenctl/report.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,130 +7,15 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "link/protocol.h"
 #include "platform/serial/small_files.h"
 #include "tools/oskarenctl/exit_codes.h"
+#include "tools/oskarenctl/record_files.h"
 
 namespace oskaren::ctl {
 namespace {
 
 nlohmann::ordered_json TextOrNull(const std::string& text) {
     return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
-}
-
-std::string UtcTime(std::chrono::system_clock::time_point when) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() %
-        1000;
-    std::tm utc{};
-    ::gmtime_r(&seconds, &utc);
-    // Wide enough for any year the compiler can imagine, so the format is never cut short.
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                  static_cast<int>(millis));
-    return text;
-}
-
-// Bytes as the virtual gateway logs them: upper-case hex pairs between single blanks.
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-    static constexpr char DIGITS[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::uint8_t byte : bytes) {
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text += DIGITS[byte >> 4];
-        text += DIGITS[byte & 0x0F];
-    }
-    return text;
-}
-
-const char* ExchangeName(ExchangeKind kind) {
-    switch (kind) {
-        case ExchangeKind::Probe:
-            return "probe";
-        case ExchangeKind::SelfTest:
-            return "self-test";
-        case ExchangeKind::ReadParams:
-            return "read";
-        case ExchangeKind::WriteParams:
-            break;
-    }
-    return "write";
-}
-
-const char* ReplyName(ReplyFault fault) {
-    switch (fault) {
-        case ReplyFault::None:
-            return "whole";
-        case ReplyFault::NoReply:
-            return "none";
-        case ReplyFault::ShortReply:
-            return "short";
-        case ReplyFault::LongReply:
-            return "long";
-        case ReplyFault::WrongValue:
-            break;
-    }
-    return "wrong-value";
-}
-
-// The word the port's result gives for what this exchange came to, as --json and the log say
-// it; null when the exchange gives the port no reason to fail.
-nlohmann::ordered_json ReasonOf(const ExchangeRecord& record) {
-    if (record.succeeded) {
-        const bool channelFault = record.kind == ExchangeKind::SelfTest &&
-                                  (record.taken.at(0) != ACK_OK || record.taken.at(1) != ACK_OK);
-        return channelFault ? nlohmann::ordered_json("channel-fault") : nullptr;
-    }
-    switch (record.kind) {
-        case ExchangeKind::Probe:
-            return "no-answer";
-        case ExchangeKind::SelfTest:
-            return "no-status";
-        case ExchangeKind::ReadParams:
-            return "read-failed";
-        case ExchangeKind::WriteParams:
-            break;
-    }
-    return "write-refused";
-}
-
-// A log or trace file, opened to append: a regular file, never through a symbolic link. Empty
-// (and why set) when it cannot be.
-platform::Fd OpenRecordFile(const std::string& path, std::string* why) {
-    // O_NONBLOCK keeps a FIFO without a reader from holding the open; it is refused below.
-    platform::Fd file(::open(
-        path.c_str(),
-        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
-    struct stat info {};
-    if (!file) {
-        *why = errno == ELOOP ? "it is a symbolic link" : platform::ErrnoText(errno);
-    } else if (::fstat(file.Get(), &info) != 0) {
-        *why = platform::ErrnoText(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        *why = "not a regular file";
-    } else {
-        return file;
-    }
-    return platform::Fd();
-}
-
-bool WriteWhole(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 void AddVersions(const PortResult& result, nlohmann::ordered_json& entry) {
@@ -242,70 +123,7 @@ std::string LogLine(const std::string& operation, const PortResult& result,
     return line.dump();
 }
 
-std::string TraceLine(const NamedPort& port, const ExchangeRecord& record,
-                      std::chrono::system_clock::time_point when, double sinceStartMs) {
-    nlohmann::ordered_json line;
-    line["time"] = UtcTime(when);
-    line["sinceStartMs"] = std::round(sinceStartMs * 1000.0) / 1000.0;
-    line["port"] = port.name;
-    line["device"] = TextOrNull(port.device);
-    line["exchange"] = ExchangeName(record.kind);
-    line["purgedBefore"] = Hex(record.purgedBefore);
-    line["request"] = Hex(record.request);
-    line["sent"] = record.sent;
-    line["waitMs"] = record.waitMs;
-    line["taken"] = Hex(record.taken);
-    line["lateBytes"] = record.lateBytes;
-    line["extraBytes"] = record.extraBytes;
-    line["verdict"] = record.succeeded ? "ok" : "failed";
-    line["reason"] = ReasonOf(record);
-    line["reply"] = ReplyName(record.fault);
-    const bool settled = !record.succeeded && record.settleMs > 0;
-    line["settleMs"] = settled ? nlohmann::ordered_json(record.settleMs) : nullptr;
-    line["discarded"] = settled ? nlohmann::ordered_json(Hex(record.discarded)) : nullptr;
-    return line.dump();
-}
-
 Report::Report(std::string command, bool json) : m_command(std::move(command)), m_json(json) {}
-
-bool Report::OpenTrace(const std::string& path) {
-    m_tracePath = path;
-    if (path == "-") {
-        m_traceFd = STDERR_FILENO;
-        return true;
-    }
-    std::string why;
-    m_trace = OpenRecordFile(path, &why);
-    if (!m_trace) {
-        Complain("cannot open the trace " + path + ": " + why);
-        return false;
-    }
-    m_traceFd = m_trace.Get();
-    return true;
-}
-
-ExchangeObserver Report::TraceFor(const NamedPort& port) {
-    if (!Tracing()) {
-        return {};
-    }
-    return [this, port](const ExchangeRecord& record) {
-        const auto now = std::chrono::steady_clock::now();
-        const std::string line =
-            TraceLine(port, record, std::chrono::system_clock::now(),
-                      std::chrono::duration<double, std::milli>(now - m_started).count()) +
-            "\n";
-        std::lock_guard lock(m_traceMutex);
-        if (!WriteWhole(m_traceFd, line) && !m_traceFailed) {
-            Complain("cannot write the trace " + m_tracePath + ": " + platform::ErrnoText(errno));
-            m_traceFailed = true;
-        }
-    };
-}
-
-bool Report::TraceWritten() const {
-    std::lock_guard lock(m_traceMutex);
-    return !m_traceFailed;
-}
 
 void Report::Complain(const std::string& text) const {
     std::cerr << "oskarenctl: " << text << "\n";
@@ -333,18 +151,9 @@ bool Report::Log(const char* operation, const std::vector<PortResult>& results) 
         lines += LogLine(operation, result, now) + "\n";
     }
     // One write per run, so that the lines of runs sharing a log never interleave.
-    std::size_t done = 0;
-    while (done < lines.size()) {
-        const ssize_t wrote = ::write(m_log.Get(), lines.data() + done, lines.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote < 0) {
-            Complain("cannot write the log " + m_logPath + ": " + platform::ErrnoText(errno));
-            m_logFailed = true;
-            break;
-        }
-        done += static_cast<std::size_t>(wrote);
+    if (!WriteWhole(m_log.Get(), lines)) {
+        Complain("cannot write the log " + m_logPath + ": " + platform::ErrnoText(errno));
+        m_logFailed = true;
     }
     return !m_logFailed;
 }

@@ -5,12 +5,10 @@
 // formatted only here.
 
 #include <chrono>
-#include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
-#include "link/exchange_record.h"
 #include "platform/serial/small_files.h"
 #include "tools/oskarenctl/port_jobs.h"
 #include "tools/oskarenctl/port_lookup.h"
@@ -35,11 +33,6 @@ nlohmann::ordered_json PortJson(const PortResult& result);
 std::string LogLine(const std::string& operation, const PortResult& result,
                     std::chrono::system_clock::time_point when);
 
-// One line of the trace: what one exchange on port did on the line, when (wall clock, and ms
-// since the run started), byte by byte; no trailing newline.
-std::string TraceLine(const NamedPort& port, const ExchangeRecord& record,
-                      std::chrono::system_clock::time_point when, double sinceStartMs);
-
 // One command's output: text for people, or with --json one document on standard output that
 // names the command and its exit status; complaints go to standard error either way.
 class Report {
@@ -58,15 +51,6 @@ public:
     bool OpenLog(const std::string& path);
     // Appends one line per result; false (and a complaint, once) when the log cannot be written.
     bool Log(const char* operation, const std::vector<PortResult>& results);
-
-    // Opens the trace for appending ("-": standard error); false (and a complaint) when it
-    // cannot be.
-    bool OpenTrace(const std::string& path);
-    bool Tracing() const { return m_traceFd >= 0; }
-    // What writes port's exchanges into the trace, from any thread; empty without a trace.
-    ExchangeObserver TraceFor(const NamedPort& port);
-    // False once a trace line could not be written (complained about once).
-    bool TraceWritten() const;
 
     // The results, each as PortText, or one document with the fields of extra and "ports".
     void Results(const std::vector<PortResult>& results, int code,
@@ -91,12 +75,6 @@ private:
     std::string m_logPath;
     platform::Fd m_log;
     bool m_logFailed = false;
-    std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
-    std::string m_tracePath;
-    platform::Fd m_trace;  // the trace file; empty for standard error or no trace
-    int m_traceFd = -1;
-    mutable std::mutex m_traceMutex;
-    bool m_traceFailed = false;
 };
 
 }  // namespace oskaren::ctl

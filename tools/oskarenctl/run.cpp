@@ -25,7 +25,7 @@ bool Run::OpenLog() {
 }
 
 bool Run::OpenTrace() {
-    return m_options.traceFile.empty() || m_report.OpenTrace(m_options.traceFile);
+    return m_options.traceFile.empty() || m_trace.Open(m_options.traceFile);
 }
 
 std::optional<std::vector<NamedPort>> Run::Resolve(const std::vector<std::string>& names) {
@@ -58,8 +58,8 @@ std::vector<PortResult> Run::RunJob(const std::vector<NamedPort>& ports, const P
                                     const char* operation) {
     std::FILE* progress = ::isatty(STDERR_FILENO) == 1 ? stderr : nullptr;
     ExchangeObserverFor traceFor;
-    if (m_report.Tracing()) {
-        traceFor = [this](const NamedPort& port) { return m_report.TraceFor(port); };
+    if (m_trace.IsOpen()) {
+        traceFor = [this](const NamedPort& port) { return m_trace.For(port); };
     }
     std::vector<PortResult> results = RunOnPorts(ports, job, progress, traceFor);
     m_logFailed |=
@@ -68,7 +68,7 @@ std::vector<PortResult> Run::RunJob(const std::vector<NamedPort>& ports, const P
 }
 
 int Run::Finish(int code) const {
-    const bool recordsLost = m_logFailed || !m_report.TraceWritten();
+    const bool recordsLost = m_logFailed || !m_trace.Written();
     return code == EXIT_ALL_OK && recordsLost ? EXIT_OUTPUT_FAILED : code;
 }
 

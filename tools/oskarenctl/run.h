@@ -12,6 +12,7 @@
 #include "tools/oskarenctl/report.h"
 #include "tools/oskarenctl/run_ports.h"
 #include "tools/oskarenctl/settings_file.h"
+#include "tools/oskarenctl/trace.h"
 
 namespace oskaren::ctl {
 
@@ -63,6 +64,7 @@ private:
     const CtlOptions& m_options;
     platform::PortRoots m_roots;
     Report m_report;
+    Trace m_trace{m_report};
     bool m_logFailed = false;
 };
 
