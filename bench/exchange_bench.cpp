@@ -21,7 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 struct Exchange {
     const char* name;
-    std::uint32_t fixedWaitMs;
     std::function<bool()> run;
 };
 
@@ -52,14 +51,14 @@ int main(int argc, char** argv) {
     ParamBlock block = gateway.Gateway().Block();
     block[0] = CMD_WRITE_PARAMS;
     const std::vector<Exchange> exchanges = {
-        {"probe", PROBE_WAIT_MS, [] { return ProbeGateway(TheSerialLink()); }},
-        {"self-test", SELF_TEST_WAIT_MS, [] { return RunSelfTest(TheSerialLink()).replied; }},
-        {"read", READ_WAIT_MS + READ_AFTER_WAIT_MS,
+        {"probe", [] { return ProbeGateway(TheSerialLink()); }},
+        {"self-test", [] { return RunSelfTest(TheSerialLink()).replied; }},
+        {"read",
          [] {
              ParamBlock received{};
              return ReadParamBlock(TheSerialLink(), received);
          }},
-        {"write", WRITE_WAIT_MS,
+        {"write",
          [&block] {
              TheSerialLink().PurgeAll();
              return WriteParamBlock(TheSerialLink(), block);
@@ -74,16 +73,21 @@ int main(int argc, char** argv) {
     for (const Exchange& exchange : exchanges) {
         std::vector<double> overheads;
         int failed = 0;
+        std::uint64_t sleptMs = 0;
         for (int i = 0; i < runs; ++i) {
+            // The fixed waits as slept, counted by the sleep seam.
+            const std::uint64_t sleptBefore = platform::SleptOnThisThread();
             const auto start = Clock::now();
             const bool ok = exchange.run();
             const std::chrono::duration<double, std::milli> took = Clock::now() - start;
-            overheads.push_back(took.count() - exchange.fixedWaitMs);
+            sleptMs = platform::SleptOnThisThread() - sleptBefore;
+            overheads.push_back(took.count() - static_cast<double>(sleptMs));
             failed += ok ? 0 : 1;
         }
         failures += failed;
-        std::printf("%-10s %10u %12.3f %12.3f %8d\n", exchange.name, exchange.fixedWaitMs,
-                    Percentile(overheads, 0.5), Percentile(overheads, 0.95), failed);
+        std::printf("%-10s %10llu %12.3f %12.3f %8d\n", exchange.name,
+                    static_cast<unsigned long long>(sleptMs), Percentile(overheads, 0.5),
+                    Percentile(overheads, 0.95), failed);
     }
     TheSerialLink().ClosePort();
     return failures == 0 ? 0 : 1;

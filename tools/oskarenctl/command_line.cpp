@@ -134,6 +134,10 @@ ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv) {
     app.add_option("--log", options.logFile,
                    "append one JSON line per port and operation to FILE, as a production record")
         ->type_name("FILE");
+    app.add_option("--trace", options.traceFile,
+                   "append one JSON line per exchange and port to FILE (- for standard error): "
+                   "the bytes sent, taken and discarded, the waits and the verdict")
+        ->type_name("FILE");
     app.add_option("--runtime-dir", options.runtimeDir,
                    "folder in which virtual gateways publish their ports (default oskaren in "
                    "$XDG_RUNTIME_DIR, else in /run/user/<uid>, each only when it is your own "

@@ -22,6 +22,7 @@ struct CtlOptions {
     std::string inputFile;                // write -i FILE, diff FILE
     std::string outputFile;  // read and defaults -o FILE; empty or "-": standard output
     std::string logFile;     // --log FILE; empty: no log
+    std::string traceFile;   // --trace FILE, "-": standard error; empty: no trace
     std::string runtimeDir;  // --runtime-dir DIR; empty: the default lookup
     bool json = false;
     bool verify = true;

@@ -82,8 +82,8 @@ int RunRead(Run& run) {
 
 PortJob WriteJob(const GatewaySettings& settings, const CtlOptions& options) {
     const WritePlan plan{settings, options.verify, options.onlyIfDifferent};
-    return [plan](const NamedPort& port, const StepReporter& step) {
-        return WritePort(port, plan, step);
+    return [plan](const NamedPort& port, const PortHooks& hooks) {
+        return WritePort(port, plan, hooks);
     };
 }
 
@@ -106,10 +106,9 @@ int RunDiff(Run& run) {
         return EXIT_USAGE;
     }
     const GatewaySettings settings = file->settings;
-    return run.Print(
-        run.RunJob(*ports, [&settings](const NamedPort& port, const StepReporter& step) {
-            return DiffPort(port, settings, step);
-        }));
+    return run.Print(run.RunJob(*ports, [&settings](const NamedPort& port, const PortHooks& hooks) {
+        return DiffPort(port, settings, hooks);
+    }));
 }
 
 int RunClone(Run& run) {
@@ -312,7 +311,7 @@ GatewaySettings WindowDefaults() {
 
 int RunCommand(const CtlOptions& options) {
     Run run(options);
-    if (!run.OpenLog()) {
+    if (!run.OpenLog() || !run.OpenTrace()) {
         return EXIT_OUTPUT_FAILED;
     }
     return options.command->run(run);

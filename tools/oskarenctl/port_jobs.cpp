@@ -44,11 +44,12 @@ std::string ReplyText(const AckReply& reply) {
 // One port's link and its timing, from the open to the end of the job.
 class Session {
 public:
-    Session(const NamedPort& port, const StepReporter& step)
-        : m_step(step),
+    Session(const NamedPort& port, const PortHooks& hooks)
+        : m_step(hooks.step),
           m_started(std::chrono::steady_clock::now()),
           m_sleptBefore(platform::SleptOnThisThread()) {
         m_result.port = port;
+        m_link.SetExchangeObserver(hooks.exchanges);
     }
 
     // Opens and probes; false (and the result filled) when the gateway cannot be used.
@@ -226,16 +227,16 @@ std::string DescribeNotOpened(const NamedPort& port, const platform::SerialOpenR
     return text;
 }
 
-PortResult ProbePort(const NamedPort& port, const StepReporter& step) {
-    Session session(port, step);
+PortResult ProbePort(const NamedPort& port, const PortHooks& hooks) {
+    Session session(port, hooks);
     if (session.Connect()) {
         session.Succeed("the gateway answered");
     }
     return session.Finish();
 }
 
-PortResult SelfTestPort(const NamedPort& port, const StepReporter& step) {
-    Session session(port, step);
+PortResult SelfTestPort(const NamedPort& port, const PortHooks& hooks) {
+    Session session(port, hooks);
     if (session.Connect()) {
         const SelfTestStatus status = session.SelfTest();
         session.Result().selfTest = status;
@@ -252,8 +253,8 @@ PortResult SelfTestPort(const NamedPort& port, const StepReporter& step) {
     return session.Finish();
 }
 
-PortResult ReadPort(const NamedPort& port, const StepReporter& step) {
-    Session session(port, step);
+PortResult ReadPort(const NamedPort& port, const PortHooks& hooks) {
+    Session session(port, hooks);
     if (session.Connect()) {
         if (session.Read("reading")) {
             session.Succeed("read");
@@ -264,8 +265,8 @@ PortResult ReadPort(const NamedPort& port, const StepReporter& step) {
     return session.Finish();
 }
 
-PortResult WritePort(const NamedPort& port, const WritePlan& plan, const StepReporter& step) {
-    Session session(port, step);
+PortResult WritePort(const NamedPort& port, const WritePlan& plan, const PortHooks& hooks) {
+    Session session(port, hooks);
     PortResult& result = session.Result();
     if (!session.Connect()) {
         return session.Finish();
@@ -305,8 +306,8 @@ PortResult WritePort(const NamedPort& port, const WritePlan& plan, const StepRep
     return session.Finish();
 }
 
-PortResult DiffPort(const NamedPort& port, const GatewaySettings& file, const StepReporter& step) {
-    Session session(port, step);
+PortResult DiffPort(const NamedPort& port, const GatewaySettings& file, const PortHooks& hooks) {
+    Session session(port, hooks);
     PortResult& result = session.Result();
     if (session.Connect()) {
         if (!session.Read("reading")) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "link/exchange_record.h"
 #include "link/exchanges.h"
 #include "link/param_block.h"
 #include "platform/serial/serial_device.h"
@@ -38,6 +39,12 @@ struct PortResult {
 // Called when a port starts another step ("probing", "writing", ...), for the progress lines.
 using StepReporter = std::function<void(const std::string& step)>;
 
+// What a port's job tells while it runs: its steps, and each exchange on its link (--trace).
+struct PortHooks {
+    StepReporter step;
+    ExchangeObserver exchanges;  // empty: nothing is recorded
+};
+
 struct WritePlan {
     GatewaySettings settings;
     bool verify = true;
@@ -46,11 +53,11 @@ struct WritePlan {
 
 // Each opens the port on a link of its own, probes the gateway as the window's Connect does,
 // then does its work and closes the port. Safe to run for different ports on different threads.
-PortResult ProbePort(const NamedPort& port, const StepReporter& step);
-PortResult SelfTestPort(const NamedPort& port, const StepReporter& step);
-PortResult ReadPort(const NamedPort& port, const StepReporter& step);
-PortResult WritePort(const NamedPort& port, const WritePlan& plan, const StepReporter& step);
-PortResult DiffPort(const NamedPort& port, const GatewaySettings& file, const StepReporter& step);
+PortResult ProbePort(const NamedPort& port, const PortHooks& hooks);
+PortResult SelfTestPort(const NamedPort& port, const PortHooks& hooks);
+PortResult ReadPort(const NamedPort& port, const PortHooks& hooks);
+PortResult WritePort(const NamedPort& port, const WritePlan& plan, const PortHooks& hooks);
+PortResult DiffPort(const NamedPort& port, const GatewaySettings& file, const PortHooks& hooks);
 
 // Why a port would not open, naming the other programs that hold it when it is busy.
 std::string DescribeNotOpened(const NamedPort& port, const platform::SerialOpenResult& failure);

@@ -1,9 +1,5 @@
 #include "tools/oskarenctl/report.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -12,29 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/serial/small_files.h"
-
 #include "tools/oskarenctl/exit_codes.h"
+#include "tools/oskarenctl/record_files.h"
 
 namespace oskaren::ctl {
 namespace {
 
 nlohmann::ordered_json TextOrNull(const std::string& text) {
     return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
-}
-
-std::string UtcTime(std::chrono::system_clock::time_point when) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() %
-        1000;
-    std::tm utc{};
-    ::gmtime_r(&seconds, &utc);
-    // Wide enough for any year the compiler can imagine, so the format is never cut short.
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                  static_cast<int>(millis));
-    return text;
 }
 
 void AddVersions(const PortResult& result, nlohmann::ordered_json& entry) {
@@ -150,20 +131,9 @@ void Report::Complain(const std::string& text) const {
 
 bool Report::OpenLog(const std::string& path) {
     m_logPath = path;
-    // O_NONBLOCK keeps a FIFO without a reader from holding the open; it is refused below.
-    platform::Fd log(::open(
-        path.c_str(),
-        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     std::string why;
-    struct stat info {};
+    platform::Fd log = OpenRecordFile(path, &why);
     if (!log) {
-        why = errno == ELOOP ? "it is a symbolic link" : platform::ErrnoText(errno);
-    } else if (::fstat(log.Get(), &info) != 0) {
-        why = platform::ErrnoText(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        why = "not a regular file";
-    }
-    if (!why.empty()) {
         Complain("cannot open the log " + path + ": " + why);
         return false;
     }
@@ -181,18 +151,9 @@ bool Report::Log(const char* operation, const std::vector<PortResult>& results) 
         lines += LogLine(operation, result, now) + "\n";
     }
     // One write per run, so that the lines of runs sharing a log never interleave.
-    std::size_t done = 0;
-    while (done < lines.size()) {
-        const ssize_t wrote = ::write(m_log.Get(), lines.data() + done, lines.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote < 0) {
-            Complain("cannot write the log " + m_logPath + ": " + platform::ErrnoText(errno));
-            m_logFailed = true;
-            break;
-        }
-        done += static_cast<std::size_t>(wrote);
+    if (!WriteWhole(m_log.Get(), lines)) {
+        Complain("cannot write the log " + m_logPath + ": " + platform::ErrnoText(errno));
+        m_logFailed = true;
     }
     return !m_logFailed;
 }

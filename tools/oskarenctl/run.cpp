@@ -24,6 +24,10 @@ bool Run::OpenLog() {
     return m_options.logFile.empty() || m_report.OpenLog(m_options.logFile);
 }
 
+bool Run::OpenTrace() {
+    return m_options.traceFile.empty() || m_trace.Open(m_options.traceFile);
+}
+
 std::optional<std::vector<NamedPort>> Run::Resolve(const std::vector<std::string>& names) {
     std::vector<NamedPort> ports;
     for (const std::string& name : names) {
@@ -53,14 +57,19 @@ std::optional<std::vector<NamedPort>> Run::Resolve(const std::vector<std::string
 std::vector<PortResult> Run::RunJob(const std::vector<NamedPort>& ports, const PortJob& job,
                                     const char* operation) {
     std::FILE* progress = ::isatty(STDERR_FILENO) == 1 ? stderr : nullptr;
-    std::vector<PortResult> results = RunOnPorts(ports, job, progress);
+    ExchangeObserverFor traceFor;
+    if (m_trace.IsOpen()) {
+        traceFor = [this](const NamedPort& port) { return m_trace.For(port); };
+    }
+    std::vector<PortResult> results = RunOnPorts(ports, job, progress, traceFor);
     m_logFailed |=
         !m_report.Log(operation != nullptr ? operation : m_options.command->operation, results);
     return results;
 }
 
 int Run::Finish(int code) const {
-    return code == EXIT_ALL_OK && m_logFailed ? EXIT_OUTPUT_FAILED : code;
+    const bool recordsLost = m_logFailed || !m_trace.Written();
+    return code == EXIT_ALL_OK && recordsLost ? EXIT_OUTPUT_FAILED : code;
 }
 
 int Run::Print(const std::vector<PortResult>& results, const nlohmann::ordered_json& extra,

@@ -12,6 +12,7 @@
 #include "tools/oskarenctl/report.h"
 #include "tools/oskarenctl/run_ports.h"
 #include "tools/oskarenctl/settings_file.h"
+#include "tools/oskarenctl/trace.h"
 
 namespace oskaren::ctl {
 
@@ -21,6 +22,8 @@ public:
 
     // Opens the log before any port is touched; false (and a complaint) when it cannot be.
     bool OpenLog();
+    // The same for the trace.
+    bool OpenTrace();
 
     // Resolves every name; false (and a complaint) when two of them are one device, since the
     // second would only find the port busy with the first.
@@ -61,6 +64,7 @@ private:
     const CtlOptions& m_options;
     platform::PortRoots m_roots;
     Report m_report;
+    Trace m_trace{m_report};
     bool m_logFailed = false;
 };
 

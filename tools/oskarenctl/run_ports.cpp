@@ -39,7 +39,7 @@ std::size_t PortsAtOnce() {
 }
 
 std::vector<PortResult> RunOnPorts(const std::vector<NamedPort>& ports, const PortJob& job,
-                                   std::FILE* progress) {
+                                   std::FILE* progress, const ExchangeObserverFor& observerFor) {
     std::vector<PortResult> results(ports.size());
     Progress shown(progress, ChooseProgressStyle(progress, ports.size()), ports);
     // Beyond the limit of open files, the ports that wait take their turn as others finish
@@ -47,8 +47,12 @@ std::vector<PortResult> RunOnPorts(const std::vector<NamedPort>& ports, const Po
     std::atomic<std::size_t> next = 0;
     const auto work = [&] {
         for (std::size_t i = next++; i < ports.size(); i = next++) {
-            const StepReporter step = [&, i](const std::string& what) { shown.Step(i, what); };
-            results[i] = job(ports[i], step);
+            PortHooks hooks;
+            hooks.step = [&, i](const std::string& what) { shown.Step(i, what); };
+            if (observerFor) {
+                hooks.exchanges = observerFor(ports[i]);
+            }
+            results[i] = job(ports[i], hooks);
             shown.Finished(i, results[i]);
         }
     };

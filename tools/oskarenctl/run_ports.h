@@ -9,7 +9,10 @@
 
 namespace oskaren::ctl {
 
-using PortJob = std::function<PortResult(const NamedPort& port, const StepReporter& step)>;
+using PortJob = std::function<PortResult(const NamedPort& port, const PortHooks& hooks)>;
+
+// The observer of one port's exchanges; empty when nothing is to be recorded.
+using ExchangeObserverFor = std::function<ExchangeObserver(const NamedPort& port)>;
 
 // Raises the soft limit of open files to the hard one, so that many ports can be open at once.
 void RaiseOpenFileLimit();
@@ -19,8 +22,10 @@ std::size_t PortsAtOnce();
 
 // Runs job for every port, as many at once as PortsAtOnce allows, each on a thread of its own,
 // and returns the results in the order of ports. When progress is a terminal, it shows each
-// port's step, or counts the ports finished (see ChooseProgressStyle).
+// port's step, or counts the ports finished (see ChooseProgressStyle). Each port's exchanges go
+// to observerFor(port), when given.
 std::vector<PortResult> RunOnPorts(const std::vector<NamedPort>& ports, const PortJob& job,
-                                   std::FILE* progress);
+                                   std::FILE* progress,
+                                   const ExchangeObserverFor& observerFor = {});
 
 }  // namespace oskaren::ctl

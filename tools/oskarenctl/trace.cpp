@@ -1,0 +1,150 @@
+#include "tools/oskarenctl/trace.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "link/protocol.h"
+#include "tools/oskarenctl/record_files.h"
+
+namespace oskaren::ctl {
+namespace {
+
+nlohmann::ordered_json TextOrNull(const std::string& text) {
+    return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+}
+
+// Bytes as the virtual gateway logs them: upper-case hex pairs between single blanks.
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::uint8_t byte : bytes) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += DIGITS[byte >> 4];
+        text += DIGITS[byte & 0x0F];
+    }
+    return text;
+}
+
+const char* ExchangeName(ExchangeKind kind) {
+    switch (kind) {
+        case ExchangeKind::Probe:
+            return "probe";
+        case ExchangeKind::SelfTest:
+            return "self-test";
+        case ExchangeKind::ReadParams:
+            return "read";
+        case ExchangeKind::WriteParams:
+            break;
+    }
+    return "write";
+}
+
+const char* ReplyName(ReplyFault fault) {
+    switch (fault) {
+        case ReplyFault::None:
+            return "whole";
+        case ReplyFault::NoReply:
+            return "none";
+        case ReplyFault::ShortReply:
+            return "short";
+        case ReplyFault::LongReply:
+            return "long";
+        case ReplyFault::WrongValue:
+            break;
+    }
+    return "wrong-value";
+}
+
+// The word the port's result gives for what this exchange came to, as --json and the log say
+// it; null when the exchange gives the port no reason to fail.
+nlohmann::ordered_json ReasonOf(const ExchangeRecord& record) {
+    if (record.succeeded) {
+        const bool channelFault = record.kind == ExchangeKind::SelfTest &&
+                                  (record.taken.at(0) != ACK_OK || record.taken.at(1) != ACK_OK);
+        return channelFault ? nlohmann::ordered_json("channel-fault") : nullptr;
+    }
+    switch (record.kind) {
+        case ExchangeKind::Probe:
+            return "no-answer";
+        case ExchangeKind::SelfTest:
+            return "no-status";
+        case ExchangeKind::ReadParams:
+            return "read-failed";
+        case ExchangeKind::WriteParams:
+            break;
+    }
+    return "write-refused";
+}
+
+}  // namespace
+
+std::string TraceLine(const NamedPort& port, const ExchangeRecord& record,
+                      std::chrono::system_clock::time_point when, double sinceStartMs) {
+    nlohmann::ordered_json line;
+    line["time"] = UtcTime(when);
+    line["sinceStartMs"] = std::round(sinceStartMs * 1000.0) / 1000.0;
+    line["port"] = port.name;
+    line["device"] = TextOrNull(port.device);
+    line["exchange"] = ExchangeName(record.kind);
+    line["purgedBefore"] = Hex(record.purgedBefore);
+    line["request"] = Hex(record.request);
+    line["sent"] = record.sent;
+    line["waitMs"] = record.waitMs;
+    line["taken"] = Hex(record.taken);
+    line["lateBytes"] = record.lateBytes;
+    line["extraBytes"] = record.extraBytes;
+    line["verdict"] = record.succeeded ? "ok" : "failed";
+    line["reason"] = ReasonOf(record);
+    line["reply"] = ReplyName(record.fault);
+    const bool settled = !record.succeeded && record.settleMs > 0;
+    line["settleMs"] = settled ? nlohmann::ordered_json(record.settleMs) : nullptr;
+    line["discarded"] = settled ? nlohmann::ordered_json(Hex(record.discarded)) : nullptr;
+    return line.dump();
+}
+
+bool Trace::Open(const std::string& path) {
+    m_path = path;
+    if (path == "-") {
+        m_fd = STDERR_FILENO;
+        return true;
+    }
+    std::string why;
+    m_file = OpenRecordFile(path, &why);
+    if (!m_file) {
+        m_report.Complain("cannot open the trace " + path + ": " + why);
+        return false;
+    }
+    m_fd = m_file.Get();
+    return true;
+}
+
+ExchangeObserver Trace::For(const NamedPort& port) {
+    if (!IsOpen()) {
+        return {};
+    }
+    return [this, port](const ExchangeRecord& record) {
+        const auto now = std::chrono::steady_clock::now();
+        const std::string line =
+            TraceLine(port, record, std::chrono::system_clock::now(),
+                      std::chrono::duration<double, std::milli>(now - m_started).count()) +
+            "\n";
+        std::lock_guard lock(m_mutex);
+        if (!WriteWhole(m_fd, line) && !m_failed) {
+            m_report.Complain("cannot write the trace " + m_path + ": " +
+                              platform::ErrnoText(errno));
+            m_failed = true;
+        }
+    };
+}
+
+bool Trace::Written() const {
+    std::lock_guard lock(m_mutex);
+    return !m_failed;
+}
+
+}  // namespace oskaren::ctl

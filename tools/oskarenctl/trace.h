@@ -1,0 +1,45 @@
+#pragma once
+
+// --trace: one JSON line per exchange and port, byte by byte, for field service.
+
+#include <chrono>
+#include <mutex>
+#include <string>
+
+#include "link/exchange_record.h"
+#include "platform/serial/small_files.h"
+#include "tools/oskarenctl/port_lookup.h"
+#include "tools/oskarenctl/report.h"
+
+namespace oskaren::ctl {
+
+// One line of the trace: what one exchange on port did on the line, when (wall clock, and ms
+// since the run started); no trailing newline.
+std::string TraceLine(const NamedPort& port, const ExchangeRecord& record,
+                      std::chrono::system_clock::time_point when, double sinceStartMs);
+
+class Trace {
+public:
+    // Complaints go through report.
+    explicit Trace(const Report& report) : m_report(report) {}
+
+    // Opens the trace for appending ("-": standard error); false (and a complaint) when it
+    // cannot be.
+    bool Open(const std::string& path);
+    bool IsOpen() const { return m_fd >= 0; }
+    // What writes port's exchanges into the trace, from any thread; empty when it is not open.
+    ExchangeObserver For(const NamedPort& port);
+    // False once a line could not be written (complained about once).
+    bool Written() const;
+
+private:
+    const Report& m_report;
+    std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
+    std::string m_path;
+    platform::Fd m_file;  // empty for standard error
+    int m_fd = -1;
+    mutable std::mutex m_mutex;
+    bool m_failed = false;
+};
+
+}  // namespace oskaren::ctl
