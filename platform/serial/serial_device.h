@@ -29,8 +29,10 @@ struct SerialOpenResult {
     OpenFailure failure = OpenFailure::None;
     std::string device;  // the path that was tried; empty when the name mapped to nothing
     int error = 0;       // errno of the failing call, 0 when none applies
-    PortHolder holder;   // Busy: the process that has the device; pid 0 when it is not known
-    DeviceGroup group;   // AccessDenied: the device's group and the user's standing with it
+    // Busy: the process that has the device; pid 0 when it is not known, as when it holds only
+    // TIOCEXCL or flock, which a HolderSearch may name.
+    PortHolder holder;
+    DeviceGroup group;  // AccessDenied: the device's group and the user's standing with it
 };
 
 // Opens an existing device for exclusive reading and writing: no controlling terminal, no wait
