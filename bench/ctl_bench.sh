@@ -2,8 +2,10 @@
 # Prints, in one run, the wall time of `oskarenctl write` (write and verify) to 1, 4 and 16
 # virtual gateways in one invocation (also beyond the fixed waits, process start included), its
 # ratio to one gateway, and each port's overhead beyond the exchanges' fixed waits (its time
-# from open to close, as the tool reports it, minus the waits it slept). Targets: 16 gateways within 1.3 x the time of one; per-port overhead at most
-# 1 ms median.
+# from open to close, as the tool reports it, minus the waits it slept), each as quartiles. The
+# sizes take turns within each round, in an order that turns round by round, so that drift of
+# the machine falls on all of them alike. Targets: 16 gateways within 1.3 x the time of one;
+# per-port overhead at most 1 ms median.
 # Usage: bench/ctl_bench.sh [runs]   (default 10 runs per size)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,18 +41,26 @@ for _ in $(seq 200); do
 done
 "$ctl" defaults -o "$work/settings.json"
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# "q1 median q3" of the numbers on standard input.
+quartiles() {
+    sort -n | awk '{ v[NR] = $1 }
+        function at(f,   i) { i = 1 + f * (NR - 1); return v[int(i)] + (i - int(i)) * (v[int(i) + 1] - v[int(i)]) }
+        END { printf "%.3f %.3f %.3f\n", at(0.25), at(0.5), at(0.75) }'
+}
 now_ns() { date +%s%N; }
 
-declare -A wall overhead worst
 for size in "${sizes[@]}"; do
-    ports=()
-    for i in $(seq 0 $((size - 1))); do
-        ports+=("COM$((first_port + i))")
-    done
     : >"$work/wall.$size"
     : >"$work/overhead.$size"
-    for _ in $(seq "$runs"); do
+done
+for run in $(seq "$runs"); do
+    # Each round turns the order of the sizes by one.
+    for k in $(seq 0 $((${#sizes[@]} - 1))); do
+        size=${sizes[$(((k + run) % ${#sizes[@]}))]}
+        ports=()
+        for i in $(seq 0 $((size - 1))); do
+            ports+=("COM$((first_port + i))")
+        done
         start=$(now_ns)
         "$ctl" --runtime-dir "$runtime" --json write -i "$work/settings.json" "${ports[@]}" \
             >"$work/out.json"
@@ -65,20 +75,30 @@ for port in document["ports"]:
     print("%.3f" % (port["elapsedMs"] - port["waitsMs"]))
 PY
     done
-    wall[$size]=$(median <"$work/wall.$size")
-    overhead[$size]=$(median <"$work/overhead.$size")
+done
+
+declare -A wall overhead worst
+for size in "${sizes[@]}"; do
+    wall[$size]=$(quartiles <"$work/wall.$size")
+    overhead[$size]=$(quartiles <"$work/overhead.$size")
     worst[$size]=$(sort -n "$work/overhead.$size" | tail -n 1)
 done
 
-echo "oskarenctl write with verify (probe, write, read back), median of $runs runs per size"
-echo "fixed waits per port: 650 ms (probe 50, write 200, read 100 + 300)"
-printf '%8s %10s %14s %8s %22s %18s\n' gateways "wall ms" "beyond waits" "x one" \
-    "overhead/port median" "overhead/port max"
+echo "oskarenctl write with verify (probe, write, read back), $runs interleaved runs per size"
+echo "fixed waits per port: 650 ms (probe 50, write 200, read 100 + 300); q1 / median / q3"
+printf '%8s %26s %12s %8s %28s %12s\n' gateways "wall ms" "beyond waits" "x one" \
+    "overhead/port ms" "max ms"
 for size in "${sizes[@]}"; do
-    awk -v n="$size" -v w="${wall[$size]}" -v one="${wall[1]}" -v o="${overhead[$size]}" \
-        -v m="${worst[$size]}" \
-        'BEGIN { printf "%8d %10.1f %11.1f ms %8.3f %19.3f ms %15.3f ms\n", n, w, w - 650, w / one, o, m }'
+    read -r w1 w2 w3 <<<"${wall[$size]}"
+    read -r o1 o2 o3 <<<"${overhead[$size]}"
+    one=$(cut -d' ' -f2 <<<"${wall[1]}")
+    awk -v n="$size" -v a="$w1" -v b="$w2" -v c="$w3" -v one="$one" -v p="$o1" -v q="$o2" \
+        -v r="$o3" -v m="${worst[$size]}" \
+        'BEGIN { printf "%8d %8.1f %8.1f %8.1f %9.1f ms %8.3f %9.3f %9.3f %9.3f %9.3f\n",
+                 n, a, b, c, b - 650, b / one, p, q, r, m }'
 done
-awk -v a="${wall[16]}" -v b="${wall[1]}" -v o="${overhead[16]}" 'BEGIN {
-    printf "targets: 16 within 1.3 x one: %s (%.3f); overhead per port <= 1 ms median: %s\n",
-        (a <= 1.3 * b) ? "met" : "MISSED", a / b, (o <= 1.0) ? "met" : "MISSED" }'
+largest=${sizes[-1]}
+awk -v a="$(cut -d' ' -f2 <<<"${wall[$largest]}")" -v b="$(cut -d' ' -f2 <<<"${wall[1]}")" \
+    -v o="$(cut -d' ' -f2 <<<"${overhead[$largest]}")" -v n="$largest" 'BEGIN {
+    printf "targets: %d within 1.3 x one: %s (%.3f); overhead per port <= 1 ms median: %s\n",
+        n, (a <= 1.3 * b) ? "met" : "MISSED", a / b, (o <= 1.0) ? "met" : "MISSED" }'

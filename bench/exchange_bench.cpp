@@ -1,5 +1,5 @@
 // Times each gateway exchange against the in-process virtual gateway on a pseudo-terminal and
-// prints the overhead beyond the exchange's fixed waits: median and 95th percentile.
+// prints the overhead beyond the exchange's fixed waits: quartiles and 95th percentile.
 // Usage: exchange_bench [runs]
 
 #include <algorithm>
@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
 
     std::printf(
         "Exchange overhead beyond the fixed waits, %d runs each, virtual gateway on a pty\n", runs);
-    std::printf("%-10s %10s %12s %12s %8s\n", "exchange", "wait ms", "median ms", "p95 ms",
-                "failed");
+    std::printf("%-10s %10s %10s %10s %10s %10s %8s\n", "exchange", "wait ms", "q1 ms", "median ms",
+                "q3 ms", "p95 ms", "failed");
     int failures = 0;
     for (const Exchange& exchange : exchanges) {
         std::vector<double> overheads;
@@ -85,8 +85,9 @@ int main(int argc, char** argv) {
             failed += ok ? 0 : 1;
         }
         failures += failed;
-        std::printf("%-10s %10llu %12.3f %12.3f %8d\n", exchange.name,
-                    static_cast<unsigned long long>(sleptMs), Percentile(overheads, 0.5),
+        std::printf("%-10s %10llu %10.3f %10.3f %10.3f %10.3f %8d\n", exchange.name,
+                    static_cast<unsigned long long>(sleptMs), Percentile(overheads, 0.25),
+                    Percentile(overheads, 0.5), Percentile(overheads, 0.75),
                     Percentile(overheads, 0.95), failed);
     }
     TheSerialLink().ClosePort();

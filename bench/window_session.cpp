@@ -1,8 +1,9 @@
 // Drives the real main window as a user does, with mouse clicks on its buttons, through
 // connect, self-test, read, write and disconnect against a virtual gateway served as COM1, and
-// prints each handler's time beyond its fixed waits and the whole session's: median and 95th
-// percentile. The repaint that follows each click is timed apart.
-// Usage: window_session [sessions]   (offscreen unless QT_QPA_PLATFORM says otherwise)
+// prints each handler's time beyond its fixed waits and the whole session's: quartiles and 95th
+// percentile. The repaint that follows each click is timed apart. With "connect", a session is
+// only connect and disconnect.
+// Usage: window_session [sessions] [connect]   (offscreen unless QT_QPA_PLATFORM says otherwise)
 
 #include <QApplication>
 #include <QPushButton>
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     platform::UseFineTimerSlack();
     QApplication application(argc, argv);
     const int sessions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    const bool connectOnly = argc > 2 && std::string(argv[2]) == "connect";
 
     tools::GatewayPorts ports;
     std::string error;
@@ -86,6 +88,9 @@ int main(int argc, char** argv) {
         {"write", res::IDC_WRITE, WRITE_WAIT_MS, res::kStatusWriteOk, nullptr, {}, {}},
         {"disconnect", res::IDC_DISCONNECT, 0, res::kStatusDisconnected, nullptr, {}, {}},
     };
+    if (connectOnly) {
+        steps.erase(steps.begin() + 1, steps.end() - 1);
+    }
     std::vector<double> sessionMs;
     std::vector<double> sessionWithPaintMs;
     int failures = 0;
@@ -135,17 +140,21 @@ int main(int argc, char** argv) {
     std::printf(
         "Window session beyond its fixed waits, %d sessions, virtual gateway as COM1 (%s)\n",
         sessions, qPrintable(QGuiApplication::platformName()));
-    std::printf("%-11s %8s %14s %11s %14s %11s\n", "handler", "wait ms", "median ms", "p95 ms",
-                "paint med ms", "paint p95");
+    std::printf("%-11s %8s %9s %9s %9s %9s %12s %11s\n", "handler", "wait ms", "q1 ms", "median ms",
+                "q3 ms", "p95 ms", "paint med ms", "paint p95");
+    const auto row = [](const char* name, std::uint32_t wait, const std::vector<double>& values) {
+        std::printf("%-11s %8u %9.3f %9.3f %9.3f %9.3f", name, wait, Percentile(values, 0.25),
+                    Percentile(values, 0.5), Percentile(values, 0.75), Percentile(values, 0.95));
+    };
     for (const Step& step : steps) {
-        std::printf("%-11s %8u %14.3f %11.3f %14.3f %11.3f\n", step.name, step.waitMs,
-                    Percentile(step.handlerMs, 0.5), Percentile(step.handlerMs, 0.95),
-                    Percentile(step.paintMs, 0.5), Percentile(step.paintMs, 0.95));
+        row(step.name, step.waitMs, step.handlerMs);
+        std::printf(" %12.3f %11.3f\n", Percentile(step.paintMs, 0.5),
+                    Percentile(step.paintMs, 0.95));
     }
-    std::printf("%-11s %8u %14.3f %11.3f %14s %11s\n", "session", waits, Percentile(sessionMs, 0.5),
-                Percentile(sessionMs, 0.95), "", "");
-    std::printf("%-11s %8u %14.3f %11.3f %14s %11s\n", "  +paints", waits,
-                Percentile(sessionWithPaintMs, 0.5), Percentile(sessionWithPaintMs, 0.95), "", "");
+    row("session", waits, sessionMs);
+    std::printf("\n");
+    row("  +paints", waits, sessionWithPaintMs);
+    std::printf("\n");
     std::printf("failed steps: %d\n", failures);
     return failures == 0 ? 0 : 1;
 }

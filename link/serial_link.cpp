@@ -46,6 +46,19 @@ int SerialLink::Adopt(const platform::SerialOpenResult& opened, std::uint32_t ba
     if (opened.handle == platform::INVALID_SERIAL_HANDLE) {
         if (failure != nullptr) {
             *failure = opened;
+            if (failure->failure == platform::OpenFailure::Busy && failure->holder.pid == 0) {
+                // Kept out by TIOCEXCL or flock alone: who it is, if the search finds it in time.
+                if (search == nullptr) {
+                    search = std::make_shared<const platform::HolderSearch>(
+                        std::vector<std::string>{opened.device},
+                        platform::HolderScope::FirstOfEach);
+                }
+                const std::optional<std::vector<platform::PortHolder>> holders =
+                    search->HoldersBy(opened.device);
+                if (holders && !holders->empty()) {
+                    failure->holder = holders->front();
+                }
+            }
         }
         return -1;
     }

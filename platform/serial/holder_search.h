@@ -20,7 +20,7 @@ namespace oskaren::platform {
 // beside the open's first exchange (the probe waits 50 ms for its reply); one that has not
 // finished by then, on a machine with many busy processes, is given up and the device taken
 // as held by nobody, so a busy machine costs an open at most a few milliseconds more.
-inline constexpr int HOLDER_SEARCH_LIMIT_MS = 55;
+inline constexpr int HOLDER_SEARCH_LIMIT_MS = 53;
 
 // FindPortHolders for devices, run on a thread of its own from construction. Going away stops
 // the search and waits for its thread, which ends at its next descriptor.

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <filesystem>
 #include <string_view>
+#include <thread>
 
 #include "platform/serial/small_files.h"
 
@@ -153,21 +154,51 @@ bool Examine(int proc, const std::string& pid, std::vector<Target>& targets,
     return true;
 }
 
+using Holders = std::vector<std::vector<PortHolder>>;
+
+constexpr std::size_t MAX_SEARCH_THREADS = 4;
+constexpr std::size_t PROCESSES_PER_THREAD = 250;
+
+bool AllNamed(const std::vector<Target>& targets, const Holders& holders) {
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (targets[i].exists && holders[i].empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Looks through the processes pids[first], pids[first + stride] and so on.
+void Scan(int proc, const std::vector<std::string>& pids, std::size_t first, std::size_t stride,
+          std::vector<Target> targets, HolderScope scope, const std::stop_token& stop,
+          Holders& holders) {
+    for (std::size_t at = first; at < pids.size() && !stop.stop_requested(); at += stride) {
+        const std::string& pid = pids[at];
+        if (!Examine(proc, pid, targets, stop)) {
+            continue;
+        }
+        std::string program;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (targets[i].held && !targets[i].served) {
+                if (program.empty()) {
+                    program = ReadProgramName(proc, pid);
+                }
+                holders[i].push_back({*ParseDigits(pid), program});
+            }
+        }
+        if (scope == HolderScope::FirstOfEach && AllNamed(targets, holders)) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<std::vector<PortHolder>> FindPortHolders(const std::vector<std::string>& devices,
                                                      HolderScope scope, std::stop_token stop) {
-    std::vector<std::vector<PortHolder>> holders(devices.size());
-    std::vector<Target> targets = Targets(devices);
-    const auto named = [&] {
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            if (targets[i].exists && holders[i].empty()) {
-                return false;
-            }
-        }
-        return true;
-    };
-    if (named()) {
+    const std::vector<Target> targets = Targets(devices);
+    Holders holders(devices.size());
+    if (AllNamed(targets, holders)) {
         return holders;  // nothing to look for
     }
     Listing processes(OpenDirectory(AT_FDCWD, "/proc"));
@@ -175,23 +206,31 @@ std::vector<std::vector<PortHolder>> FindPortHolders(const std::vector<std::stri
         return holders;
     }
     const std::string self = std::to_string(::getpid());
-    for (std::string_view entry = processes.Next(); !entry.empty() && !stop.stop_requested();
-         entry = processes.Next()) {
-        const std::string pid(entry);
-        if (!ParseDigits(pid) || pid == self || !Examine(processes.Fd(), pid, targets, stop)) {
-            continue;
+    std::vector<std::string> pids;
+    for (std::string_view entry = processes.Next(); !entry.empty(); entry = processes.Next()) {
+        if (ParseDigits(entry) && entry != self) {
+            pids.emplace_back(entry);
         }
-        std::string program;
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            if (targets[i].held && !targets[i].served) {
-                if (program.empty()) {
-                    program = ReadProgramName(processes.Fd(), pid);
-                }
-                holders[i].push_back({*ParseDigits(pid), program});
-            }
+    }
+    // A descriptor's stat through /proc costs some 2 us, and a busy desktop has 100,000 of them:
+    // a search for every holder shares them among a few threads. One for a first holder each
+    // would mostly find it early or be given up at its limit.
+    const std::size_t threads =
+        scope == HolderScope::Every
+            ? std::clamp<std::size_t>(pids.size() / PROCESSES_PER_THREAD, 1, MAX_SEARCH_THREADS)
+            : 1;
+    std::vector<Holders> parts(threads, Holders(devices.size()));
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t t = 1; t < threads; ++t) {
+            helpers.emplace_back(
+                [&, t] { Scan(processes.Fd(), pids, t, threads, targets, scope, stop, parts[t]); });
         }
-        if (scope == HolderScope::FirstOfEach && named()) {
-            break;
+        Scan(processes.Fd(), pids, 0, threads, targets, scope, stop, parts[0]);
+    }
+    for (const Holders& part : parts) {
+        for (std::size_t i = 0; i < holders.size(); ++i) {
+            holders[i].insert(holders[i].end(), part[i].begin(), part[i].end());
         }
     }
     for (std::vector<PortHolder>& found : holders) {

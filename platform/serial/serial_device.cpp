@@ -10,11 +10,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <optional>
 #include <utility>
-#include <vector>
 
-#include "platform/serial/holder_search.h"
 #include "platform/serial/uucp_lock.h"
 
 namespace oskaren::platform {
@@ -50,16 +47,6 @@ SerialOpenResult Failed(SerialOpenResult result, int error) {
     return result;
 }
 
-// Held exclusively by a program without a lock: who it is, if a bounded search finds it.
-std::optional<PortHolder> ExclusiveHolder(const std::string& path) {
-    const HolderSearch search({path}, HolderScope::FirstOfEach);
-    const std::optional<std::vector<PortHolder>> holders = search.HoldersBy(path);
-    if (!holders || holders->empty()) {
-        return std::nullopt;
-    }
-    return holders->front();
-}
-
 // Gives back the lock file if this open made it, and gathers what the user needs to hear.
 SerialOpenResult FailedOpen(SerialOpenResult result, int error, bool madeLock) {
     if (madeLock) {
@@ -68,10 +55,6 @@ SerialOpenResult FailedOpen(SerialOpenResult result, int error, bool madeLock) {
     result = Failed(std::move(result), error);
     if (result.failure == OpenFailure::AccessDenied) {
         result.group = DeviceGroupOf(result.device);
-    } else if (result.failure == OpenFailure::Busy) {
-        if (std::optional<PortHolder> holder = ExclusiveHolder(result.device)) {
-            result.holder = std::move(*holder);
-        }
     }
     return result;
 }

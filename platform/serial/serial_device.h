@@ -28,9 +28,11 @@ enum class OpenFailure {
 struct SerialOpenResult {
     SerialHandle handle = INVALID_SERIAL_HANDLE;
     OpenFailure failure = OpenFailure::None;
-    std::string device;    // the path that was tried; empty when the name mapped to nothing
-    int error = 0;         // errno of the failing call, 0 when none applies
-    PortHolder holder;     // Busy: the process that has the device; pid 0 when it is not known
+    std::string device;  // the path that was tried; empty when the name mapped to nothing
+    int error = 0;       // errno of the failing call, 0 when none applies
+    // Busy: the process that has the device; pid 0 when it is not known, as when it holds only
+    // TIOCEXCL or flock, which a HolderSearch may name.
+    PortHolder holder;
     std::string lockFile;  // Busy: the UUCP lock file that keeps us out; empty when none does
     DeviceGroup group;     // AccessDenied: the device's group and the user's standing with it
 };

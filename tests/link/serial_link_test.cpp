@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -324,6 +325,21 @@ TEST_F(SerialLinkTest, AProgramHoldingThePortWithoutALockIsNamedWhenTheOpenIsCon
     ASSERT_EQ(Link().OpenDevice(device, 9600), 1);
     EXPECT_EQ(Link().ConfirmOpen(), 1);
     EXPECT_TRUE(Link().IsOpen());
+}
+
+// Another copy of a tool that kept the port with flock alone is named too, by the search.
+TEST_F(SerialLinkTest, AProgramHoldingOnlyTheFlockIsNamed) {
+    const std::string device = m_com1->pty.SlavePath();
+    test::HoldingChild locker([&device](const test::HoldingChild::Hold& hold) {
+        const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        hold(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+    });
+    ASSERT_TRUE(locker.Holds());
+    platform::SerialOpenResult failure;
+    EXPECT_EQ(Link().OpenDevice(device, 9600, &failure), -1);
+    EXPECT_FALSE(Link().IsOpen());
+    EXPECT_EQ(failure.failure, OpenFailure::Busy);
+    EXPECT_EQ(failure.holder.pid, locker.Pid());
 }
 
 TEST_F(SerialLinkTest, AVanishedDeviceKeepsTheLinkOpenUntilClosePort) {
