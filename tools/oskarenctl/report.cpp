@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/serial/small_files.h"
+#include "res/version.h"
 
 #include "tools/oskarenctl/exit_codes.h"
 
@@ -35,6 +36,15 @@ std::string UtcTime(std::chrono::system_clock::time_point when) {
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                   static_cast<int>(millis));
     return text;
+}
+
+// The shape of the --json document; raised when a field changes meaning or goes.
+constexpr int RESULT_FORMAT_VERSION = 1;
+
+// "1.0.0.1": the program's version without its name.
+std::string ToolVersion() {
+    const std::string named = res::ProgramVersion("oskarenctl");
+    return named.substr(named.find(' ') + 1);
 }
 
 void AddVersions(const PortResult& result, nlohmann::ordered_json& entry) {
@@ -61,6 +71,7 @@ int ExitCodeOf(const std::vector<PortResult>& results) {
                 }
                 break;
             case Outcome::Ok:
+            case Outcome::Skipped:  // what it waited for has failed, and counts
                 break;
         }
     }
@@ -75,6 +86,8 @@ const char* OutcomeName(Outcome outcome) {
             return "different";
         case Outcome::NotOpened:
             return "not-opened";
+        case Outcome::Skipped:
+            return "skipped";
         case Outcome::GatewayFailed:
             break;
     }
@@ -142,7 +155,8 @@ std::string LogLine(const std::string& operation, const PortResult& result,
     return line.dump();
 }
 
-Report::Report(std::string command, bool json) : m_command(std::move(command)), m_json(json) {}
+Report::Report(std::string command, bool json, bool quiet)
+    : m_command(std::move(command)), m_json(json), m_quiet(quiet) {}
 
 void Report::Complain(const std::string& text) const {
     std::cerr << "oskarenctl: " << text << "\n";
@@ -164,7 +178,7 @@ bool Report::OpenLog(const std::string& path) {
         why = "not a regular file";
     }
     if (!why.empty()) {
-        Complain("cannot open the log " + path + ": " + why);
+        Stopped("log", "cannot open the log " + path + ": " + why, EXIT_OUTPUT_FAILED);
         return false;
     }
     m_log = std::move(log);
@@ -198,7 +212,12 @@ bool Report::Log(const char* operation, const std::vector<PortResult>& results) 
 }
 
 void Report::Document(int code, const nlohmann::ordered_json& extra) const {
-    nlohmann::ordered_json document = {{"command", m_command}, {"exitCode", code}};
+    nlohmann::ordered_json document = {{"formatVersion", RESULT_FORMAT_VERSION},
+                                       {"tool", "oskarenctl"},
+                                       {"version", ToolVersion()},
+                                       {"command", TextOrNull(m_command)},
+                                       {"exitCode", code},
+                                       {"ports", nlohmann::ordered_json::array()}};
     if (extra.is_object()) {
         document.update(extra);
     }
@@ -213,12 +232,34 @@ void Report::Answer(int code, const std::string& text, const nlohmann::ordered_j
     }
 }
 
+void Report::Stopped(const std::string& kind, const std::string& text, int code) const {
+    Complain(text);
+    if (m_json) {
+        Document(code, {{"error", {{"kind", kind}, {"message", text}}}});
+    }
+}
+
+void Report::UsageError(const std::string& text) const {
+    Complain(text + "\nTry 'oskarenctl --help'.");
+    if (m_json) {
+        Document(EXIT_USAGE, {{"error", {{"kind", "usage"}, {"message", text}}}});
+    }
+}
+
 void Report::Results(const std::vector<PortResult>& results, int code,
                      const nlohmann::ordered_json& extra) const {
+    std::size_t passed = 0;
+    for (const PortResult& result : results) {
+        passed += result.outcome == Outcome::Ok ? 1 : 0;
+    }
+    const std::size_t failed = results.size() - passed;
     if (!m_json) {
         for (const PortResult& result : results) {
-            std::cout << PortText(result);
+            if (!m_quiet || result.outcome != Outcome::Ok) {
+                std::cout << PortText(result);
+            }
         }
+        std::cout << passed << " passed, " << failed << " failed\n";
         return;
     }
     nlohmann::ordered_json fields = extra.is_object() ? extra : nlohmann::ordered_json::object();
@@ -227,6 +268,7 @@ void Report::Results(const std::vector<PortResult>& results, int code,
         ports.push_back(PortJson(result));
     }
     fields["ports"] = ports;
+    fields["summary"] = {{"passed", passed}, {"failed", failed}};
     Document(code, fields);
 }
 
@@ -236,10 +278,14 @@ void Report::ResultLine(const PortResult& result, bool toErrors) const {
 
 void Report::FileRefused(const std::string& file, const FileProblem& problem, int code) const {
     const std::string where = problem.where.empty() ? "" : problem.where + ": ";
-    Complain(file + ": " + where + problem.what);
+    const std::string text = file + ": " + where + problem.what;
+    Complain(text);
     if (m_json) {
-        Document(code,
-                 {{"file", file}, {"problem", {{"where", problem.where}, {"what", problem.what}}}});
+        Document(code, {{"error",
+                         {{"kind", "file"},
+                          {"message", text},
+                          {"file", file},
+                          {"problems", {{{"where", problem.where}, {"what", problem.what}}}}}}});
     }
 }
 

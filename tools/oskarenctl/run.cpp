@@ -16,7 +16,7 @@
 namespace oskaren::ctl {
 
 Run::Run(const CtlOptions& options)
-    : m_options(options), m_report(options.command->name, options.json) {
+    : m_options(options), m_report(options.command->name, options.json, options.quiet) {
     m_roots.runtime = options.runtimeDir;
 }
 
@@ -28,10 +28,16 @@ std::optional<std::vector<NamedPort>> Run::Resolve(const std::vector<std::string
     std::vector<NamedPort> ports;
     for (const std::string& name : names) {
         NamedPort port = ResolvePortName(name, m_roots);
+        if (!port.isPortName) {
+            m_report.UsageError(name +
+                                " is neither a COM name (COM1, COM2, ...) nor a device path; " +
+                                KnownPortsText(port));
+            return std::nullopt;
+        }
         for (const NamedPort& earlier : ports) {
             if (!port.device.empty() && port.device == earlier.device) {
-                m_report.Complain(earlier.name + " and " + name + " are the same device, " +
-                                  port.device);
+                m_report.UsageError(earlier.name + " and " + name + " are the same device, " +
+                                    port.device);
                 return std::nullopt;
             }
         }
