@@ -60,17 +60,22 @@ public:
         if (option->get_positional() || option->get_type_size() == 0) {
             return "";
         }
-        return " " + option->get_type_name();
+        // A check appends its range to the name ("PCT:FLOAT in [1 - 99]"); the help says it.
+        const std::string name = option->get_type_name();
+        return " " + name.substr(0, name.find(':'));
     }
 
     std::string make_footer(const CLI::App* app) const override {
-        const CLI::App* parent = app->get_parent();
-        if (parent == nullptr) {
+        const CLI::App* top = app;
+        while (top->get_parent() != nullptr) {
+            top = top->get_parent();
+        }
+        if (top == app) {
             return CLI::Formatter::make_footer(app);
         }
         std::string globals = "\nGlobal options (before or after the command):\n";
-        for (const CLI::Option* option : parent->get_options()) {
-            if (option != parent->get_help_ptr()) {
+        for (const CLI::Option* option : top->get_options()) {
+            if (option != top->get_help_ptr()) {
                 globals += make_option(option, false);
             }
         }

@@ -704,8 +704,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Help reads as text for people: none of the parser's raw markers.
 TEST(CtlHelpTest, ShowsNoParserMarkers) {
     const test::TempDir dir;
-    for (const char* command :
-         {"ports", "probe", "self-test", "read", "write", "diff", "clone", "defaults"}) {
+    for (const char* command : {"ports", "probe", "self-test", "read", "write", "diff", "clone",
+                                "defaults", "btr", "filter"}) {
         SCOPED_TRACE(command);
         const CtlRun run = RunCtl({"help", command}, dir.Path());
         EXPECT_EQ(run.exitCode, EXIT_ALL_OK);
