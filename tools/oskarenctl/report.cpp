@@ -276,16 +276,21 @@ void Report::ResultLine(const PortResult& result, bool toErrors) const {
     (toErrors ? std::cerr : std::cout) << PortText(result);
 }
 
-void Report::FileRefused(const std::string& file, const FileProblem& problem, int code) const {
-    const std::string where = problem.where.empty() ? "" : problem.where + ": ";
-    const std::string text = file + ": " + where + problem.what;
-    Complain(text);
+void Report::FileRefused(const std::string& file, const std::vector<FileProblem>& problems,
+                         int code) const {
+    nlohmann::ordered_json listed = nlohmann::ordered_json::array();
+    std::string first;
+    for (const FileProblem& problem : problems) {
+        const std::string where = problem.where.empty() ? "" : problem.where + ": ";
+        const std::string text = file + ": " + where + problem.what;
+        Complain(text);
+        first = first.empty() ? text : first;
+        listed.push_back({{"where", problem.where}, {"what", problem.what}});
+    }
     if (m_json) {
-        Document(code, {{"error",
-                         {{"kind", "file"},
-                          {"message", text},
-                          {"file", file},
-                          {"problems", {{{"where", problem.where}, {"what", problem.what}}}}}}});
+        Document(code,
+                 {{"error",
+                   {{"kind", "file"}, {"message", first}, {"file", file}, {"problems", listed}}}});
     }
 }
 

@@ -71,8 +71,9 @@ public:
     void Stopped(const std::string& kind, const std::string& text, int code) const;
     // A usage error: the complaint with a hint to --help, and with --json its document.
     void UsageError(const std::string& text) const;
-    // A settings file that was refused: the complaint, and with --json its document.
-    void FileRefused(const std::string& file, const FileProblem& problem, int code) const;
+    // A settings file that was refused: one complaint per problem, and with --json its document.
+    void FileRefused(const std::string& file, const std::vector<FileProblem>& problems,
+                     int code) const;
     // What `ports` shows: one line per COMn, or the document.
     void Ports(const std::vector<PortListing>& listings, int code) const;
     // A settings file on standard output.

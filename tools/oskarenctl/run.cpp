@@ -81,13 +81,16 @@ int Run::Print(const std::vector<PortResult>& results) {
 }
 
 std::optional<SettingsFile> Run::LoadFile() {
-    FileProblem problem;
+    FileProblem unread;
+    std::vector<FileProblem> problems;
     std::optional<SettingsFile> file;
-    if (const std::optional<std::string> text = ReadSettingsInput(m_options.inputFile, problem)) {
-        file = ParseSettingsFile(*text, &problem);
+    if (const std::optional<std::string> text = ReadSettingsInput(m_options.inputFile, unread)) {
+        file = ParseSettingsFile(*text, problems);
+    } else {
+        problems.push_back(unread);
     }
     if (!file) {
-        m_report.FileRefused(InputName(m_options.inputFile), problem, EXIT_BAD_FILE);
+        m_report.FileRefused(InputName(m_options.inputFile), problems, EXIT_BAD_FILE);
     }
     return file;
 }

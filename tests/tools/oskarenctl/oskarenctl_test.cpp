@@ -601,6 +601,42 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"MalformedHex", "\"btr0\": \"18\" => \"btr0\": \"1G\"", "portA.btr0"}),
     [](const ::testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.name); });
 
+// Every problem of a file at once, in the order of the file, with what cannot be seen escaped and
+// the nearest name for an unknown one.
+TEST_F(CtlTest, EveryProblemOfAFileIsReportedAtOnceInFileOrder) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    std::string text = FormatSettingsFile(EditedSettings(), false);
+    const auto edit = [&text](const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+    };
+    edit("\"btr1\": \"1C\"", "\"btr1\": \"1C\u00A0\"");  // a no-break space behind the digits
+    edit("\"baud\"", "\"buad\"");                        // port A's, the first
+    edit("\"direction\": \"b-to-a\"", "\"direction\": 300");
+    test::WriteFile(File("bad.json"), text);
+
+    const CtlRun run = Ctl({"write", "-i", File("bad.json").string(), "COM11"});
+    EXPECT_EQ(run.exitCode, EXIT_BAD_FILE);
+    const std::string start = "oskarenctl: " + File("bad.json").string() + ": ";
+    std::istringstream lines(run.err);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(lines, line);) {
+        got.push_back(line);
+    }
+    ASSERT_EQ(got.size(), 4u) << run.err;
+    EXPECT_TRUE(got[0].starts_with(start + "direction: 300 is out of range")) << got[0];
+    EXPECT_TRUE(got[1].starts_with(start + "portA.buad: unknown field; did you mean \"baud\"?"))
+        << got[1];
+    EXPECT_TRUE(got[2].starts_with(start + "portA.btr1: expected one group")) << got[2];
+    EXPECT_TRUE(got[2].ends_with("not \"1C\\u00A0\"")) << got[2];
+    EXPECT_TRUE(got[3].starts_with(start + "portA.baud: missing")) << got[3];
+    EXPECT_TRUE(Exchanges(11).empty());
+
+    const json problems = Ctl({"--json", "write", "-i", File("bad.json").string(), "COM11"})
+                              .Json()["error"]["problems"];
+    ASSERT_EQ(problems.size(), 4u);
+    EXPECT_EQ(problems[2]["where"], "portA.btr1");
+}
+
 // The command line ----------------------------------------------------------------------------
 
 TEST_F(CtlTest, PortsListsVirtualGatewaysWithTheirDevices) {
