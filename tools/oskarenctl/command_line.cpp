@@ -1,13 +1,20 @@
 #include "tools/oskarenctl/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstring>
 #include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "res/version.h"
 #include "tools/oskarenctl/commands.h"
 #include "tools/oskarenctl/exit_codes.h"
+#include "tools/oskarenctl/nearest_word.h"
 
 namespace oskaren::ctl {
 namespace {
@@ -27,6 +34,131 @@ Exit status:
   6  an output or log file could not be written
 )";
 
+// The global options that take a value, so that the command word is found behind them.
+constexpr const char* GLOBAL_VALUE_OPTIONS[] = {"--log", "--trace", "--runtime-dir"};
+
+// Help as people read it: option names without the parser's defaults ("--no-verify{false}"), a
+// value's name without its type and markers ("TEXT ... REQUIRED"), and under each command the
+// global options it takes too.
+class HelpFormatter : public CLI::Formatter {
+public:
+    std::string make_option_name(const CLI::Option* option, bool positional) const override {
+        if (positional) {
+            return option->get_name(true, false);
+        }
+        std::string names;
+        for (const std::string& name : option->get_snames()) {
+            names += (names.empty() ? "-" : ",-") + name;
+        }
+        for (const std::string& name : option->get_lnames()) {
+            names += (names.empty() ? "--" : ",--") + name;
+        }
+        return names;
+    }
+
+    std::string make_option_opts(const CLI::Option* option) const override {
+        if (option->get_positional() || option->get_type_size() == 0) {
+            return "";
+        }
+        // A check appends its range to the name ("PCT:FLOAT in [1 - 99]"); the help says it.
+        const std::string name = option->get_type_name();
+        return " " + name.substr(0, name.find(':'));
+    }
+
+    std::string make_footer(const CLI::App* app) const override {
+        const CLI::App* top = app;
+        while (top->get_parent() != nullptr) {
+            top = top->get_parent();
+        }
+        if (top == app) {
+            return CLI::Formatter::make_footer(app);
+        }
+        std::string globals = "\nGlobal options (before or after the command):\n";
+        for (const CLI::Option* option : top->get_options()) {
+            if (option != top->get_help_ptr()) {
+                globals += make_option(option, false);
+            }
+        }
+        return globals + CLI::Formatter::make_footer(app);
+    }
+};
+
+bool TakesValue(std::string_view word) {
+    for (const char* option : GLOBAL_VALUE_OPTIONS) {
+        if (word == option) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The index of the command word in argv, skipping global options and their values; argc when
+// there is none.
+int CommandWordAt(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word.starts_with("-")) {
+            i += TakesValue(word) ? 1 : 0;
+            continue;
+        }
+        return i;
+    }
+    return argc;
+}
+
+bool IsCommand(std::string_view word) {
+    for (const CommandRow& row : CommandTable()) {
+        if (word == row.name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string UnknownCommandText(std::string_view word) {
+    std::vector<std::string_view> names{"help"};
+    for (const CommandRow& row : CommandTable()) {
+        names.emplace_back(row.name);
+    }
+    std::string text = "unknown command \"" + std::string(word) + "\"";
+    const std::string nearest = NearestWord(word, names);
+    return nearest.empty() ? text : text + "; did you mean \"" + nearest + "\"?";
+}
+
+// "help CMD" becomes "CMD --help", "help" alone "--help".
+std::vector<std::string> WithHelpWordRead(int argc, const char* const* argv, int at) {
+    std::vector<std::string> words(argv, argv + argc);
+    if (at < argc && words[at] == "help") {
+        words.erase(words.begin() + at);
+        words.insert(words.begin() + std::min<std::size_t>(words.size(), at + 1), "--help");
+    }
+    return words;
+}
+
+// "read takes one port, not also COM2", where CLI11 says that an argument was not expected;
+// empty for any other error. CLI11 keeps the extra words only in its message.
+std::string TooManyText(const CLI::App& command, const std::string& name,
+                        const CLI::ParseError& error, const std::vector<std::string>& words) {
+    const CLI::Option* port = command.get_option_no_throw("PORT");
+    const std::string message = error.what();
+    const std::size_t colon = message.find(": ");
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) == nullptr || port == nullptr ||
+        port->get_expected_max() != 1 || colon == std::string::npos ||
+        message.compare(colon + 2, 1, "-") == 0) {
+        return {};
+    }
+    // In the order given, which the message does not keep.
+    std::istringstream listed(message.substr(colon + 2));
+    std::vector<std::string> extra{std::istream_iterator<std::string>(listed), {}};
+    std::string text;
+    for (const std::string& word : words) {
+        if (std::find(extra.begin(), extra.end(), word) != extra.end()) {
+            text += (text.empty() ? "" : " ") + word;
+        }
+    }
+    return name + " takes one port, not also " + text;
+}
+
 }  // namespace
 
 void AddPorts(CLI::App& command, CtlOptions& options) {
@@ -38,7 +170,9 @@ void AddSource(CLI::App& command, CtlOptions& options) {
 }
 
 void AddInputOption(CLI::App& command, CtlOptions& options) {
-    command.add_option("-i,--input", options.inputFile, "the settings file")->required();
+    command.add_option("-i,--input", options.inputFile, "the settings file")
+        ->required()
+        ->type_name("FILE");
 }
 
 void AddInputOperand(CLI::App& command, CtlOptions& options) {
@@ -46,9 +180,11 @@ void AddInputOperand(CLI::App& command, CtlOptions& options) {
 }
 
 void AddOutput(CLI::App& command, CtlOptions& options) {
-    command.add_option("-o,--output", options.outputFile,
-                       "write the file here instead of standard output (- is standard output); "
-                       "it is replaced whole, never written through a link");
+    command
+        .add_option("-o,--output", options.outputFile,
+                    "write the file here instead of standard output (- is standard output); "
+                    "it is replaced whole, never written through a link")
+        ->type_name("FILE");
 }
 
 void AddWriteFlags(CLI::App& command, CtlOptions& options) {
@@ -120,17 +256,33 @@ void AddFilterActions(CLI::App& command, CtlOptions& options) {
 }
 
 ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv) {
+    ParsedCommandLine parsed;
+    parsed.json = std::any_of(argv + std::min(argc, 1), argv + argc,
+                              [](const char* word) { return std::strcmp(word, "--json") == 0; });
+    int commandAt = CommandWordAt(argc, argv);
+    if (commandAt + 1 < argc && std::strcmp(argv[commandAt], "help") == 0) {
+        ++commandAt;  // the command whose help is asked for
+    }
+    if (commandAt < argc && std::strcmp(argv[commandAt], "help") != 0 &&
+        !IsCommand(argv[commandAt])) {
+        parsed.exitCode = EXIT_USAGE;
+        parsed.error = UnknownCommandText(argv[commandAt]);
+        return parsed;
+    }
+    std::vector<std::string> words = WithHelpWordRead(argc, argv, CommandWordAt(argc, argv));
     CtlOptions options;
     CLI::App app(
         "Configures two-port CAN gateways over serial lines: back up, write with "
         "verify, clone, and check many gateways at once.",
         "oskarenctl");
-    app.set_version_flag("--version", res::ProgramVersion("oskarenctl"));
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.set_version_flag("-V,--version", res::ProgramVersion("oskarenctl"));
     app.require_subcommand(1);
     // Global options may follow the command, as in "oskarenctl probe COM3 --json".
     app.fallthrough();
     app.footer(EXIT_STATUS_TEXT);
     app.add_flag("--json", options.json, "print a machine-readable result on standard output");
+    app.add_flag("-q,--quiet", options.quiet, "print only the ports that failed and the summary");
     app.add_option("--log", options.logFile,
                    "append one JSON line per port and operation to FILE, as a production record")
         ->type_name("FILE");
@@ -151,14 +303,26 @@ ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv) {
     }
 
     try {
-        app.parse(argc, argv);
+        std::vector<const char*> pointers;
+        for (const std::string& word : words) {
+            pointers.push_back(word.c_str());
+        }
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
             app.exit(error);
-            return {std::nullopt, EXIT_ALL_OK};
+            return parsed;
         }
-        std::cerr << "oskarenctl: " << error.what() << "\nTry 'oskarenctl --help'.\n";
-        return {std::nullopt, EXIT_USAGE};
+        parsed.exitCode = EXIT_USAGE;
+        parsed.error = error.what();
+        for (const auto& [command, row] : subcommands) {
+            const std::string inWords =
+                command->parsed() ? TooManyText(*command, row->name, error, words) : std::string();
+            if (!inWords.empty()) {
+                parsed.error = inWords;
+            }
+        }
+        return parsed;
     }
 
     for (const auto& [command, row] : subcommands) {
@@ -166,7 +330,8 @@ ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv) {
             options.command = row;
         }
     }
-    return {options, EXIT_ALL_OK};
+    parsed.options = options;
+    return parsed;
 }
 
 }  // namespace oskaren::ctl

@@ -25,6 +25,7 @@ struct CtlOptions {
     std::string traceFile;   // --trace FILE, "-": standard error; empty: no trace
     std::string runtimeDir;  // --runtime-dir DIR; empty: the default lookup
     bool json = false;
+    bool quiet = false;  // -q: only the failed ports and the summary
     bool verify = true;
     bool onlyIfDifferent = false;
 
@@ -49,10 +50,13 @@ struct CtlOptions {
 struct ParsedCommandLine {
     std::optional<CtlOptions> options;  // empty: exit with exitCode (help, version or error)
     int exitCode = 0;
+    std::string error;  // the usage error, for the report; empty when there was none
+    bool json = false;  // --json was given, so the error is wanted as a document too
 };
 
 // Parses argv as oskarenctl's command line, one subcommand per row of the command table. Help
-// and version go to standard output, errors to standard error with a hint to --help.
+// and version go to standard output; a usage error comes back in words, naming the nearest
+// command for an unknown one. "help CMD" is "CMD --help".
 ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv);
 
 // The operands and options a row's arguments function adds to its subcommand.

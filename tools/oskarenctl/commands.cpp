@@ -101,7 +101,7 @@ int RunDiff(Run& run) {
     if (!file) {
         return EXIT_BAD_FILE;
     }
-    const std::optional<std::vector<NamedPort>> ports = run.Resolve({run.Options().source});
+    const std::optional<std::vector<NamedPort>> ports = run.Resolve(run.Options().ports);
     if (!ports) {
         return EXIT_USAGE;
     }
@@ -125,6 +125,17 @@ int RunClone(Run& run) {
         const std::vector<PortResult> written =
             run.RunJob(targets, WriteJob(*results.front().settings, run.Options()));
         results.insert(results.end(), written.begin(), written.end());
+    } else {
+        // Each target is still accounted for, in the report and in the production record.
+        std::vector<PortResult> skipped(targets.size());
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            skipped[i].port = targets[i];
+            skipped[i].outcome = Outcome::Skipped;
+            skipped[i].reason = "source-failed";
+            skipped[i].message = "not written: the source " + source.front().name + " was not read";
+        }
+        run.NoteLogFailed(!run.Reporter().Log(run.Options().command->operation, skipped));
+        results.insert(results.end(), skipped.begin(), skipped.end());
     }
     // The first entry is the source, the others the targets in the order given.
     return run.Print(results);
@@ -278,7 +289,7 @@ constexpr CommandRow COMMANDS[] = {
     {"diff", "show, field by field, what differs between a settings file and a gateway", "diff",
      [](CLI::App& command, CtlOptions& options) {
          AddInputOperand(command, options);
-         AddSource(command, options);
+         AddPorts(command, options);
      },
      RunDiff},
     // Logs its source as "read" and its targets as "write".

@@ -4,6 +4,7 @@
 #include "platform/serial/uucp_lock_table.h"
 #include "tools/oskarenctl/command_line.h"
 #include "tools/oskarenctl/commands.h"
+#include "tools/oskarenctl/report.h"
 #include "tools/oskarenctl/run_ports.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,9 @@ int main(int argc, char** argv) {
     oskaren::platform::ReleaseUucpLocksOnSignals();
     oskaren::ctl::RaiseOpenFileLimit();
     const oskaren::ctl::ParsedCommandLine line = oskaren::ctl::ParseCtlCommandLine(argc, argv);
+    if (!line.error.empty()) {
+        oskaren::ctl::Report("", line.json).UsageError(line.error);
+    }
     if (!line.options) {
         return line.exitCode;
     }

@@ -200,9 +200,16 @@ std::string DescribeReason(const platform::SerialOpenResult& failure) {
 
 }  // namespace
 
+std::string KnownPortsText(const NamedPort& port) {
+    if (port.known.empty()) {
+        return "there are no ports now";
+    }
+    return "the ports now are " + port.known + " (oskarenctl ports shows what each is)";
+}
+
 std::string DescribeNotOpened(const NamedPort& port, const platform::SerialOpenResult& failure) {
     if (port.device.empty()) {
-        return port.name + " names no serial device now";
+        return port.name + " names no serial device now; " + KnownPortsText(port);
     }
     std::string text = DescribeReason(failure);
     if (failure.failure == platform::OpenFailure::Busy) {

@@ -19,6 +19,7 @@ enum class Outcome {
     Different,      // diff found the gateway holding other settings
     NotOpened,      // missing, busy, refused or not a serial device
     GatewayFailed,  // opened, but the gateway did not do what was asked
+    Skipped,        // not worked on, since what it needed failed (a clone's source); never opened
 };
 
 // What happened on one port, for the text and JSON reports and the production log.
@@ -58,6 +59,9 @@ PortResult SelfTestPort(const NamedPort& port, const PortHooks& hooks);
 PortResult ReadPort(const NamedPort& port, const PortHooks& hooks);
 PortResult WritePort(const NamedPort& port, const WritePlan& plan, const PortHooks& hooks);
 PortResult DiffPort(const NamedPort& port, const GatewaySettings& file, const PortHooks& hooks);
+
+// Which COM names there are, for a name that maps to nothing.
+std::string KnownPortsText(const NamedPort& port);
 
 // Why a port would not open, naming the other programs that hold it when it is busy.
 std::string DescribeNotOpened(const NamedPort& port, const platform::SerialOpenResult& failure);

@@ -1,9 +1,12 @@
 #include "tools/oskarenctl/port_lookup.h"
 
+#include <strings.h>
+
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
+#include "platform/serial/com_names.h"
 #include "platform/serial/usb_facts.h"
 
 namespace oskaren::ctl {
@@ -11,8 +14,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsComName(const std::string& name) {
-    return name.starts_with("COM") && name.find('/') == std::string::npos;
+// "COM3" for "com3": COM names are case-insensitive, as on the window's home system.
+std::string ComSpelling(const std::string& name) {
+    if (name.size() < 3 || ::strncasecmp(name.c_str(), "com", 3) != 0) {
+        return name;
+    }
+    return "COM" + name.substr(3);
+}
+
+std::string KnownNames(const platform::PortRoots& roots) {
+    std::string names;
+    for (const platform::ComPortEntry& entry : platform::ListComPorts(roots)) {
+        names += (names.empty() ? "" : ", ") + platform::ComName(entry.number);
+    }
+    return names;
 }
 
 std::string RealPath(const std::string& path) {
@@ -31,12 +46,18 @@ std::string UsbSerial(const platform::PortRoots& roots, const std::string& devic
 NamedPort ResolvePortName(const std::string& name, const platform::PortRoots& roots) {
     NamedPort port;
     port.name = name;
-    if (IsComName(name)) {
-        if (const std::optional<std::string> device = platform::ResolveComName(name, roots)) {
+    if (name.find('/') != std::string::npos) {
+        port.device = RealPath(name);
+    } else if (platform::ComNumber(ComSpelling(name))) {
+        port.name = ComSpelling(name);
+        if (const std::optional<std::string> device = platform::ResolveComName(port.name, roots)) {
             port.device = RealPath(*device);
         }
     } else {
-        port.device = RealPath(name);
+        port.isPortName = false;
+    }
+    if (port.device.empty()) {
+        port.known = KnownNames(roots);
     }
     if (!port.device.empty()) {
         port.usbSerial = UsbSerial(roots, port.device);

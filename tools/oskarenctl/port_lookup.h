@@ -17,9 +17,12 @@ struct NamedPort {
     std::string usbSerial;  // the USB serial number of the adapter, when there is one
     // The run's one search for other programs holding its ports; none for a port alone.
     std::shared_ptr<const platform::HolderSearch> holderSearch = nullptr;
+    bool isPortName = true;  // false: neither "COMn" (n from 1) nor a path
+    std::string known;       // when device is empty: the COM names there are now, "COM1, COM3"
 };
 
-// "COMn" is looked up as the window does; anything else is taken as a path to a device.
+// "COMn" (in any case: "com3" is COM3, and is named so) is looked up as the window does; a name
+// with a slash is taken as a path to a device; anything else is no port name.
 NamedPort ResolvePortName(const std::string& name, const platform::PortRoots& roots);
 
 // Everything `oskarenctl ports` shows about one "COMn".

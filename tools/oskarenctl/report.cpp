@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/serial/small_files.h"
+#include "res/version.h"
 #include "tools/oskarenctl/exit_codes.h"
 #include "tools/oskarenctl/record_files.h"
 
@@ -16,6 +17,15 @@ namespace {
 
 nlohmann::ordered_json TextOrNull(const std::string& text) {
     return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+}
+
+// The shape of the --json document; raised when a field changes meaning or goes.
+constexpr int RESULT_FORMAT_VERSION = 1;
+
+// "1.0.0.1": the program's version without its name.
+std::string ToolVersion() {
+    const std::string named = res::ProgramVersion("oskarenctl");
+    return named.substr(named.find(' ') + 1);
 }
 
 void AddVersions(const PortResult& result, nlohmann::ordered_json& entry) {
@@ -42,6 +52,7 @@ int ExitCodeOf(const std::vector<PortResult>& results) {
                 }
                 break;
             case Outcome::Ok:
+            case Outcome::Skipped:  // what it waited for has failed, and counts
                 break;
         }
     }
@@ -56,6 +67,8 @@ const char* OutcomeName(Outcome outcome) {
             return "different";
         case Outcome::NotOpened:
             return "not-opened";
+        case Outcome::Skipped:
+            return "skipped";
         case Outcome::GatewayFailed:
             break;
     }
@@ -123,7 +136,8 @@ std::string LogLine(const std::string& operation, const PortResult& result,
     return line.dump();
 }
 
-Report::Report(std::string command, bool json) : m_command(std::move(command)), m_json(json) {}
+Report::Report(std::string command, bool json, bool quiet)
+    : m_command(std::move(command)), m_json(json), m_quiet(quiet) {}
 
 void Report::Complain(const std::string& text) const {
     std::cerr << "oskarenctl: " << text << "\n";
@@ -134,7 +148,7 @@ bool Report::OpenLog(const std::string& path) {
     std::string why;
     platform::Fd log = OpenRecordFile(path, &why);
     if (!log) {
-        Complain("cannot open the log " + path + ": " + why);
+        Stopped("log", "cannot open the log " + path + ": " + why, EXIT_OUTPUT_FAILED);
         return false;
     }
     m_log = std::move(log);
@@ -159,7 +173,12 @@ bool Report::Log(const char* operation, const std::vector<PortResult>& results) 
 }
 
 void Report::Document(int code, const nlohmann::ordered_json& extra) const {
-    nlohmann::ordered_json document = {{"command", m_command}, {"exitCode", code}};
+    nlohmann::ordered_json document = {{"formatVersion", RESULT_FORMAT_VERSION},
+                                       {"tool", "oskarenctl"},
+                                       {"version", ToolVersion()},
+                                       {"command", TextOrNull(m_command)},
+                                       {"exitCode", code},
+                                       {"ports", nlohmann::ordered_json::array()}};
     if (extra.is_object()) {
         document.update(extra);
     }
@@ -174,12 +193,34 @@ void Report::Answer(int code, const std::string& text, const nlohmann::ordered_j
     }
 }
 
+void Report::Stopped(const std::string& kind, const std::string& text, int code) const {
+    Complain(text);
+    if (m_json) {
+        Document(code, {{"error", {{"kind", kind}, {"message", text}}}});
+    }
+}
+
+void Report::UsageError(const std::string& text) const {
+    Complain(text + "\nTry 'oskarenctl --help'.");
+    if (m_json) {
+        Document(EXIT_USAGE, {{"error", {{"kind", "usage"}, {"message", text}}}});
+    }
+}
+
 void Report::Results(const std::vector<PortResult>& results, int code,
                      const nlohmann::ordered_json& extra) const {
+    std::size_t passed = 0;
+    for (const PortResult& result : results) {
+        passed += result.outcome == Outcome::Ok ? 1 : 0;
+    }
+    const std::size_t failed = results.size() - passed;
     if (!m_json) {
         for (const PortResult& result : results) {
-            std::cout << PortText(result);
+            if (!m_quiet || result.outcome != Outcome::Ok) {
+                std::cout << PortText(result);
+            }
         }
+        std::cout << passed << " passed, " << failed << " failed\n";
         return;
     }
     nlohmann::ordered_json fields = extra.is_object() ? extra : nlohmann::ordered_json::object();
@@ -188,6 +229,7 @@ void Report::Results(const std::vector<PortResult>& results, int code,
         ports.push_back(PortJson(result));
     }
     fields["ports"] = ports;
+    fields["summary"] = {{"passed", passed}, {"failed", failed}};
     Document(code, fields);
 }
 
@@ -195,12 +237,21 @@ void Report::ResultLine(const PortResult& result, bool toErrors) const {
     (toErrors ? std::cerr : std::cout) << PortText(result);
 }
 
-void Report::FileRefused(const std::string& file, const FileProblem& problem, int code) const {
-    const std::string where = problem.where.empty() ? "" : problem.where + ": ";
-    Complain(file + ": " + where + problem.what);
+void Report::FileRefused(const std::string& file, const std::vector<FileProblem>& problems,
+                         int code) const {
+    nlohmann::ordered_json listed = nlohmann::ordered_json::array();
+    std::string first;
+    for (const FileProblem& problem : problems) {
+        const std::string where = problem.where.empty() ? "" : problem.where + ": ";
+        const std::string text = file + ": " + where + problem.what;
+        Complain(text);
+        first = first.empty() ? text : first;
+        listed.push_back({{"where", problem.where}, {"what", problem.what}});
+    }
     if (m_json) {
         Document(code,
-                 {{"file", file}, {"problem", {{"where", problem.where}, {"what", problem.what}}}});
+                 {{"error",
+                   {{"kind", "file"}, {"message", first}, {"file", file}, {"problems", listed}}}});
     }
 }
 

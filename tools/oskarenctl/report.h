@@ -37,7 +37,9 @@ std::string LogLine(const std::string& operation, const PortResult& result,
 // names the command and its exit status; complaints go to standard error either way.
 class Report {
 public:
-    Report(std::string command, bool json);
+    // command is empty when the command line named none; quiet (-q) leaves out the ports that
+    // succeeded.
+    Report(std::string command, bool json, bool quiet = false);
 
     bool Json() const { return m_json; }
 
@@ -52,18 +54,26 @@ public:
     // Appends one line per result; false (and a complaint, once) when the log cannot be written.
     bool Log(const char* operation, const std::vector<PortResult>& results);
 
-    // The results, each as PortText, or one document with the fields of extra and "ports".
+    // The results, each as PortText, then the summary ("16 passed, 0 failed"), or one document
+    // with the fields of extra, "ports" and "summary".
     void Results(const std::vector<PortResult>& results, int code,
                  const nlohmann::ordered_json& extra) const;
     // One port's text line on standard output, or on standard error when standard output
     // carries a settings file.
     void ResultLine(const PortResult& result, bool toErrors) const;
-    // The document with only the fields of extra (a command that worked on no port).
+    // The one document of every outcome: formatVersion, tool, version, command, exitCode and
+    // ports (empty when no port was worked on), then the fields of extra.
     void Document(int code, const nlohmann::ordered_json& extra) const;
     // A command that worked on no port: its text, or the document with these fields.
     void Answer(int code, const std::string& text, const nlohmann::ordered_json& fields) const;
-    // A settings file that was refused: the complaint, and with --json its document.
-    void FileRefused(const std::string& file, const FileProblem& problem, int code) const;
+    // A run that stopped before any port: the complaint, and with --json the document with an
+    // "error" of this kind ("usage", "log", ...) and message.
+    void Stopped(const std::string& kind, const std::string& text, int code) const;
+    // A usage error: the complaint with a hint to --help, and with --json its document.
+    void UsageError(const std::string& text) const;
+    // A settings file that was refused: one complaint per problem, and with --json its document.
+    void FileRefused(const std::string& file, const std::vector<FileProblem>& problems,
+                     int code) const;
     // What `ports` shows: one line per COMn, or the document.
     void Ports(const std::vector<PortListing>& listings, int code) const;
     // A settings file on standard output.
@@ -72,6 +82,7 @@ public:
 private:
     std::string m_command;
     bool m_json;
+    bool m_quiet;
     std::string m_logPath;
     platform::Fd m_log;
     bool m_logFailed = false;

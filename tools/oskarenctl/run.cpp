@@ -16,7 +16,7 @@
 namespace oskaren::ctl {
 
 Run::Run(const CtlOptions& options)
-    : m_options(options), m_report(options.command->name, options.json) {
+    : m_options(options), m_report(options.command->name, options.json, options.quiet) {
     m_roots.runtime = options.runtimeDir;
 }
 
@@ -32,10 +32,16 @@ std::optional<std::vector<NamedPort>> Run::Resolve(const std::vector<std::string
     std::vector<NamedPort> ports;
     for (const std::string& name : names) {
         NamedPort port = ResolvePortName(name, m_roots);
+        if (!port.isPortName) {
+            m_report.UsageError(name +
+                                " is neither a COM name (COM1, COM2, ...) nor a device path; " +
+                                KnownPortsText(port));
+            return std::nullopt;
+        }
         for (const NamedPort& earlier : ports) {
             if (!port.device.empty() && port.device == earlier.device) {
-                m_report.Complain(earlier.name + " and " + name + " are the same device, " +
-                                  port.device);
+                m_report.UsageError(earlier.name + " and " + name + " are the same device, " +
+                                    port.device);
                 return std::nullopt;
             }
         }
@@ -84,13 +90,16 @@ int Run::Print(const std::vector<PortResult>& results) {
 }
 
 std::optional<SettingsFile> Run::LoadFile() {
-    FileProblem problem;
+    FileProblem unread;
+    std::vector<FileProblem> problems;
     std::optional<SettingsFile> file;
-    if (const std::optional<std::string> text = ReadSettingsInput(m_options.inputFile, problem)) {
-        file = ParseSettingsFile(*text, &problem);
+    if (const std::optional<std::string> text = ReadSettingsInput(m_options.inputFile, unread)) {
+        file = ParseSettingsFile(*text, problems);
+    } else {
+        problems.push_back(unread);
     }
     if (!file) {
-        m_report.FileRefused(InputName(m_options.inputFile), problem, EXIT_BAD_FILE);
+        m_report.FileRefused(InputName(m_options.inputFile), problems, EXIT_BAD_FILE);
     }
     return file;
 }

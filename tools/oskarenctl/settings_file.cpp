@@ -10,7 +10,9 @@
 
 #include "model/hex_text.h"
 #include "res/texts.h"
+#include "tools/oskarenctl/file_problems.h"
 #include "tools/oskarenctl/json_scan.h"
+#include "tools/oskarenctl/nearest_word.h"
 
 namespace oskaren::ctl {
 namespace {
@@ -209,24 +211,28 @@ const OrderedJson* Find(const OrderedJson& object, std::string_view key) {
     return found == object.end() ? nullptr : &*found;
 }
 
-// Checks a parsed document field by field; the first problem ends the reading.
+// Checks a parsed document field by field and gathers every problem; a field is looked at only
+// when what it depends on (its object, a port's filter mode) is sound.
 class Reader {
 public:
-    explicit Reader(FileProblem& problem) : m_problem(problem) {}
+    explicit Reader(std::vector<FileProblem>& problems) : m_problems(problems) {}
 
     bool Document(const OrderedJson& document, SettingsFile& file) {
-        if (!Object(document, "", TOP_FIELDS) || !FormatFields(document) ||
-            !NamedField(document, "", KEY_DIRECTION, DIRECTION_NAMES, file.settings.direction) ||
-            !PortField(document, KEY_PORT_A, file.settings.portA) ||
-            !PortField(document, KEY_PORT_B, file.settings.portB)) {
+        bool sound = Object(document, "", TOP_FIELDS);
+        if (!document.is_object()) {
             return false;
         }
-        return Versions(document, file);
+        sound = FormatFields(document) && sound;
+        sound = NamedField(document, "", KEY_DIRECTION, DIRECTION_NAMES, file.settings.direction) &&
+                sound;
+        sound = PortField(document, KEY_PORT_A, file.settings.portA) && sound;
+        sound = PortField(document, KEY_PORT_B, file.settings.portB) && sound;
+        return Versions(document, file) && sound;
     }
 
 private:
     bool Refuse(std::string where, std::string what) {
-        m_problem = {std::move(where), std::move(what)};
+        m_problems.push_back({std::move(where), std::move(what)});
         return false;
     }
 
@@ -240,23 +246,28 @@ private:
                                                                 FieldList(fields) + ", not " +
                                                                 TypeName(value));
         }
+        bool known = true;
         for (const auto& item : value.items()) {
             if (std::find(fields.begin(), fields.end(), item.key()) == fields.end()) {
-                return Refuse(FieldPath(path, item.key()),
-                              "unknown field; allowed here: " + FieldList(fields));
+                const std::string nearest = NearestWord(item.key(), fields);
+                const std::string guess =
+                    nearest.empty() ? "" : "did you mean " + Quoted(nearest) + "? ";
+                known = Refuse(FieldPath(path, item.key()),
+                               "unknown field; " + guess + "allowed here: " + FieldList(fields));
             }
         }
-        return true;
+        return known;
     }
 
     bool FormatFields(const OrderedJson& document) {
         const std::string name = Quoted(FORMAT_NAME);
         const OrderedJson* format = Find(document, KEY_FORMAT);
+        bool sound = true;
         if (format == nullptr) {
-            return Missing(std::string(KEY_FORMAT), name);
-        }
-        if (!format->is_string() || format->get_ref<const std::string&>() != FORMAT_NAME) {
-            return Refuse(std::string(KEY_FORMAT), "expected " + name + ", not " + format->dump());
+            sound = Missing(std::string(KEY_FORMAT), name);
+        } else if (!format->is_string() || format->get_ref<const std::string&>() != FORMAT_NAME) {
+            sound = Refuse(std::string(KEY_FORMAT),
+                           "expected " + name + ", not " + ShownValue(*format));
         }
         const std::string version = std::to_string(FORMAT_VERSION);
         const OrderedJson* number = Find(document, KEY_FORMAT_VERSION);
@@ -268,9 +279,9 @@ private:
                           "expected " + version +
                               ", the only format version this program reads, "
                               "not " +
-                              number->dump());
+                              ShownValue(*number));
         }
-        return true;
+        return sound;
     }
 
     bool Byte(const OrderedJson& value, const std::string& where, const std::string& allowed,
@@ -299,7 +310,8 @@ private:
         if (value->is_string()) {
             const auto found = std::find(names.begin(), names.end(), value->get<std::string>());
             if (found == names.end()) {
-                return Refuse(where, "unknown name " + value->dump() + "; allowed: " + allowed);
+                return Refuse(where,
+                              "unknown name " + ShownValue(*value) + "; allowed: " + allowed);
             }
             out = static_cast<std::uint8_t>(found - names.begin());
             return true;
@@ -316,7 +328,7 @@ private:
             return Refuse(where, "expected " + allowed + ", not " + TypeName(value));
         }
         if (!ReadGroups(value.get_ref<const std::string&>(), bytes)) {
-            return Refuse(where, "expected " + allowed + ", not " + value.dump());
+            return Refuse(where, "expected " + allowed + ", not " + ShownValue(value));
         }
         return true;
     }
@@ -360,8 +372,8 @@ private:
             return Refuse(
                 where, "expected " + allowed + ", not " + std::to_string(value->size()) + " items");
         }
-        return Hex((*value)[0], where + "[0]", all.first(2)) &&
-               Hex((*value)[1], where + "[1]", all.subspan(2));
+        const bool first = Hex((*value)[0], where + "[0]", all.first(2));
+        return Hex((*value)[1], where + "[1]", all.subspan(2)) && first;
     }
 
     bool ReceiveAllField(const OrderedJson& object, const std::string& path, std::uint8_t& out) {
@@ -387,15 +399,22 @@ private:
         if (value == nullptr) {
             return Missing(path, "an object with the fields " + FieldList(PORT_FIELDS));
         }
-        return Object(*value, path, PORT_FIELDS) &&
-               NamedField(*value, path, KEY_BAUD, BAUD_NAMES, port.baudIndex) &&
-               HexField(*value, path, KEY_BTR0, port.bytes.btr0) &&
-               HexField(*value, path, KEY_BTR1, port.bytes.btr1) &&
-               NamedField(*value, path, KEY_FRAME_FORMAT, FRAME_NAMES, port.frameFormat) &&
-               NamedField(*value, path, KEY_FILTER_MODE, FILTER_NAMES, port.filterMode) &&
-               FilterField(*value, path, KEY_CODE, port.filterMode, port.bytes.code) &&
-               FilterField(*value, path, KEY_MASK, port.filterMode, port.bytes.mask) &&
-               ReceiveAllField(*value, path, port.noFilter);
+        bool sound = Object(*value, path, PORT_FIELDS);
+        if (!value->is_object()) {
+            return false;
+        }
+        sound = NamedField(*value, path, KEY_BAUD, BAUD_NAMES, port.baudIndex) && sound;
+        sound = HexField(*value, path, KEY_BTR0, port.bytes.btr0) && sound;
+        sound = HexField(*value, path, KEY_BTR1, port.bytes.btr1) && sound;
+        sound = NamedField(*value, path, KEY_FRAME_FORMAT, FRAME_NAMES, port.frameFormat) && sound;
+        // The shape of code and mask follows from the filter mode, so only a sound one judges it.
+        if (NamedField(*value, path, KEY_FILTER_MODE, FILTER_NAMES, port.filterMode)) {
+            sound = FilterField(*value, path, KEY_CODE, port.filterMode, port.bytes.code) && sound;
+            sound = FilterField(*value, path, KEY_MASK, port.filterMode, port.bytes.mask) && sound;
+        } else {
+            sound = false;
+        }
+        return ReceiveAllField(*value, path, port.noFilter) && sound;
     }
 
     bool Version(const OrderedJson& value, std::string_view key, std::array<std::uint8_t, 2>& out) {
@@ -407,7 +426,7 @@ private:
         const bool digits = std::all_of(text.begin(), text.end(),
                                         [](char c) { return HexDigitValue(c) != HEX_NOT_A_DIGIT; });
         if (text.size() != 4 || !digits) {
-            return Refuse(std::string(key), "expected " + allowed + ", not " + value.dump());
+            return Refuse(std::string(key), "expected " + allowed + ", not " + ShownValue(value));
         }
         for (std::size_t i = 0; i < out.size(); ++i) {
             out[i] = static_cast<std::uint8_t>(HexDigitValue(text[2 * i]) * 16 +
@@ -429,11 +448,11 @@ private:
                 "together, so a file holds both or neither");
         }
         file.hasVersions = true;
-        return Version(*firmware, KEY_FIRMWARE_VERSION, file.settings.fwVersion) &&
-               Version(*hardware, KEY_HARDWARE_VERSION, file.settings.hwVersion);
+        const bool sound = Version(*firmware, KEY_FIRMWARE_VERSION, file.settings.fwVersion);
+        return Version(*hardware, KEY_HARDWARE_VERSION, file.settings.hwVersion) && sound;
     }
 
-    FileProblem& m_problem;
+    std::vector<FileProblem>& m_problems;
 };
 
 // Which bytes of a port a row of the comparison covers.
@@ -463,23 +482,33 @@ constexpr PortRow PORT_ROWS[] = {
 
 }  // namespace
 
-std::optional<SettingsFile> ParseSettingsFile(std::string_view text, FileProblem* problem) {
-    FileProblem unused;
-    FileProblem& report = problem != nullptr ? *problem : unused;
+std::optional<SettingsFile> ParseSettingsFile(std::string_view text,
+                                              std::vector<FileProblem>& problems) {
+    problems.clear();
     if (text.size() > SETTINGS_FILE_MAX_BYTES) {
-        report = {"the file", SETTINGS_FILE_TOO_LARGE};
+        problems.push_back({"the file", SETTINGS_FILE_TOO_LARGE});
         return std::nullopt;
     }
     if (std::optional<FileProblem> found = ScanJsonText(text)) {
-        report = std::move(*found);
+        problems.push_back(std::move(*found));
         return std::nullopt;
     }
     // Well-formed now, so the parser cannot fail.
     const OrderedJson document = OrderedJson::parse(text.begin(), text.end());
 
     SettingsFile file;
-    if (!Reader(report).Document(document, file)) {
+    if (!Reader(problems).Document(document, file)) {
+        SortInFileOrder(problems, document);
         return std::nullopt;
+    }
+    return file;
+}
+
+std::optional<SettingsFile> ParseSettingsFile(std::string_view text, FileProblem* problem) {
+    std::vector<FileProblem> problems;
+    std::optional<SettingsFile> file = ParseSettingsFile(text, problems);
+    if (!file && problem != nullptr) {
+        *problem = problems.front();
     }
     return file;
 }

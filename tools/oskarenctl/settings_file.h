@@ -32,8 +32,12 @@ inline constexpr std::size_t SETTINGS_FILE_MAX_BYTES = 1024 * 1024;
 inline constexpr const char* SETTINGS_FILE_TOO_LARGE =
     "is larger than 1 MiB; no settings file is that large";
 
-// The whole file is checked; on the first problem nothing is returned and problem is filled. A
-// text longer than SETTINGS_FILE_MAX_BYTES is refused before it is parsed.
+// The whole file is checked; when it has problems nothing is returned and problems holds every
+// one, in the order of the file (a syntax error is the only one found, since nothing after it can
+// be read). A text longer than SETTINGS_FILE_MAX_BYTES is refused before it is parsed.
+std::optional<SettingsFile> ParseSettingsFile(std::string_view text,
+                                              std::vector<FileProblem>& problems);
+// As above, with only the first problem.
 std::optional<SettingsFile> ParseSettingsFile(std::string_view text, FileProblem* problem);
 
 // The file for these settings (pretty-printed JSON, two-space indent, trailing newline);

@@ -9,10 +9,12 @@ gateway=$3
 
 work=$(mktemp -d)
 "$gateway" --runtime-dir "$work/run" --port 57 >/dev/null 2>&1 &
-gateway_pid=$!
-trap 'kill $gateway_pid 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+first_pid=$!
+"$gateway" --runtime-dir "$work/run" --port 58 >/dev/null 2>&1 &
+second_pid=$!
+trap 'kill $first_pid $second_pid 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 200); do
-    [ -e "$work/run/COM57" ] && break
+    [ -e "$work/run/COM57" ] && [ -e "$work/run/COM58" ] && break
     sleep 0.05
 done
 touch "$work/line.json" "$work/notes.txt"
@@ -25,10 +27,8 @@ PATH=$ctl_dir:$PATH
 cd "$work" || exit 1
 
 failures=0
-# expect "<command line, the cursor at its end>" <word that must be offered>...
-expect() {
+complete_line() {
     local line=$1
-    shift
     read -r -a COMP_WORDS <<<"$line"
     [[ $line == *" " ]] && COMP_WORDS+=("")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
@@ -36,6 +36,26 @@ expect() {
     COMP_POINT=${#line}
     COMPREPLY=()
     _oskarenctl oskarenctl "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+}
+# refuse "<command line>" <word that must not be offered>... ("" alone: nothing may be offered)
+refuse() {
+    local line=$1
+    shift
+    complete_line "$line"
+    local word
+    for word in "$@"; do
+        if [[ -z $word && ${#COMPREPLY[@]} -ne 0 ]] ||
+            { [[ -n $word ]] && printf '%s\n' "${COMPREPLY[@]}" | grep -qx -- "$word"; }; then
+            echo "FAIL: '$line' offers '${word:-anything}': ${COMPREPLY[*]}"
+            failures=$((failures + 1))
+        fi
+    done
+}
+# expect "<command line, the cursor at its end>" <word that must be offered>...
+expect() {
+    local line=$1
+    shift
+    complete_line "$line"
     local want
     for want in "$@"; do
         if ! printf '%s\n' "${COMPREPLY[@]}" | grep -qx -- "$want"; then
@@ -49,7 +69,18 @@ expect "oskarenctl " ports probe self-test read write diff clone defaults btr fi
 expect "oskarenctl se" self-test
 expect "oskarenctl write --" --input --no-verify --if-different --json
 expect "oskarenctl read COM57 -" -o --output
-expect "oskarenctl write -i " line.json notes.txt
+expect "oskarenctl write -i " line.json
+refuse "oskarenctl write -i " notes.txt
+expect "oskarenctl --log " line.json notes.txt
+expect "oskarenctl help " write diff
+expect "oskarenctl -" -q -V --quiet
+expect "oskarenctl --runtime-dir $work/run probe COM57 " COM58
+refuse "oskarenctl --runtime-dir $work/run probe COM57 " COM57
+refuse "oskarenctl --runtime-dir $work/run probe com57 CO" COM57
+refuse "oskarenctl --runtime-dir $work/run read COM57 " ""
+expect "oskarenctl --runtime-dir $work/run read " COM57 COM58
+expect "oskarenctl --runtime-dir $work/run diff line.json COM57 " COM58
+expect "oskarenctl --runtime-dir $work/run write -i line.json COM58 " COM57
 expect "oskarenctl --runtime-dir $work/run probe CO" COM57
 expect "oskarenctl --runtime-dir $work/run diff line.json " COM57
 expect "oskarenctl --runtime-dir $work/run diff li" line.json

@@ -126,7 +126,9 @@ TEST_F(CtlTest, ReadGivesTheGatewaysSettingsWithItsVersions) {
     const CtlRun missing = Ctl({"read", "COM99"});
     EXPECT_EQ(missing.exitCode, EXIT_NOT_OPENED);
     EXPECT_TRUE(missing.out.empty()) << missing.out;
-    EXPECT_EQ(missing.err, "COM99: COM99 names no serial device now\n");
+    EXPECT_EQ(missing.err,
+              "COM99: COM99 names no serial device now; the ports now are COM11 (oskarenctl "
+              "ports shows what each is)\n");
 }
 
 TEST_F(CtlTest, DefaultsAreTheWindowsDefaultsAsItsWriteWouldSendThem) {
@@ -374,13 +376,30 @@ TEST_F(CtlTest, CloneCopiesOneGatewayToTheOthers) {
     }
 }
 
-TEST_F(CtlTest, CloneFromAGatewayThatCannotBeReadTouchesNoTarget) {
+TEST_F(CtlTest, CloneFromAGatewayThatCannotBeReadTouchesNoTargetAndListsEach) {
     ASSERT_NO_FATAL_FAILURE(StartGateway(11, {"--read-length", "39"}));
     ASSERT_NO_FATAL_FAILURE(StartGateway(12));
-    const CtlRun run = Ctl({"--json", "clone", "COM11", "COM12"});
+    ASSERT_NO_FATAL_FAILURE(StartGateway(13));
+    const CtlRun run = Ctl({"--json", "clone", "COM11", "COM12", "COM13"});
     EXPECT_EQ(run.exitCode, EXIT_GATEWAY_FAILED);
-    EXPECT_EQ(PortsOf(run).size(), 1u);
+    const json ports = PortsOf(run);
+    ASSERT_EQ(ports.size(), 3u);
+    for (int i : {1, 2}) {
+        EXPECT_EQ(ports[i]["port"], Com(11 + i));
+        EXPECT_EQ(ports[i]["result"], "skipped");
+        EXPECT_EQ(ports[i]["written"], false);
+        EXPECT_EQ(ports[i]["message"], "not written: the source COM11 was not read");
+    }
+    EXPECT_EQ(run.Json()["summary"], (json{{"passed", 0}, {"failed", 3}}));
     EXPECT_TRUE(Exchanges(12).empty());
+    EXPECT_TRUE(Exchanges(13).empty());
+
+    const CtlRun text = Ctl({"clone", "COM11", "COM12", "COM13"});
+    EXPECT_NE(text.out.find("COM13 (" + Device(13) +
+                            "): not written: the source COM11 was not "
+                            "read\n0 passed, 3 failed\n"),
+              std::string::npos)
+        << text.out;
 }
 
 // Ports that cannot be opened -----------------------------------------------------------------
@@ -582,6 +601,42 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"MalformedHex", "\"btr0\": \"18\" => \"btr0\": \"1G\"", "portA.btr0"}),
     [](const ::testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.name); });
 
+// Every problem of a file at once, in the order of the file, with what cannot be seen escaped and
+// the nearest name for an unknown one.
+TEST_F(CtlTest, EveryProblemOfAFileIsReportedAtOnceInFileOrder) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    std::string text = FormatSettingsFile(EditedSettings(), false);
+    const auto edit = [&text](const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+    };
+    edit("\"btr1\": \"1C\"", "\"btr1\": \"1C\u00A0\"");  // a no-break space behind the digits
+    edit("\"baud\"", "\"buad\"");                        // port A's, the first
+    edit("\"direction\": \"b-to-a\"", "\"direction\": 300");
+    test::WriteFile(File("bad.json"), text);
+
+    const CtlRun run = Ctl({"write", "-i", File("bad.json").string(), "COM11"});
+    EXPECT_EQ(run.exitCode, EXIT_BAD_FILE);
+    const std::string start = "oskarenctl: " + File("bad.json").string() + ": ";
+    std::istringstream lines(run.err);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(lines, line);) {
+        got.push_back(line);
+    }
+    ASSERT_EQ(got.size(), 4u) << run.err;
+    EXPECT_TRUE(got[0].starts_with(start + "direction: 300 is out of range")) << got[0];
+    EXPECT_TRUE(got[1].starts_with(start + "portA.buad: unknown field; did you mean \"baud\"?"))
+        << got[1];
+    EXPECT_TRUE(got[2].starts_with(start + "portA.btr1: expected one group")) << got[2];
+    EXPECT_TRUE(got[2].ends_with("not \"1C\\u00A0\"")) << got[2];
+    EXPECT_TRUE(got[3].starts_with(start + "portA.baud: missing")) << got[3];
+    EXPECT_TRUE(Exchanges(11).empty());
+
+    const json problems = Ctl({"--json", "write", "-i", File("bad.json").string(), "COM11"})
+                              .Json()["error"]["problems"];
+    ASSERT_EQ(problems.size(), 4u);
+    EXPECT_EQ(problems[2]["where"], "portA.btr1");
+}
+
 // The command line ----------------------------------------------------------------------------
 
 TEST_F(CtlTest, PortsListsVirtualGatewaysWithTheirDevices) {
@@ -633,10 +688,47 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"WriteHelp", {"write", "--help"}, EXIT_ALL_OK, "--if-different", ""},
         UsageCase{"Version", {"--version"}, EXIT_ALL_OK, "oskarenctl " OSKAREN_PROJECT_VERSION, ""},
         UsageCase{"NoCommand", {}, EXIT_USAGE, "", "Try 'oskarenctl --help'"},
-        UsageCase{"UnknownCommand", {"flash", "COM1"}, EXIT_USAGE, "", "subcommand is required"},
+        UsageCase{"UnknownCommand",
+                  {"wirte", "COM1"},
+                  EXIT_USAGE,
+                  "",
+                  "oskarenctl: unknown command \"wirte\"; did you mean \"write\"?\n"},
+        UsageCase{"UnknownCommandFarOff",
+                  {"flash", "COM1"},
+                  EXIT_USAGE,
+                  "",
+                  "unknown command \"flash\"\n"},
+        UsageCase{"UnknownCommandAsJson",
+                  {"--json", "wirte", "COM1"},
+                  EXIT_USAGE,
+                  "\"kind\": \"usage\"",
+                  "did you mean"},
+        UsageCase{"HelpCommand", {"help", "write"}, EXIT_ALL_OK, "-i,--input FILE", ""},
+        UsageCase{"HelpCommandShowsGlobals",
+                  {"help", "probe"},
+                  EXIT_ALL_OK,
+                  "Global options (before or after the command):\n",
+                  ""},
+        UsageCase{"HelpCommandShowsExits",
+                  {"diff", "--help"},
+                  EXIT_ALL_OK,
+                  "4  a port could not be opened",
+                  ""},
+        UsageCase{"HelpUnknownCommand", {"help", "wirte"}, EXIT_USAGE, "", "did you mean"},
+        UsageCase{"ShortVersion", {"-V"}, EXIT_ALL_OK, "oskarenctl " OSKAREN_PROJECT_VERSION, ""},
+        UsageCase{"NotAPortName",
+                  {"probe", "ttyUSB0"},
+                  EXIT_USAGE,
+                  "",
+                  "ttyUSB0 is neither a COM name (COM1, COM2, ...) nor a device path"},
+        UsageCase{"COM0", {"probe", "COM0"}, EXIT_USAGE, "", "COM0 is neither a COM name"},
         UsageCase{"ProbeWithoutPort", {"probe"}, EXIT_USAGE, "", "PORT"},
         UsageCase{"WriteWithoutFile", {"write", "COM1"}, EXIT_USAGE, "", "--input"},
-        UsageCase{"ReadTwoPorts", {"read", "COM1", "COM2"}, EXIT_USAGE, "", "COM2"},
+        UsageCase{"ReadTwoPorts",
+                  {"read", "COM1", "COM2", "COM3"},
+                  EXIT_USAGE,
+                  "",
+                  "oskarenctl: read takes one port, not also COM2 COM3\n"},
         UsageCase{"UnknownOption", {"probe", "--fast", "COM1"}, EXIT_USAGE, "", "--fast"},
         UsageCase{"DefaultsToAFolderThatIsNot",
                   {"defaults", "-o", "/nonexistent/defaults.json"},
@@ -644,6 +736,147 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   "cannot write /nonexistent/defaults.json"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+// Help reads as text for people: none of the parser's raw markers.
+TEST(CtlHelpTest, ShowsNoParserMarkers) {
+    const test::TempDir dir;
+    for (const char* command : {"ports", "probe", "self-test", "read", "write", "diff", "clone",
+                                "defaults", "btr", "filter"}) {
+        SCOPED_TRACE(command);
+        const CtlRun run = RunCtl({"help", command}, dir.Path());
+        EXPECT_EQ(run.exitCode, EXIT_ALL_OK);
+        for (const char* marker : {"REQUIRED", "TEXT", "{false}", "{true}"}) {
+            EXPECT_EQ(run.out.find(marker), std::string::npos) << marker << " in " << run.out;
+        }
+    }
+}
+
+// A COM name is taken in any case; one that names nothing says which names there are.
+TEST_F(CtlTest, PortNamesAreTakenAsTheUserWritesThem) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    ASSERT_NO_FATAL_FAILURE(StartGateway(12));
+    const CtlRun run = Ctl({"--json", "probe", "com11", "Com12", "COM100"});
+    EXPECT_EQ(run.exitCode, EXIT_NOT_OPENED) << run.err;
+    const json ports = PortsOf(run);
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(ports[0]["port"], "COM11");
+    EXPECT_EQ(ports[0]["result"], "ok");
+    EXPECT_EQ(ports[1]["port"], "COM12");
+    EXPECT_EQ(ports[1]["result"], "ok");
+    EXPECT_EQ(ports[2]["reason"], "missing");
+    EXPECT_NE(ports[2]["message"].get<std::string>().find("the ports now are COM11, COM12"),
+              std::string::npos)
+        << ports[2]["message"];
+    const CtlRun unknown = Ctl({"probe", "COM11", "gateway"});
+    EXPECT_EQ(unknown.exitCode, EXIT_USAGE);
+    EXPECT_NE(unknown.err.find("the ports now are COM11, COM12"), std::string::npos) << unknown.err;
+    EXPECT_EQ(CountExchanges(11, "probe"), 1u) << "a usage error opens nothing";
+}
+
+// diff takes many ports at once, and every command on ports ends with its summary; -q leaves out
+// the ports that passed and nothing else.
+TEST_F(CtlTest, DiffChecksManyPortsAndEachRunEndsWithItsSummary) {
+    for (int number : {11, 12, 13}) {
+        ASSERT_NO_FATAL_FAILURE(StartGateway(number));
+    }
+    test::WriteFile(File("edited.json"), FormatSettingsFile(EditedSettings(), false));
+    ASSERT_EQ(Ctl({"write", "-i", File("edited.json").string(), "COM12"}).exitCode, EXIT_ALL_OK);
+
+    const CtlRun diff = Ctl({"diff", File("edited.json").string(), "COM11", "COM12", "COM13"});
+    EXPECT_EQ(diff.exitCode, EXIT_DIFFERENT) << diff.err;
+    const std::size_t first = diff.out.find("COM11 (");
+    const std::size_t second =
+        diff.out.find("COM12 (" + Device(12) + "): the gateway holds the file's settings\n");
+    const std::size_t third = diff.out.find("COM13 (");
+    EXPECT_TRUE(first < second && second < third) << diff.out;
+    EXPECT_TRUE(diff.out.ends_with("\n1 passed, 2 failed\n")) << diff.out;
+    EXPECT_EQ(CountExchanges(13, "read"), 1u);
+
+    const CtlRun quiet = Ctl({"-q", "diff", File("edited.json").string(), "COM11", "COM12"});
+    EXPECT_EQ(quiet.exitCode, EXIT_DIFFERENT);
+    EXPECT_EQ(quiet.out.find("COM12"), std::string::npos) << quiet.out;
+    EXPECT_NE(quiet.out.find("COM11 (" + Device(11) + "): "), std::string::npos) << quiet.out;
+    EXPECT_TRUE(quiet.out.ends_with("1 passed, 1 failed\n")) << quiet.out;
+
+    const CtlRun probed = Ctl({"probe", "COM11"});
+    EXPECT_TRUE(probed.out.ends_with("): the gateway answered\n1 passed, 0 failed\n"))
+        << probed.out;
+}
+
+// Every --json run prints one document of one shape, whether it worked on ports or stopped at
+// the command line, the settings file or the log.
+struct DocumentCase {
+    const char* name;
+    std::vector<std::string> args;  // "FILE" stands for a settings file, "BAD" for a broken one
+    int exitCode;
+    const char* errorKind;  // nullptr: no error object
+    std::size_t ports;      // ANY_PORTS: the machine's own ports are listed too
+};
+
+constexpr std::size_t ANY_PORTS = SIZE_MAX;
+
+void PrintTo(const DocumentCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class DocumentTest : public CtlTest, public ::testing::WithParamInterface<DocumentCase> {};
+
+TEST_P(DocumentTest, HasOneShape) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    test::WriteFile(File("good.json"), FormatSettingsFile(EditedSettings(), false));
+    test::WriteFile(File("bad.json"), "{");
+    std::vector<std::string> args{"--json"};
+    for (const std::string& word : GetParam().args) {
+        args.push_back(word == "FILE"    ? File("good.json").string()
+                       : word == "BAD"   ? File("bad.json").string()
+                       : word == "NOLOG" ? (File("no") / "such.log").string()
+                                         : word);
+    }
+    const CtlRun run = Ctl(args);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.out << run.err;
+    // In the order printed.
+    const nlohmann::ordered_json document = nlohmann::ordered_json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(document.is_object()) << run.out;
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : document.items()) {
+        keys.push_back(key);
+    }
+    ASSERT_GE(keys.size(), 6u) << run.out;
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 6),
+              (std::vector<std::string>{"formatVersion", "tool", "version", "command", "exitCode",
+                                        "ports"}));
+    EXPECT_EQ(document["formatVersion"], 1);
+    EXPECT_EQ(document["version"], OSKAREN_PROJECT_VERSION);
+    EXPECT_EQ(document["exitCode"], GetParam().exitCode);
+    if (GetParam().ports == ANY_PORTS) {
+        EXPECT_GE(document["ports"].size(), 1u);
+    } else {
+        EXPECT_EQ(document["ports"].size(), GetParam().ports);
+    }
+    if (GetParam().errorKind == nullptr) {
+        EXPECT_FALSE(document.contains("error")) << run.out;
+    } else {
+        EXPECT_EQ(document["error"]["kind"], GetParam().errorKind) << run.out;
+        EXPECT_FALSE(document["error"]["message"].get<std::string>().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, DocumentTest,
+    ::testing::Values(
+        DocumentCase{"Probe", {"probe", "COM11"}, EXIT_ALL_OK, nullptr, 1},
+        DocumentCase{"Write", {"write", "-i", "FILE", "COM11"}, EXIT_ALL_OK, nullptr, 1},
+        DocumentCase{"Ports", {"ports"}, EXIT_ALL_OK, nullptr, ANY_PORTS},
+        DocumentCase{"Defaults", {"defaults"}, EXIT_ALL_OK, nullptr, 0},
+        DocumentCase{"UnknownCommand", {"wirte"}, EXIT_USAGE, "usage", 0},
+        DocumentCase{"MissingOperand", {"probe"}, EXIT_USAGE, "usage", 0},
+        DocumentCase{"SameDeviceTwice", {"probe", "COM11", "com11"}, EXIT_USAGE, "usage", 0},
+        DocumentCase{"BrokenFile", {"write", "-i", "BAD", "COM11"}, EXIT_BAD_FILE, "file", 0},
+        DocumentCase{
+            "LogNotOpened", {"--log", "NOLOG", "probe", "COM11"}, EXIT_OUTPUT_FAILED, "log", 0}),
+    [](const ::testing::TestParamInfo<DocumentCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(CtlTest, ALogThatCannotBeOpenedStopsTheRunBeforeAnyPort) {
     ASSERT_NO_FATAL_FAILURE(StartGateway(11));

@@ -41,7 +41,7 @@ TEST(ExitCodeOf, TheWorstFailureOfTheRunDecides) {
 
 TEST(LogLine, RecordsThePortTheGatewayAndTheResultInOneLine) {
     PortResult result;
-    result.port = {"COM3", "/dev/ttyUSB0", "A1B2C3"};
+    result.port = {"COM3", "/dev/ttyUSB0", "A1B2C3", nullptr, true, ""};
     result.outcome = Outcome::GatewayFailed;
     result.reason = "verify-mismatch";
     result.message = "the gateway acknowledged the write but holds other values: portA.btr0";
@@ -59,7 +59,7 @@ TEST(LogLine, RecordsThePortTheGatewayAndTheResultInOneLine) {
 
     // Nothing read: no versions; nothing opened: no device.
     PortResult missing;
-    missing.port = {"COM9", "", ""};
+    missing.port = {"COM9", "", "", nullptr, true, "COM1"};
     missing.outcome = Outcome::NotOpened;
     missing.reason = "missing";
     missing.message = "COM9 names no serial device now";

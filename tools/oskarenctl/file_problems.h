@@ -1,0 +1,23 @@
+#pragma once
+
+// How the problems of a settings file are shown: values as the reader can trust them, problems in
+// the order of the file.
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tools/oskarenctl/settings_file.h"
+
+namespace oskaren::ctl {
+
+// The value as JSON, with every character outside printable ASCII escaped in a text ("1C\u00A0"
+// for a no-break space), so that a text never looks valid when it is not.
+std::string ShownValue(const nlohmann::ordered_json& value);
+
+// Orders problems as their places appear in document ("portA.code[1]" by the position of portA,
+// then of code within it, then the index); a missing field comes after its object's present
+// ones. Problems of one place keep their order.
+void SortInFileOrder(std::vector<FileProblem>& problems, const nlohmann::ordered_json& document);
+
+}  // namespace oskaren::ctl
