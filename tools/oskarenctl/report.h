@@ -39,8 +39,6 @@ class Report {
 public:
     Report(std::string command, bool json);
 
-    bool Json() const { return m_json; }
-
     // "oskarenctl: text" on standard error.
     void Complain(const std::string& text) const;
 
