@@ -28,9 +28,14 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-// The mode a file created the ordinary way would get. The tool has no other threads by the time
-// it writes its output, so reading the mask by setting it is safe.
-mode_t CreatedMode() {
+// The mode of the file being replaced, so that a backup kept private stays so; else the mode a
+// file created the ordinary way would get. The tool has no other threads by the time it writes
+// its output, so reading the mask by setting it is safe.
+mode_t ReplacementMode(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        return info.st_mode & 0777;
+    }
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
@@ -52,8 +57,9 @@ bool ReplaceFile(const std::string& path, const std::string& text, int& error) {
         return false;
     }
     temporary = name.data();
-    const bool written = ::fchmod(fd.Get(), CreatedMode()) == 0 && WriteAll(fd.Get(), text) &&
-                         ::fsync(fd.Get()) == 0 && ::rename(temporary.c_str(), path.c_str()) == 0;
+    const bool written = ::fchmod(fd.Get(), ReplacementMode(path)) == 0 &&
+                         WriteAll(fd.Get(), text) && ::fsync(fd.Get()) == 0 &&
+                         ::rename(temporary.c_str(), path.c_str()) == 0;
     if (!written) {
         error = errno;
         ::unlink(temporary.c_str());

@@ -41,8 +41,6 @@ public:
     // succeeded.
     Report(std::string command, bool json, bool quiet = false);
 
-    bool Json() const { return m_json; }
-
     // "oskarenctl: text" on standard error.
     void Complain(const std::string& text) const;
 

@@ -25,6 +25,8 @@ TEST_F(CtlTest, AFailedOutputLeavesTheFileItWouldHaveReplaced) {
     ASSERT_NO_FATAL_FAILURE(StartGateway(11));
     const std::filesystem::path backup = File("unit.json");
     test::WriteFile(backup, GOOD_BACKUP);
+    std::filesystem::permissions(
+        backup, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     // Room for the progress lines but not for a settings file: a full disk, as the tool sees it.
     test::CtlRunOptions full;
     full.fileSizeLimit = 300;
@@ -42,6 +44,9 @@ TEST_F(CtlTest, AFailedOutputLeavesTheFileItWouldHaveReplaced) {
     const CtlRun done = Ctl({"read", "COM11", "-o", backup.string()});
     EXPECT_EQ(done.exitCode, EXIT_ALL_OK) << done.err;
     EXPECT_TRUE(ParseSettingsFile(test::ReadFile(backup), nullptr).has_value());
+    EXPECT_EQ(std::filesystem::status(backup).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "a private backup stays private";
 }
 
 // Another user's link in a shared folder must not lead the output or the log to a victim's file.
