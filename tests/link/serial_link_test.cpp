@@ -290,6 +290,9 @@ TEST_F(SerialLinkTest, APortHeldByAnotherProcessIsBusy) {
         EXPECT_EQ(failure.device, m_com1->pty.SlavePath());
     }
     ASSERT_EQ(Link().OpenPort(1, 9600), 1);
+    // The open's search for other holders runs on a thread; a fork while it allocates leaves the
+    // child a heap whose lock nobody will release, so the search ends first.
+    ASSERT_EQ(Link().ConfirmOpen(), 1);
     const test::ChildOpenOutcome other = test::OpenInChild(m_com1->pty.SlavePath(), false);
     ASSERT_TRUE(other.ran);
     EXPECT_EQ(other.failure, OpenFailure::Busy);
