@@ -473,8 +473,19 @@ void PrintTo(const OpenFilesCase& row, std::ostream* os) {
 
 class OpenFilesTest : public CtlTest, public ::testing::WithParamInterface<OpenFilesCase> {};
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers' own checks open files (the type check reads the process's maps), so a program
+// left without a spare descriptor is stopped by them before it gets to a port.
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 TEST_P(OpenFilesTest, NoPortIsReportedBusy) {
     const OpenFilesCase& row = GetParam();
+    if (SANITIZED && row.reason != nullptr) {
+        GTEST_SKIP() << "no descriptor is left for the sanitizers";
+    }
     std::vector<std::string> args{"--json", "probe"};
     if (row.byDeviceWithLog) {
         args.insert(args.begin(), {"--log", File("production.log").string()});
