@@ -609,7 +609,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"UnknownField", "\"direction\" => \"directions\"", "directions"},
         BadFileCase{"WrongType", "\"receiveAll\": false => \"receiveAll\": \"no\"", "receiveAll"},
         BadFileCase{"OutOfRange", "\"direction\": \"b-to-a\" => \"direction\": 256", "direction"},
-        BadFileCase{"MalformedHex", "\"btr0\": \"18\" => \"btr0\": \"1G\"", "portA.btr0"}),
+        BadFileCase{"MalformedHex", "\"btr0\": \"18\" => \"btr0\": \"1G\"", "portA.btr0"},
+        // A no-break space is no JSON blank; the parser's words quote its first byte, which must
+        // show as something other than a blank.
+        BadFileCase{"NoBreakSpaceAsABlank", "\"btr0\": \"18\" => \"btr0\":\u00A0\"18\"",
+                    ":\\uFFFD'"},
+        BadFileCase{"NoBreakSpaceInAText", "\"btr0\": \"18\" => \"btr0\": \"18\u00A0\"",
+                    "not \"18\\u00A0\""}),
     [](const ::testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.name); });
 
 // Every problem of a file at once, in the order of the file, with what cannot be seen escaped and
