@@ -34,9 +34,6 @@ Exit status:
   6  an output or log file could not be written
 )";
 
-// The global options that take a value, so that the command word is found behind them.
-constexpr const char* GLOBAL_VALUE_OPTIONS[] = {"--log", "--trace", "--runtime-dir"};
-
 // Help as people read it: option names without the parser's defaults ("--no-verify{false}"), a
 // value's name without its type and markers ("TEXT ... REQUIRED"), and under each command the
 // global options it takes too.
@@ -57,7 +54,7 @@ public:
     }
 
     std::string make_option_opts(const CLI::Option* option) const override {
-        if (option->get_positional() || option->get_type_size() == 0) {
+        if (option->get_positional() || option->get_items_expected_max() == 0) {
             return "";
         }
         // A check appends its range to the name ("PCT:FLOAT in [1 - 99]"); the help says it.
@@ -83,25 +80,18 @@ public:
     }
 };
 
-bool TakesValue(std::string_view word) {
-    for (const char* option : GLOBAL_VALUE_OPTIONS) {
-        if (word == option) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The index of the command word in argv, skipping global options and their values; argc when
-// there is none.
-int CommandWordAt(int argc, const char* const* argv) {
+// The index of the command word in argv, skipping app's global options and the values of those
+// that take one; argc when there is none.
+int CommandWordAt(const CLI::App& app, int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
-        if (word.starts_with("-")) {
-            i += TakesValue(word) ? 1 : 0;
-            continue;
+        if (!word.starts_with("-")) {
+            return i;
         }
-        return i;
+        const CLI::Option* option = app.get_option_no_throw(std::string(word));
+        if (option != nullptr && option->get_items_expected_min() > 0) {
+            ++i;  // its value, given apart ("--log FILE", not "--log=FILE")
+        }
     }
     return argc;
 }
@@ -259,17 +249,6 @@ ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv) {
     ParsedCommandLine parsed;
     parsed.json = std::any_of(argv + std::min(argc, 1), argv + argc,
                               [](const char* word) { return std::strcmp(word, "--json") == 0; });
-    int commandAt = CommandWordAt(argc, argv);
-    if (commandAt + 1 < argc && std::strcmp(argv[commandAt], "help") == 0) {
-        ++commandAt;  // the command whose help is asked for
-    }
-    if (commandAt < argc && std::strcmp(argv[commandAt], "help") != 0 &&
-        !IsCommand(argv[commandAt])) {
-        parsed.exitCode = EXIT_USAGE;
-        parsed.error = UnknownCommandText(argv[commandAt]);
-        return parsed;
-    }
-    std::vector<std::string> words = WithHelpWordRead(argc, argv, CommandWordAt(argc, argv));
     CtlOptions options;
     CLI::App app(
         "Configures two-port CAN gateways over serial lines: back up, write with "
@@ -301,6 +280,19 @@ ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv) {
         row.arguments(*command, options);
         subcommands.emplace_back(command, &row);
     }
+
+    const int wordAt = CommandWordAt(app, argc, argv);
+    int commandAt = wordAt;
+    if (commandAt + 1 < argc && std::strcmp(argv[commandAt], "help") == 0) {
+        ++commandAt;  // the command whose help is asked for
+    }
+    if (commandAt < argc && std::strcmp(argv[commandAt], "help") != 0 &&
+        !IsCommand(argv[commandAt])) {
+        parsed.exitCode = EXIT_USAGE;
+        parsed.error = UnknownCommandText(argv[commandAt]);
+        return parsed;
+    }
+    const std::vector<std::string> words = WithHelpWordRead(argc, argv, wordAt);
 
     try {
         std::vector<const char*> pointers;

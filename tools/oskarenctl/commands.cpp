@@ -145,8 +145,10 @@ int RunBtr(Run& run) {
     const CtlOptions& options = run.Options();
     const std::optional<double> rate = ParseBitRate(options.rate);
     if (!rate) {
-        run.Reporter().Complain("RATE \"" + options.rate +
-                                "\": expected a bit rate in bit/s such as 500000, 83.333k or 1M");
+        run.Reporter().Stopped("usage",
+                               "RATE \"" + options.rate +
+                                   "\": expected a bit rate in bit/s such as 500000, 83.333k or 1M",
+                               EXIT_USAGE);
         return EXIT_USAGE;
     }
     BtrRequest request;
@@ -158,8 +160,10 @@ int RunBtr(Run& run) {
     request.tripleSampling = options.tripleSampling;
     const std::vector<BtrCandidate> candidates = FindBitTimings(request);
     if (candidates.empty()) {
-        run.Reporter().Complain("no BTR0/BTR1 pair of the 16 MHz controller gives " + options.rate +
-                                " within 1 % with SJW " + std::to_string(options.sjw));
+        run.Reporter().Stopped("usage",
+                               "no BTR0/BTR1 pair of the 16 MHz controller gives " + options.rate +
+                                   " within 1 % with SJW " + std::to_string(options.sjw),
+                               EXIT_USAGE);
         return EXIT_USAGE;
     }
     const Answer answer = BtrAnswer(request, candidates);
@@ -170,7 +174,8 @@ int RunBtr(Run& run) {
 // The port of a settings file to explain; nothing (and why) when the file or port is unfit.
 std::optional<FilterSetting> FileFilter(Run& run) {
     if (run.Options().filterPort.empty()) {
-        run.Reporter().Complain("filter explain -i FILE needs --port A or --port B");
+        run.Reporter().Stopped("usage", "filter explain -i FILE needs --port A or --port B",
+                               EXIT_USAGE);
         return std::nullopt;
     }
     const std::optional<SettingsFile> file = run.LoadFile();
@@ -180,9 +185,11 @@ std::optional<FilterSetting> FileFilter(Run& run) {
     const bool a = run.Options().filterPort == "A";
     const PortSettings& port = a ? file->settings.portA : file->settings.portB;
     if (port.frameFormat != FRAME_STANDARD && port.frameFormat != FRAME_EXTENDED) {
-        run.Reporter().Complain(run.Options().inputFile + ": " + (a ? "portA" : "portB") +
-                                ".frameFormat is " + std::to_string(port.frameFormat) +
-                                ", neither standard nor extended");
+        run.Reporter().Stopped("file",
+                               run.Options().inputFile + ": " + (a ? "portA" : "portB") +
+                                   ".frameFormat is " + std::to_string(port.frameFormat) +
+                                   ", neither standard nor extended",
+                               EXIT_BAD_FILE);
         return std::nullopt;
     }
     // As the window's write reads the texts: any filter mode but single is dual.
@@ -208,7 +215,8 @@ int RunFilterExplain(Run& run) {
         const std::optional<FilterBytes> bytes =
             FilterBytesFromTexts(options.codeTexts, options.maskTexts, mode, &problem);
         if (!bytes) {
-            run.Reporter().Complain(problem + " (or take a port from a file: -i FILE --port A)");
+            run.Reporter().Stopped(
+                "usage", problem + " (or take a port from a file: -i FILE --port A)", EXIT_USAGE);
             return EXIT_USAGE;
         }
         setting = FilterSetting{
@@ -231,9 +239,11 @@ int RunFilterMake(Run& run) {
     for (const std::string& text : options.idRanges) {
         const std::optional<IdRange> range = ParseIdRange(text, format);
         if (!range) {
-            run.Reporter().Complain("--ids \"" + text + "\": expected hex identifiers 0x0 to " +
-                                    IdText(HighestId(format), format) +
-                                    ", one or a range such as 0x100-0x17F");
+            run.Reporter().Stopped("usage",
+                                   "--ids \"" + text + "\": expected hex identifiers 0x0 to " +
+                                       IdText(HighestId(format), format) +
+                                       ", one or a range such as 0x100-0x17F",
+                                   EXIT_USAGE);
             return EXIT_USAGE;
         }
         ranges.push_back(*range);
@@ -241,7 +251,7 @@ int RunFilterMake(Run& run) {
     const CanFilterMode mode = options.dual ? CanFilterMode::Dual : CanFilterMode::Single;
     const std::optional<MadeFilter> made = MakeFilter(ranges, mode, format);
     if (!made) {
-        run.Reporter().Complain("no identifiers to make a filter for");
+        run.Reporter().Stopped("usage", "no identifiers to make a filter for", EXIT_USAGE);
         return EXIT_USAGE;
     }
     const Answer answer = MakeAnswer(*made, mode, format);

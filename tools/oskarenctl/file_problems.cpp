@@ -31,11 +31,13 @@ std::uint32_t NextCodePoint(const std::string& text, std::size_t& i) {
     return point;
 }
 
-std::string EscapedText(const std::string& text) {
-    std::string out = "\"";
+// text with every character outside printable ASCII escaped, and with quote and backslash too
+// when asQuoted.
+std::string Escaped(const std::string& text, bool asQuoted) {
+    std::string out;
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
-        if (c == '"' || c == '\\') {
+        if (asQuoted && (c == '"' || c == '\\')) {
             out += '\\';
             out += c;
             ++i;
@@ -50,7 +52,7 @@ std::string EscapedText(const std::string& text) {
             AppendEscape(out, point);
         }
     }
-    return out + "\"";
+    return out;
 }
 
 std::size_t KeyPosition(const nlohmann::ordered_json* object, const std::string& key) {
@@ -94,7 +96,12 @@ std::vector<std::size_t> Place(const std::string& where, const nlohmann::ordered
 }  // namespace
 
 std::string ShownValue(const nlohmann::ordered_json& value) {
-    return value.is_string() ? EscapedText(value.get_ref<const std::string&>()) : value.dump();
+    return value.is_string() ? "\"" + Escaped(value.get_ref<const std::string&>(), true) + "\""
+                             : value.dump();
+}
+
+std::string EscapedCharacters(const std::string& text) {
+    return Escaped(text, false);
 }
 
 void SortInFileOrder(std::vector<FileProblem>& problems, const nlohmann::ordered_json& document) {

@@ -15,6 +15,10 @@ namespace oskaren::ctl {
 // for a no-break space), so that a text never looks valid when it is not.
 std::string ShownValue(const nlohmann::ordered_json& value);
 
+// Free text (such as the parser's words, which quote the file) with every character outside
+// printable ASCII escaped the same way; text is well-formed UTF-8.
+std::string EscapedCharacters(const std::string& text);
+
 // Orders problems as their places appear in document ("portA.code[1]" by the position of portA,
 // then of code within it, then the index); a missing field comes after its object's present
 // ones. Problems of one place keep their order.

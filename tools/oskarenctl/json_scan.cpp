@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/oskarenctl/file_problems.h"
+
 namespace oskaren::ctl {
 namespace {
 
@@ -37,8 +39,9 @@ std::string LineAndColumn(std::string_view text, std::size_t byte) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-// The parser's own words without its exception tag and position, and with any ill-formed
-// UTF-8 it quotes from the file replaced, so that they can go into JSON output.
+// The parser's own words without its exception tag and position, with any ill-formed UTF-8 it
+// quotes from the file replaced, so that they can go into JSON output, and what cannot be seen
+// (a tab in a text) escaped.
 std::string ParserWords(const std::string& message) {
     std::string words = message.substr(std::min(message.find("] ") + 2, message.size()));
     const std::size_t position = words.rfind("parse error at line ", 0);
@@ -47,7 +50,7 @@ std::string ParserWords(const std::string& message) {
         words.erase(0, colon + 2);
     }
     const std::string literal = Json(words).dump(-1, ' ', false, Json::error_handler_t::replace);
-    return Json::parse(literal).get<std::string>();
+    return EscapedCharacters(Json::parse(literal).get<std::string>());
 }
 
 // Reads the events of the parser without building the document. The parser itself would keep

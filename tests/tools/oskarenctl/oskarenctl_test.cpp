@@ -473,8 +473,19 @@ void PrintTo(const OpenFilesCase& row, std::ostream* os) {
 
 class OpenFilesTest : public CtlTest, public ::testing::WithParamInterface<OpenFilesCase> {};
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers' own checks open files (the type check reads the process's maps), so a program
+// left without a spare descriptor is stopped by them before it gets to a port.
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 TEST_P(OpenFilesTest, NoPortIsReportedBusy) {
     const OpenFilesCase& row = GetParam();
+    if (SANITIZED && row.reason != nullptr) {
+        GTEST_SKIP() << "no descriptor is left for the sanitizers";
+    }
     std::vector<std::string> args{"--json", "probe"};
     if (row.byDeviceWithLog) {
         args.insert(args.begin(), {"--log", File("production.log").string()});
@@ -598,7 +609,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"UnknownField", "\"direction\" => \"directions\"", "directions"},
         BadFileCase{"WrongType", "\"receiveAll\": false => \"receiveAll\": \"no\"", "receiveAll"},
         BadFileCase{"OutOfRange", "\"direction\": \"b-to-a\" => \"direction\": 256", "direction"},
-        BadFileCase{"MalformedHex", "\"btr0\": \"18\" => \"btr0\": \"1G\"", "portA.btr0"}),
+        BadFileCase{"MalformedHex", "\"btr0\": \"18\" => \"btr0\": \"1G\"", "portA.btr0"},
+        // A no-break space is no JSON blank; the parser's words quote its first byte, which must
+        // show as something other than a blank.
+        BadFileCase{"NoBreakSpaceAsABlank", "\"btr0\": \"18\" => \"btr0\":\u00A0\"18\"",
+                    ":\\uFFFD'"},
+        BadFileCase{"NoBreakSpaceInAText", "\"btr0\": \"18\" => \"btr0\": \"18\u00A0\"",
+                    "not \"18\\u00A0\""}),
     [](const ::testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.name); });
 
 // Every problem of a file at once, in the order of the file, with what cannot be seen escaped and
@@ -693,6 +710,11 @@ INSTANTIATE_TEST_SUITE_P(
                   EXIT_USAGE,
                   "",
                   "oskarenctl: unknown command \"wirte\"; did you mean \"write\"?\n"},
+        UsageCase{"UnknownCommandBehindAGlobalValue",
+                  {"--trace", "/nonexistent/trace.jsonl", "--json", "wirte"},
+                  EXIT_USAGE,
+                  "",
+                  "unknown command \"wirte\"; did you mean \"write\"?"},
         UsageCase{"UnknownCommandFarOff",
                   {"flash", "COM1"},
                   EXIT_USAGE,
@@ -868,7 +890,9 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"Write", {"write", "-i", "FILE", "COM11"}, EXIT_ALL_OK, nullptr, 1},
         DocumentCase{"Ports", {"ports"}, EXIT_ALL_OK, nullptr, ANY_PORTS},
         DocumentCase{"Defaults", {"defaults"}, EXIT_ALL_OK, nullptr, 0},
+        DocumentCase{"FilterMake", {"filter", "make", "--ids", "0x123"}, EXIT_ALL_OK, nullptr, 0},
         DocumentCase{"UnknownCommand", {"wirte"}, EXIT_USAGE, "usage", 0},
+        DocumentCase{"BtrWithoutPair", {"btr", "3"}, EXIT_USAGE, "usage", 0},
         DocumentCase{"MissingOperand", {"probe"}, EXIT_USAGE, "usage", 0},
         DocumentCase{"SameDeviceTwice", {"probe", "COM11", "com11"}, EXIT_USAGE, "usage", 0},
         DocumentCase{"BrokenFile", {"write", "-i", "BAD", "COM11"}, EXIT_BAD_FILE, "file", 0},
