@@ -72,6 +72,8 @@ expect "oskarenctl read COM57 -" -o --output
 expect "oskarenctl write -i " line.json
 refuse "oskarenctl write -i " notes.txt
 expect "oskarenctl --log " line.json notes.txt
+expect "oskarenctl --trace " line.json notes.txt
+expect "oskarenctl --trace t.jsonl " probe write
 expect "oskarenctl help " write diff
 expect "oskarenctl -" -q -V --quiet
 expect "oskarenctl --runtime-dir $work/run probe COM57 " COM58
