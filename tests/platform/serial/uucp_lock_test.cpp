@@ -182,7 +182,9 @@ TEST_F(UucpLockTest, ClosingAVanishedDeviceRemovesItsLock) {
     ASSERT_GE(opened.handle, 0);
     m_pty.CloseMaster();
     CloseSerialDevice(opened.handle);
-    EXPECT_FALSE(fs::exists(m_lock));
+    // The pty's number is free again once its master is closed, and a test beside this one may
+    // already lock a new pty of that number: only a lock naming us would be ours, left behind.
+    EXPECT_FALSE(fs::exists(m_lock) && ReadFile(m_lock) == LockText(::getpid()));
 }
 
 // Whatever kind of file it is, a lock that names no running PID and is not young is stale: one
