@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,6 +32,14 @@ struct PortResult {
     std::vector<FieldDifference> differences;  // wanted (or file) against the gateway
     bool written = false;
     bool verified = false;
+    bool writeSkipped = false;            // --if-different: the gateway held the settings already
+    bool verifySkipped = false;           // --no-verify: written, not read back
+    std::optional<ParamBlock> sentBlock;  // the block a write sent, acknowledged or not
+    std::optional<ParamBlock> readBlock;  // the block last read, as received
+    std::string received;  // a refused write's reply in hex, e.g. "55"; empty otherwise
+    std::chrono::system_clock::time_point startedAt;  // the job's start and end on the clock
+    std::chrono::system_clock::time_point endedAt;
+
     double elapsedMs = 0;       // from opening the port to the end of its last exchange
     std::uint32_t waitsMs = 0;  // the exchanges' fixed waits within elapsedMs, as slept
 };

@@ -15,6 +15,8 @@ struct NamedPort {
     std::string name;       // as given: "COM3", "/dev/ttyUSB0", "/dev/serial/by-id/usb-..."
     std::string device;     // the device node (links followed); empty when the name maps to nothing
     std::string usbSerial;  // the USB serial number of the adapter, when there is one
+    std::string usbProduct = {};  // the adapter's USB product string, when there is one
+    std::string byId = {};        // the device's /dev/serial/by-id/ name, when it has one
     // The run's one search for other programs holding its ports; none for a port alone.
     std::shared_ptr<const platform::HolderSearch> holderSearch = nullptr;
 };

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/serial/small_files.h"
@@ -28,10 +30,48 @@ std::string PortText(const PortResult& result);
 // The port's entry in --json output.
 nlohmann::ordered_json PortJson(const PortResult& result);
 
-// One line of the production log: time, operation (probe, self-test, read, write, diff), port,
-// device, USB serial number, versions and result; no trailing newline.
+// What every line of one invocation's production record shares.
+struct RecordContext {
+    std::string command;
+    std::string runId;
+    std::string host;
+    std::vector<std::pair<std::string, std::string>> tags;  // --tag KEY=VALUE, in order given
+    std::string settingsFile;                               // -i FILE; empty: none
+    // clone: the port read and the SHA-256 of the block it gave; empty: not a clone's write.
+    std::string cloneSource;
+    std::string cloneSourceSha256;
+};
+
+// The station's own facts about a unit.
+struct UnitRecord {
+    int number = 0;
+    std::string unitId;  // from --scan; empty: not scanned
+};
+
+// "2026-12-22T11:17:08.353Z": milliseconds and the zone, which is always UTC.
+std::string RecordTime(std::chrono::system_clock::time_point when);
+
+// One line of the production record (docs/record.md): who and where, when, which unit, what was
+// written and the result; no trailing newline.
 std::string LogLine(const std::string& operation, const PortResult& result,
-                    std::chrono::system_clock::time_point when);
+                    const RecordContext& context, const UnitRecord* unit = nullptr);
+
+// The record's line for a settings file that was refused before any port was touched.
+std::string RefusedFileLogLine(const std::string& operation, const FileProblem& problem,
+                               const RecordContext& context,
+                               std::chrono::system_clock::time_point when);
+
+// One unit as the station reports it.
+struct StationUnit {
+    int number = 0;
+    const PortResult* result = nullptr;
+    std::string unitId;
+    int passed = 0;  // the totals with this unit counted
+    int failed = 0;
+};
+
+// "#17 COM5 PASS 0.71 s fw 0102 id A123"; a failure gives its reason word and message.
+std::string StationUnitText(const StationUnit& unit);
 
 // One command's output: text for people, or with --json one document on standard output that
 // names the command and its exit status; complaints go to standard error either way.
@@ -49,8 +89,17 @@ public:
     // in a shared folder would lead the record into another user's file); a device such as
     // /dev/full would only be found unwritable after the gateways were changed.
     bool OpenLog(const std::string& path);
+    void SetRecord(RecordContext context) { m_record = std::move(context); }
+    RecordContext& Record() { return m_record; }
     // Appends one line per result; false (and a complaint, once) when the log cannot be written.
     bool Log(const char* operation, const std::vector<PortResult>& results);
+    // The station's line for one unit, flushed to the disk before it returns.
+    bool LogUnit(const char* operation, const PortResult& result, const UnitRecord& unit);
+
+    // The station: one unit's line (or JSON line), its totals at the end, and --scan's prompt.
+    void StationUnitLine(const StationUnit& unit, bool terminal, bool colour) const;
+    void StationTotals(int passed, int failed, int code) const;
+    void ScanPrompt(const std::string& port) const;
 
     // The results, each as PortText, or one document with the fields of extra and "ports".
     void Results(const std::vector<PortResult>& results, int code,
@@ -62,8 +111,10 @@ public:
     void Document(int code, const nlohmann::ordered_json& extra) const;
     // A command that worked on no port: its text, or the document with these fields.
     void Answer(int code, const std::string& text, const nlohmann::ordered_json& fields) const;
-    // A settings file that was refused: the complaint, and with --json its document.
-    void FileRefused(const std::string& file, const FileProblem& problem, int code) const;
+    // A settings file that was refused: the complaint, the record's line, and with --json its
+    // document.
+    void FileRefused(const char* operation, const std::string& file, const FileProblem& problem,
+                     int code);
     // What `ports` shows: one line per COMn, or the document.
     void Ports(const std::vector<PortListing>& listings, int code) const;
     // A settings file on standard output.
@@ -72,9 +123,14 @@ public:
 private:
     std::string m_command;
     bool m_json;
+    // The lines go out in one write() to a file opened O_APPEND, so the lines of processes
+    // that share the log never tear or interleave.
+    bool AppendLines(const std::string& lines);
+
     std::string m_logPath;
     platform::Fd m_log;
     bool m_logFailed = false;
+    RecordContext m_record;
 };
 
 }  // namespace oskaren::ctl

@@ -1,9 +1,12 @@
 #include "tools/oskarenctl/run.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -15,9 +18,50 @@
 
 namespace oskaren::ctl {
 
+namespace {
+
+// 128 random bits: one invocation's lines share it, no two invocations do.
+std::string NewRunId() {
+    std::uint8_t bytes[16] = {};
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        // Without randomness, the time and the process tell runs apart well enough.
+        const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+        std::memcpy(bytes, &now, sizeof now);
+        const pid_t pid = ::getpid();
+        std::memcpy(bytes + sizeof now, &pid, sizeof pid);
+    }
+    std::string text;
+    for (std::uint8_t byte : bytes) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        text += digits;
+    }
+    return text;
+}
+
+std::string HostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) {
+        return {};
+    }
+    return name;
+}
+
+}  // namespace
+
 Run::Run(const CtlOptions& options)
     : m_options(options), m_report(options.command->name, options.json) {
     m_roots.runtime = options.runtimeDir;
+    RecordContext record;
+    record.command = options.command->name;
+    record.runId = NewRunId();
+    record.host = HostName();
+    for (const std::string& tag : options.tags) {
+        const std::size_t equals = tag.find('=');
+        record.tags.emplace_back(tag.substr(0, equals), tag.substr(equals + 1));
+    }
+    record.settingsFile = options.inputFile;
+    m_report.SetRecord(std::move(record));
 }
 
 bool Run::OpenLog() {
@@ -81,7 +125,8 @@ std::optional<SettingsFile> Run::LoadFile() {
         file = ParseSettingsFile(*text, &problem);
     }
     if (!file) {
-        m_report.FileRefused(InputName(m_options.inputFile), problem, EXIT_BAD_FILE);
+        m_report.FileRefused(m_options.command->operation, InputName(m_options.inputFile), problem,
+                             EXIT_BAD_FILE);
     }
     return file;
 }

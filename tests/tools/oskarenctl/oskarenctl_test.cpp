@@ -363,7 +363,8 @@ TEST_F(CtlTest, CloneCopiesOneGatewayToTheOthers) {
     const char* operations[] = {"read", "write", "write"};
     for (std::size_t i = 0; i < entries.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(std::regex_match(entries[i]["time"].get<std::string>(), utc));
+        EXPECT_TRUE(std::regex_match(entries[i]["start"].get<std::string>(), utc));
+        EXPECT_TRUE(std::regex_match(entries[i]["end"].get<std::string>(), utc));
         EXPECT_EQ(entries[i]["operation"], operations[i]);
         EXPECT_EQ(entries[i]["port"], Com(11 + static_cast<int>(i)));
         EXPECT_EQ(entries[i]["device"], Device(11 + static_cast<int>(i)));
