@@ -47,8 +47,8 @@ DeviceWatch::~DeviceWatch() {
     }
 }
 
-bool DeviceWatch::Wait(int stopFd, int timeoutMs) {
-    if (m_monitor == nullptr || m_inotify < 0) {
+DeviceWatch::Woken DeviceWatch::Wait(int stopFd, int timeoutMs) {
+    if (m_monitor == nullptr) {
         timeoutMs = std::min(timeoutMs, DEVICE_POLL_MS);
     }
     pollfd fds[3] = {{stopFd, POLLIN, 0},
@@ -56,13 +56,16 @@ bool DeviceWatch::Wait(int stopFd, int timeoutMs) {
                      {m_inotify, POLLIN, 0}};
     const int ready = ::poll(fds, 3, timeoutMs);
     if (ready < 0) {
-        return false;  // a signal: the caller looks again
+        return Woken::Change;  // a signal: the caller looks again
     }
     if (fds[0].revents != 0) {
-        return true;
+        return Woken::Stop;
+    }
+    if (ready == 0) {
+        return Woken::Timeout;
     }
     Drain();
-    return false;
+    return Woken::Change;
 }
 
 // The events only wake the caller, who looks at the ports afresh.

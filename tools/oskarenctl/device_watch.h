@@ -24,9 +24,11 @@ public:
     bool WatchesRealDevices() const { return m_monitor != nullptr; }
     bool WatchesVirtualPorts() const { return m_inotify >= 0; }
 
+    enum class Woken { Stop, Change, Timeout };
+
     // Waits until a device may have come or gone, stopFd becomes readable or timeoutMs passes;
-    // without both watches, at most DEVICE_POLL_MS. True when stopFd is readable.
-    bool Wait(int stopFd, int timeoutMs);
+    // without udev's monitor, at most DEVICE_POLL_MS, since a real device would not wake it.
+    Woken Wait(int stopFd, int timeoutMs);
 
 private:
     void Drain();

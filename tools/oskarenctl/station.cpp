@@ -132,7 +132,7 @@ private:
                     return port;
                 }
                 // Woken by the device's arrival; the time-out only guards against a missed event.
-                if (watch.Wait(g_stopPipe[0], STATION_POLL_MS * 10)) {
+                if (watch.Wait(g_stopPipe[0], STATION_POLL_MS * 10) == DeviceWatch::Woken::Stop) {
                     return std::nullopt;
                 }
                 continue;

@@ -271,6 +271,8 @@ TEST_F(StationTest, CtrlCInAWaitAbandonsItAndReportsTheFailures) {
 }
 
 TEST_F(StationTest, APortThatAppearsLaterIsWaitedForAndCountStops) {
+    // A folder that exists can be watched: the publication itself wakes the station.
+    m_dir.MakeDir("run", 0700);
     auto station =
         StartStation({"station", "-i", File("plant.json").string(), "COM27", "--count", "1"});
     // The station is looking at an empty runtime folder before the fixture publishes its port.
