@@ -231,6 +231,12 @@ std::string DescribeNotOpened(const NamedPort& port, const platform::SerialOpenR
     return text;
 }
 
+bool GatewayAnswers(const NamedPort& port) {
+    SerialLink link;
+    return !port.device.empty() && link.OpenDevice(port.device, GATEWAY_BAUD_RATE) == 1 &&
+           ProbeAndClose(link);
+}
+
 PortResult ProbePort(const NamedPort& port, const StepReporter& step) {
     Session session(port, step);
     if (session.Connect()) {

@@ -61,6 +61,10 @@ PortResult ReadPort(const NamedPort& port, const StepReporter& step);
 PortResult WritePort(const NamedPort& port, const WritePlan& plan, const StepReporter& step);
 PortResult DiffPort(const NamedPort& port, const GatewaySettings& file, const StepReporter& step);
 
+// Whether a gateway answers the probe on port now, for a watch that looks again and again: the
+// port is closed at once, with no settle after a look that finds none.
+bool GatewayAnswers(const NamedPort& port);
+
 // Why a port would not open, naming the other programs that hold it when it is busy.
 std::string DescribeNotOpened(const NamedPort& port, const platform::SerialOpenResult& failure);
 

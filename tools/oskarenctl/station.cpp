@@ -137,7 +137,7 @@ private:
                 }
                 continue;
             }
-            const bool answers = ProbePort(port, NoSteps).outcome == Outcome::Ok;
+            const bool answers = GatewayAnswers(port);
             if (answers == present) {
                 return port;
             }
