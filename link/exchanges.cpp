@@ -12,7 +12,11 @@ namespace {
 // One exchange on the line, from the purge to the report, keeping its record as it goes.
 class ExchangeRun {
 public:
-    ExchangeRun(SerialLink& link, ExchangeKind kind) : m_link(link) { m_record.kind = kind; }
+    // settle false: the caller closes the port right after, which drops late replies.
+    ExchangeRun(SerialLink& link, ExchangeKind kind, bool settle = true)
+        : m_link(link), m_settle(settle) {
+        m_record.kind = kind;
+    }
 
     // purge false: the caller purged (a write's handler purges before it builds the block).
     void Send(std::span<const std::uint8_t> request, bool purge) {
@@ -76,7 +80,7 @@ public:
     bool Finish(bool succeeded, ReplyFault fault) {
         // The purge at the start of an exchange can run before a late reply arrives, so after
         // a failure the link waits for the stragglers and drops them before it reports.
-        if (!succeeded && m_link.IsOpen()) {
+        if (!succeeded && m_settle && m_link.IsOpen()) {
             m_record.settleMs = SETTLE_MS > m_sinceTake ? SETTLE_MS - m_sinceTake : 0;
             platform::Sleep(m_record.settleMs);
             m_link.PurgeAll();
@@ -90,6 +94,7 @@ public:
 
 private:
     SerialLink& m_link;
+    bool m_settle;
     ExchangeRecord m_record;
     std::uint32_t m_sinceTake = 0;
     std::size_t m_further = 0;
@@ -121,6 +126,17 @@ bool ProbeGateway(SerialLink& link) {
     run.Send(request, true);
     run.Wait(PROBE_WAIT_MS);
     return Acknowledged(run, reply);
+}
+
+bool ProbeAndClose(SerialLink& link) {
+    const std::uint8_t request[] = {CMD_PROBE};
+    std::array<std::uint8_t, PROBE_REPLY_MAX> reply{};
+    ExchangeRun run(link, ExchangeKind::Probe, false);
+    run.Send(request, true);
+    run.Wait(PROBE_WAIT_MS);
+    const bool answered = Acknowledged(run, reply);
+    link.ClosePort();
+    return answered;
 }
 
 SelfTestStatus RunSelfTest(SerialLink& link) {

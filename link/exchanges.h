@@ -22,6 +22,10 @@ struct SelfTestStatus {
 // ends by handing its record to the link's observer, if it has one. Nothing is retried. Links
 // are independent, so exchanges on different links may run on different threads.
 bool ProbeGateway(SerialLink& link);
+// The probe, then the port closed: a watch for a gateway that comes and goes, as a station's
+// for its units. A failure does not settle, since the close drops whatever comes late, so a
+// look costs the probe's wait alone.
+bool ProbeAndClose(SerialLink& link);
 SelfTestStatus RunSelfTest(SerialLink& link);
 // True when exactly 40 bytes came back; block then holds them in wire order.
 bool ReadParamBlock(SerialLink& link, ParamBlock& block);

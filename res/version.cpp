@@ -53,8 +53,12 @@ const char* FindVersionString(const char* key) {
     return nullptr;
 }
 
+const char* ProjectVersion() {
+    return OSKAREN_VERSION_TEXT;
+}
+
 std::string ProgramVersion(std::string_view program) {
-    return std::string(program) + " " + OSKAREN_VERSION_TEXT;
+    return std::string(program) + " " + ProjectVersion();
 }
 
 }  // namespace oskaren::res

@@ -36,6 +36,9 @@ const VersionInfo& GetVersionInfo();
 // The value of one string entry, or nullptr when there is no such key.
 const char* FindVersionString(const char* key);
 
+// The project's version alone, e.g. "1.0.0.1", as records state it.
+const char* ProjectVersion();
+
 // What a program's --version prints, e.g. "oskarenctl 1.0.0.1": the project's version, which
 // every program and the version block take from the one project version of the build.
 std::string ProgramVersion(std::string_view program);

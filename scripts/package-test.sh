@@ -97,6 +97,7 @@ expect_in "$tools_package" usr/bin/oskaren-virtual-gateway usr/bin/oskarenctl \
     usr/share/bash-completion/completions/oskarenctl \
     usr/share/doc/oskarenctl/settings-file.md usr/share/doc/oskarenctl/settings-file.schema.json \
     usr/share/doc/oskarenctl/trace.md usr/share/doc/oskarenctl/trace.schema.json \
+    usr/share/doc/oskarenctl/record.md usr/share/doc/oskarenctl/record.schema.json \
     usr/share/doc/oskarenctl/copyright usr/share/doc/oskarenctl/changelog.gz \
     usr/share/metainfo/io.github.oskaren.oskarenctl.metainfo.xml
 expect_in "$window_package" usr/bin/oskaren \

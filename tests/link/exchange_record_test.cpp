@@ -223,5 +223,23 @@ TEST_F(RecordTest, BytesArrivingInTheLookCountAsLate) {
     EXPECT_EQ(m_records[0].discarded, (Bytes{ACK_OK, 0x00}));
 }
 
+// A watch for a gateway closes the port instead of settling, so a look that finds none costs
+// the probe's wait alone.
+TEST_F(RecordTest, AProbeThatClosesThePortDoesNotSettle) {
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent);
+        InProcessGateway gateway({.silent = silent});
+        ASSERT_NO_FATAL_FAILURE(Connect(gateway));
+        Observe();
+        EXPECT_EQ(ProbeAndClose(TheSerialLink()), !silent);
+        EXPECT_FALSE(TheSerialLink().IsOpen());
+        ASSERT_EQ(m_records.size(), 1u);
+        EXPECT_EQ(m_records[0].succeeded, !silent);
+        EXPECT_EQ(m_records[0].settleMs, 0u);
+        EXPECT_EQ(TakeWaits(), (test::Waits{PROBE_WAIT_MS, FURTHER_LOOK_MS}));
+        m_records.clear();
+    }
+}
+
 }  // namespace
 }  // namespace oskaren

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <iostream>
 #include <iterator>
@@ -149,6 +150,26 @@ std::string TooManyText(const CLI::App& command, const std::string& name,
     return name + " takes one port, not also " + text;
 }
 
+// KEY=VALUE: a key of letters, digits, '_', '.' or '-', a value of printable ASCII; both short,
+// since every line of the record carries them.
+std::string CheckTag(const std::string& tag) {
+    constexpr std::size_t KEY_MAX = 32;
+    constexpr std::size_t VALUE_MAX = 128;
+    const std::size_t equals = tag.find('=');
+    if (equals == std::string::npos || equals == 0 || equals > KEY_MAX ||
+        tag.size() - equals - 1 > VALUE_MAX) {
+        return "a tag is KEY=VALUE, a key of up to 32 and a value of up to 128 characters";
+    }
+    for (std::size_t i = 0; i < tag.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(tag[i]);
+        const bool keyChar = std::isalnum(c) != 0 || c == '_' || c == '.' || c == '-';
+        if (i < equals ? !keyChar : (c < 0x20 || c > 0x7E)) {
+            return "a tag's key is letters, digits, '_', '.' and '-', its value printable ASCII";
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 void AddPorts(CLI::App& command, CtlOptions& options) {
@@ -274,6 +295,11 @@ ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv) {
                    "$XDG_RUNTIME_DIR, else in /run/user/<uid>, each only when it is your own "
                    "folder closed to other users, else ~/.oskaren)")
         ->type_name("DIR");
+    app.add_option("--tag", options.tags,
+                   "copy KEY=VALUE (operator, station, order...) into every line of the --log "
+                   "record; repeatable")
+        ->type_name("KEY=VALUE")
+        ->check(CheckTag);
     std::vector<std::pair<CLI::App*, const CommandRow*>> subcommands;
     for (const CommandRow& row : CommandTable()) {
         CLI::App* command = app.add_subcommand(row.name, row.help);

@@ -45,6 +45,11 @@ struct CtlOptions {
     std::vector<std::string> idRanges;     // make --ids, e.g. "0x100-0x17F"
     bool extended = false;                 // make --extended
     bool dual = false;                     // make --dual
+
+    // station and the record
+    std::vector<std::string> tags;  // --tag KEY=VALUE, for every line of the record
+    bool scan = false;              // station: ask for each unit's id on standard input
+    int count = 0;                  // station: stop after this many units; 0: until stopped
 };
 
 struct ParsedCommandLine {

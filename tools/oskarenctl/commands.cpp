@@ -16,6 +16,8 @@
 #include "tools/oskarenctl/run.h"
 #include "tools/oskarenctl/run_ports.h"
 #include "tools/oskarenctl/settings_file.h"
+#include "tools/oskarenctl/sha256.h"
+#include "tools/oskarenctl/station.h"
 
 namespace oskaren::ctl {
 namespace {
@@ -122,6 +124,8 @@ int RunClone(Run& run) {
     const std::vector<NamedPort> targets(ports->begin() + 1, ports->end());
     std::vector<PortResult> results = run.RunJob(source, ReadPort, "read");
     if (results.front().outcome == Outcome::Ok) {
+        run.Reporter().Record().cloneSource = source.front().name;
+        run.Reporter().Record().cloneSourceSha256 = Sha256Hex(*results.front().readBlock);
         const std::vector<PortResult> written =
             run.RunJob(targets, WriteJob(*results.front().settings, run.Options()));
         results.insert(results.end(), written.begin(), written.end());
@@ -315,6 +319,10 @@ constexpr CommandRow COMMANDS[] = {
      "", AddBtrArguments, RunBtr},
     {"filter", "explain an acceptance code and mask, or make one for a set of identifiers", "",
      AddFilterActions, RunFilter},
+    {"station",
+     "configure unit after unit on each fixture port: wait for a unit, write with verify, "
+     "report PASS or FAIL, wait until it is gone",
+     "write", AddStationArguments, RunStation},
 };
 
 }  // namespace

@@ -50,6 +50,7 @@ public:
           m_sleptBefore(platform::SleptOnThisThread()) {
         m_result.port = port;
         m_link.SetExchangeObserver(hooks.exchanges);
+        m_result.startedAt = std::chrono::system_clock::now();
     }
 
     // Opens and probes; false (and the result filled) when the gateway cannot be used.
@@ -84,6 +85,7 @@ public:
             return false;
         }
         m_result.settings = UnpackParamBlock(block);
+        m_result.readBlock = block;
         return true;
     }
 
@@ -93,7 +95,8 @@ public:
         // As the window's write handler: the purge comes before the block is built and sent.
         m_link.PurgeAll();
         AckReply reply;
-        m_result.written = WriteParamBlock(m_link, PackParamBlock(settings), &reply);
+        m_result.sentBlock = PackParamBlock(settings);
+        m_result.written = WriteParamBlock(m_link, *m_result.sentBlock, &reply);
         if (m_result.written) {
             return true;
         }
@@ -102,8 +105,9 @@ public:
                         "the gateway did not acknowledge the write: no reply within " +
                             std::to_string(WRITE_WAIT_MS) + " ms");
         }
+        m_result.received = ReplyText(reply);
         return Fail(Outcome::GatewayFailed, "write-refused",
-                    "the gateway refused the write: it replied " + ReplyText(reply));
+                    "the gateway refused the write: it replied " + m_result.received);
     }
 
     SelfTestStatus SelfTest() {
@@ -126,6 +130,7 @@ public:
 
     PortResult Finish() {
         m_link.ClosePort();
+        m_result.endedAt = std::chrono::system_clock::now();
         m_result.elapsedMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_started)
                 .count();
@@ -234,6 +239,12 @@ std::string DescribeNotOpened(const NamedPort& port, const platform::SerialOpenR
     return text;
 }
 
+bool GatewayAnswers(const NamedPort& port) {
+    SerialLink link;
+    return !port.device.empty() && link.OpenDevice(port.device, GATEWAY_BAUD_RATE) == 1 &&
+           ProbeAndClose(link);
+}
+
 PortResult ProbePort(const NamedPort& port, const PortHooks& hooks) {
     Session session(port, hooks);
     if (session.Connect()) {
@@ -285,6 +296,7 @@ PortResult WritePort(const NamedPort& port, const WritePlan& plan, const PortHoo
             return session.Finish();
         }
         if (CompareSettings(plan.settings, *result.settings).empty()) {
+            result.writeSkipped = true;
             session.Succeed("already holds these settings; not written");
             return session.Finish();
         }
@@ -293,6 +305,7 @@ PortResult WritePort(const NamedPort& port, const WritePlan& plan, const PortHoo
         return session.Finish();
     }
     if (!plan.verify) {
+        result.verifySkipped = true;
         session.Succeed("written, not verified");
         return session.Finish();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,6 +34,14 @@ struct PortResult {
     std::vector<FieldDifference> differences;  // wanted (or file) against the gateway
     bool written = false;
     bool verified = false;
+    bool writeSkipped = false;            // --if-different: the gateway held the settings already
+    bool verifySkipped = false;           // --no-verify: written, not read back
+    std::optional<ParamBlock> sentBlock;  // the block a write sent, acknowledged or not
+    std::optional<ParamBlock> readBlock;  // the block last read, as received
+    std::string received;  // a refused write's reply in hex, e.g. "55"; empty otherwise
+    std::chrono::system_clock::time_point startedAt;  // the job's start and end on the clock
+    std::chrono::system_clock::time_point endedAt;
+
     double elapsedMs = 0;       // from opening the port to the end of its last exchange
     std::uint32_t waitsMs = 0;  // the exchanges' fixed waits within elapsedMs, as slept
 };
@@ -62,6 +71,10 @@ PortResult DiffPort(const NamedPort& port, const GatewaySettings& file, const Po
 
 // Which COM names there are, for a name that maps to nothing.
 std::string KnownPortsText(const NamedPort& port);
+
+// Whether a gateway answers the probe on port now, for a watch that looks again and again: the
+// port is closed at once, with no settle after a look that finds none.
+bool GatewayAnswers(const NamedPort& port);
 
 // Why a port would not open, naming the other programs that hold it when it is busy.
 std::string DescribeNotOpened(const NamedPort& port, const platform::SerialOpenResult& failure);

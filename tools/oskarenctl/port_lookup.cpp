@@ -61,6 +61,9 @@ NamedPort ResolvePortName(const std::string& name, const platform::PortRoots& ro
     }
     if (!port.device.empty()) {
         port.usbSerial = UsbSerial(roots, port.device);
+        port.usbProduct =
+            platform::UsbAttribute(roots.sys, fs::path(port.device).filename().string(), "product");
+        port.byId = platform::ByIdLink(roots.dev, port.device);
     }
     return port;
 }

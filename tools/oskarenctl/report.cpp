@@ -11,6 +11,7 @@
 #include "res/version.h"
 #include "tools/oskarenctl/exit_codes.h"
 #include "tools/oskarenctl/record_files.h"
+#include "tools/oskarenctl/sha256.h"
 
 namespace oskaren::ctl {
 namespace {
@@ -22,10 +23,26 @@ nlohmann::ordered_json TextOrNull(const std::string& text) {
 // The shape of the --json document; raised when a field changes meaning or goes.
 constexpr int RESULT_FORMAT_VERSION = 1;
 
-// "1.0.0.1": the program's version without its name.
-std::string ToolVersion() {
-    const std::string named = res::ProgramVersion("oskarenctl");
-    return named.substr(named.find(' ') + 1);
+nlohmann::ordered_json HashOrNull(const std::optional<ParamBlock>& block) {
+    return block ? nlohmann::ordered_json(Sha256Hex(*block)) : nlohmann::ordered_json(nullptr);
+}
+
+// The fields of who and where that open every line of the record.
+nlohmann::ordered_json RecordHead(const RecordContext& context) {
+    nlohmann::ordered_json line;
+    line["recordVersion"] = 1;
+    line["tool"] = "oskarenctl";
+    line["toolVersion"] = res::ProjectVersion();
+    line["host"] = context.host;
+    line["runId"] = context.runId;
+    line["command"] = context.command;
+    nlohmann::ordered_json tags = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : context.tags) {
+        tags[key] = value;
+    }
+    line["tags"] = tags;
+    line["settingsFile"] = TextOrNull(context.settingsFile);
+    return line;
 }
 
 void AddVersions(const PortResult& result, nlohmann::ordered_json& entry) {
@@ -122,18 +139,69 @@ nlohmann::ordered_json PortJson(const PortResult& result) {
 }
 
 std::string LogLine(const std::string& operation, const PortResult& result,
-                    std::chrono::system_clock::time_point when) {
-    nlohmann::ordered_json line;
-    line["time"] = UtcTime(when);
+                    const RecordContext& context, const UnitRecord* unit) {
+    nlohmann::ordered_json line = RecordHead(context);
     line["operation"] = operation;
+    line["start"] = UtcTime(result.startedAt);
+    line["end"] = UtcTime(result.endedAt);
+    line["durationMs"] = std::round(result.elapsedMs * 1000.0) / 1000.0;
     line["port"] = result.port.name;
     line["device"] = TextOrNull(result.port.device);
+    line["byId"] = TextOrNull(result.port.byId);
+    line["usbProduct"] = TextOrNull(result.port.usbProduct);
     line["usbSerial"] = TextOrNull(result.port.usbSerial);
+    line["unitNumber"] = unit != nullptr ? nlohmann::ordered_json(unit->number) : nullptr;
+    line["unitId"] = unit != nullptr ? TextOrNull(unit->unitId) : nullptr;
     AddVersions(result, line);
+    line["blockSha256"] = HashOrNull(result.sentBlock);
+    line["written"] = result.written;
+    line["verified"] = result.verified;
+    line["writeSkipped"] = result.writeSkipped;
+    line["verifySkipped"] = result.verifySkipped;
+    line["cloneSource"] = TextOrNull(context.cloneSource);
+    line["cloneSourceSha256"] = TextOrNull(context.cloneSourceSha256);
     line["result"] = OutcomeName(result.outcome);
     line["reason"] = TextOrNull(result.reason);
+    line["received"] = TextOrNull(result.received);
     line["message"] = result.message;
     return line.dump();
+}
+
+std::string RefusedFileLogLine(const std::string& operation, const FileProblem& problem,
+                               const RecordContext& context,
+                               std::chrono::system_clock::time_point when) {
+    nlohmann::ordered_json line = RecordHead(context);
+    line["operation"] = operation;
+    line["start"] = UtcTime(when);
+    line["end"] = UtcTime(when);
+    line["durationMs"] = 0;
+    line["port"] = nullptr;
+    line["written"] = false;
+    line["verified"] = false;
+    line["result"] = "file-refused";
+    line["reason"] = "bad-file";
+    const std::string where = problem.where.empty() ? "" : problem.where + ": ";
+    line["message"] = where + problem.what;
+    return line.dump();
+}
+
+std::string StationUnitText(const StationUnit& unit) {
+    const PortResult& result = *unit.result;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f s", result.elapsedMs / 1000.0);
+    std::string text = "#" + std::to_string(unit.number) + " " + result.port.name + " " +
+                       (result.outcome == Outcome::Ok ? "PASS" : "FAIL " + result.reason) + " " +
+                       seconds;
+    if (result.settings) {
+        text += " fw " + VersionText(result.settings->fwVersion);
+    }
+    if (!unit.unitId.empty()) {
+        text += " id " + unit.unitId;
+    }
+    if (result.outcome != Outcome::Ok) {
+        text += ": " + result.message;
+    }
+    return text;
 }
 
 Report::Report(std::string command, bool json, bool quiet)
@@ -155,16 +223,11 @@ bool Report::OpenLog(const std::string& path) {
     return true;
 }
 
-bool Report::Log(const char* operation, const std::vector<PortResult>& results) {
+bool Report::AppendLines(const std::string& lines) {
     if (!m_log || m_logFailed) {
         return !m_logFailed;
     }
-    const auto now = std::chrono::system_clock::now();
-    std::string lines;
-    for (const PortResult& result : results) {
-        lines += LogLine(operation, result, now) + "\n";
-    }
-    // One write per run, so that the lines of runs sharing a log never interleave.
+    // One write for the lines of a run, so that runs sharing a log never interleave.
     if (!WriteWhole(m_log.Get(), lines)) {
         Complain("cannot write the log " + m_logPath + ": " + platform::ErrnoText(errno));
         m_logFailed = true;
@@ -172,10 +235,75 @@ bool Report::Log(const char* operation, const std::vector<PortResult>& results) 
     return !m_logFailed;
 }
 
+bool Report::Log(const char* operation, const std::vector<PortResult>& results) {
+    std::string lines;
+    for (const PortResult& result : results) {
+        lines += LogLine(operation, result, m_record) + "\n";
+    }
+    return AppendLines(lines);
+}
+
+bool Report::LogUnit(const char* operation, const PortResult& result, const UnitRecord& unit) {
+    if (!m_log) {
+        return true;
+    }
+    AppendLines(LogLine(operation, result, m_record, &unit) + "\n");
+    // A power cut then loses at most the unit in progress.
+    if (!m_logFailed && ::fdatasync(m_log.Get()) != 0) {
+        Complain("cannot write the log " + m_logPath + ": " + platform::ErrnoText(errno));
+        m_logFailed = true;
+    }
+    return !m_logFailed;
+}
+
+void Report::StationUnitLine(const StationUnit& unit, bool terminal, bool colour) const {
+    const bool passed = unit.result->outcome == Outcome::Ok;
+    if (m_json) {
+        nlohmann::ordered_json line = PortJson(*unit.result);
+        line["unit"] = unit.number;
+        line["unitId"] = TextOrNull(unit.unitId);
+        line["pass"] = passed;
+        line["passed"] = unit.passed;
+        line["failed"] = unit.failed;
+        std::cout << line.dump() << std::endl;
+        return;
+    }
+    std::string text = StationUnitText(unit);
+    if (colour) {
+        // Bold red for a failure, green for a pass.
+        text = (passed ? "\033[32m" : "\033[1;31m") + text + "\033[0m";
+    }
+    if (terminal) {
+        // The running count, and the bell so that a failure is heard as well as seen.
+        text += "   [" + std::to_string(unit.passed) + " passed, " + std::to_string(unit.failed) +
+                " failed]" + (passed ? "" : "\a");
+    }
+    std::cout << text << std::endl;
+}
+
+void Report::StationTotals(int passed, int failed, int code) const {
+    if (m_json) {
+        std::cout << nlohmann::ordered_json{{"command", m_command},
+                                            {"exitCode", code},
+                                            {"units", passed + failed},
+                                            {"passed", passed},
+                                            {"failed", failed}}
+                         .dump()
+                  << std::endl;
+        return;
+    }
+    std::cout << passed + failed << (passed + failed == 1 ? " unit: " : " units: ") << passed
+              << " passed, " << failed << " failed" << std::endl;
+}
+
+void Report::ScanPrompt(const std::string& port) const {
+    std::cerr << port << ": scan the unit's id: " << std::flush;
+}
+
 void Report::Document(int code, const nlohmann::ordered_json& extra) const {
     nlohmann::ordered_json document = {{"formatVersion", RESULT_FORMAT_VERSION},
                                        {"tool", "oskarenctl"},
-                                       {"version", ToolVersion()},
+                                       {"version", res::ProjectVersion()},
                                        {"command", TextOrNull(m_command)},
                                        {"exitCode", code},
                                        {"ports", nlohmann::ordered_json::array()}};
@@ -237,8 +365,8 @@ void Report::ResultLine(const PortResult& result, bool toErrors) const {
     (toErrors ? std::cerr : std::cout) << PortText(result);
 }
 
-void Report::FileRefused(const std::string& file, const std::vector<FileProblem>& problems,
-                         int code) const {
+void Report::FileRefused(const char* operation, const std::string& file,
+                         const std::vector<FileProblem>& problems, int code) {
     nlohmann::ordered_json listed = nlohmann::ordered_json::array();
     std::string first;
     for (const FileProblem& problem : problems) {
@@ -247,6 +375,11 @@ void Report::FileRefused(const std::string& file, const std::vector<FileProblem>
         Complain(text);
         first = first.empty() ? text : first;
         listed.push_back({{"where", problem.where}, {"what", problem.what}});
+    }
+    if (!problems.empty()) {
+        AppendLines(RefusedFileLogLine(operation, problems.front(), m_record,
+                                       std::chrono::system_clock::now()) +
+                    "\n");
     }
     if (m_json) {
         Document(code,

@@ -1,9 +1,12 @@
 #include "tools/oskarenctl/run.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -15,9 +18,50 @@
 
 namespace oskaren::ctl {
 
+namespace {
+
+// 128 random bits: one invocation's lines share it, no two invocations do.
+std::string NewRunId() {
+    std::uint8_t bytes[16] = {};
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        // Without randomness, the time and the process tell runs apart well enough.
+        const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+        std::memcpy(bytes, &now, sizeof now);
+        const pid_t pid = ::getpid();
+        std::memcpy(bytes + sizeof now, &pid, sizeof pid);
+    }
+    std::string text;
+    for (std::uint8_t byte : bytes) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        text += digits;
+    }
+    return text;
+}
+
+std::string HostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) {
+        return {};
+    }
+    return name;
+}
+
+}  // namespace
+
 Run::Run(const CtlOptions& options)
     : m_options(options), m_report(options.command->name, options.json, options.quiet) {
     m_roots.runtime = options.runtimeDir;
+    RecordContext record;
+    record.command = options.command->name;
+    record.runId = NewRunId();
+    record.host = HostName();
+    for (const std::string& tag : options.tags) {
+        const std::size_t equals = tag.find('=');
+        record.tags.emplace_back(tag.substr(0, equals), tag.substr(equals + 1));
+    }
+    record.settingsFile = options.inputFile;
+    m_report.SetRecord(std::move(record));
 }
 
 bool Run::OpenLog() {
@@ -60,12 +104,16 @@ std::optional<std::vector<NamedPort>> Run::Resolve(const std::vector<std::string
     return ports;
 }
 
+ExchangeObserver Run::TraceFor(const NamedPort& port) {
+    return m_trace.IsOpen() ? m_trace.For(port) : ExchangeObserver();
+}
+
 std::vector<PortResult> Run::RunJob(const std::vector<NamedPort>& ports, const PortJob& job,
                                     const char* operation) {
     std::FILE* progress = ::isatty(STDERR_FILENO) == 1 ? stderr : nullptr;
     ExchangeObserverFor traceFor;
     if (m_trace.IsOpen()) {
-        traceFor = [this](const NamedPort& port) { return m_trace.For(port); };
+        traceFor = [this](const NamedPort& port) { return TraceFor(port); };
     }
     std::vector<PortResult> results = RunOnPorts(ports, job, progress, traceFor);
     m_logFailed |=
@@ -99,7 +147,8 @@ std::optional<SettingsFile> Run::LoadFile() {
         problems.push_back(unread);
     }
     if (!file) {
-        m_report.FileRefused(InputName(m_options.inputFile), problems, EXIT_BAD_FILE);
+        m_report.FileRefused(m_options.command->operation, InputName(m_options.inputFile), problems,
+                             EXIT_BAD_FILE);
     }
     return file;
 }

@@ -65,7 +65,8 @@ expect() {
     done
 }
 
-expect "oskarenctl " ports probe self-test read write diff clone defaults btr filter --json --log
+expect "oskarenctl " ports probe self-test read write diff clone defaults btr filter station \
+    --json --log --tag
 expect "oskarenctl se" self-test
 expect "oskarenctl write --" --input --no-verify --if-different --json
 expect "oskarenctl read COM57 -" -o --output
@@ -83,6 +84,9 @@ refuse "oskarenctl --runtime-dir $work/run read COM57 " ""
 expect "oskarenctl --runtime-dir $work/run read " COM57 COM58
 expect "oskarenctl --runtime-dir $work/run diff line.json COM57 " COM58
 expect "oskarenctl --runtime-dir $work/run write -i line.json COM58 " COM57
+expect "oskarenctl station --" --input --scan --count --if-different --json
+expect "oskarenctl station -i " line.json
+expect "oskarenctl --tag operator=anna --runtime-dir $work/run station -i line.json CO" COM57
 expect "oskarenctl --runtime-dir $work/run probe CO" COM57
 expect "oskarenctl --runtime-dir $work/run diff line.json " COM57
 expect "oskarenctl --runtime-dir $work/run diff li" line.json

@@ -15,6 +15,7 @@
 #include "tests/tools/oskarenctl/ctl_fixture.h"
 #include "tools/oskarenctl/exit_codes.h"
 #include "tools/oskarenctl/settings_file.h"
+#include "tools/oskarenctl/sha256.h"
 #include "tools/virtual_gateway/virtual_gateway.h"
 
 namespace oskaren::ctl {
@@ -226,8 +227,8 @@ TEST_F(CtlTest, VerifyCatchesAGatewayThatStoresSomethingElse) {
     ASSERT_NO_FATAL_FAILURE(StartGateway(13, {"--wrong-ack", "--faults-on", "write"}));
     test::WriteFile(File("edited.json"), FormatSettingsFile(EditedSettings(), false));
 
-    const CtlRun run =
-        Ctl({"--json", "write", "-i", File("edited.json").string(), "COM11", "COM12", "COM13"});
+    const CtlRun run = Ctl({"--log", File("refused.jsonl").string(), "--json", "write", "-i",
+                            File("edited.json").string(), "COM11", "COM12", "COM13"});
     EXPECT_EQ(run.exitCode, EXIT_GATEWAY_FAILED);
     const json ports = PortsOf(run);
     ASSERT_EQ(ports.size(), 3u);
@@ -243,12 +244,28 @@ TEST_F(CtlTest, VerifyCatchesAGatewayThatStoresSomethingElse) {
     EXPECT_EQ(ports[2]["waitsMs"], PROBE_WAIT_MS + FURTHER_LOOK_MS + WRITE_WAIT_MS + SETTLE_MS)
         << "the refused write settles, counted from its take, before it reports";
     EXPECT_EQ(CountExchanges(13, "read"), 0u) << "nothing to verify after a refused write";
+    // The record keeps the byte that came back instead of AA.
+    std::istringstream refused(test::ReadFile(File("refused.jsonl")));
+    std::vector<json> records;
+    for (std::string line; std::getline(refused, line);) {
+        records.push_back(json::parse(line));
+    }
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1]["received"], nullptr);
+    EXPECT_EQ(records[2]["received"], "55");
+    EXPECT_EQ(records[2]["written"], false);
 
     // Without the read-back, the same gateway passes: only verify catches it.
-    const CtlRun unverified =
-        Ctl({"write", "--no-verify", "-i", File("edited.json").string(), "COM12"});
+    const CtlRun unverified = Ctl({"--log", File("record.jsonl").string(), "write", "--no-verify",
+                                   "-i", File("edited.json").string(), "COM12"});
     EXPECT_EQ(unverified.exitCode, EXIT_ALL_OK) << unverified.out;
     EXPECT_NE(unverified.out.find("written, not verified"), std::string::npos);
+    // The record says so too: not a plain success.
+    const json record = json::parse(test::ReadFile(File("record.jsonl")));
+    EXPECT_EQ(record["written"], true);
+    EXPECT_EQ(record["verified"], false);
+    EXPECT_EQ(record["verifySkipped"], true);
+    EXPECT_EQ(record["blockSha256"], Sha256Hex(PackParamBlock(EditedSettings())));
 }
 
 // A gateway that stays silent and one that answers wrongly fail the write for different reasons,
@@ -319,14 +336,26 @@ TEST_F(CtlTest, IfDifferentWritesOnlyWhereTheGatewayDiffers) {
     test::WriteFile(edited, FormatSettingsFile(EditedSettings(), false));
     ASSERT_EQ(Ctl({"write", "-i", edited.string(), "COM11"}).exitCode, EXIT_ALL_OK);
 
-    const CtlRun run =
-        Ctl({"--json", "write", "--if-different", "-i", edited.string(), "COM11", "COM12"});
+    const CtlRun run = Ctl({"--log", File("record.jsonl").string(), "--json", "write",
+                            "--if-different", "-i", edited.string(), "COM11", "COM12"});
     ASSERT_EQ(run.exitCode, EXIT_ALL_OK) << run.out << run.err;
     const json ports = PortsOf(run);
     EXPECT_EQ(ports[0]["written"], false);
     EXPECT_EQ(ports[0]["message"], "already holds these settings; not written");
     EXPECT_EQ(ports[1]["written"], true);
     EXPECT_EQ(ports[1]["verified"], true);
+    std::istringstream lines(test::ReadFile(File("record.jsonl")));
+    std::vector<json> records;
+    for (std::string line; std::getline(lines, line);) {
+        records.push_back(json::parse(line));
+    }
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]["writeSkipped"], true);
+    EXPECT_EQ(records[0]["written"], false);
+    EXPECT_EQ(records[0]["blockSha256"], nullptr);
+    EXPECT_EQ(records[1]["writeSkipped"], false);
+    EXPECT_EQ(records[1]["blockSha256"], Sha256Hex(PackParamBlock(EditedSettings())));
+    EXPECT_EQ(records[0]["runId"], records[1]["runId"]);
     EXPECT_EQ(CountExchanges(11, "write"), 1u);
     EXPECT_EQ(CountExchanges(12, "write"), 1u);
 }
@@ -365,7 +394,8 @@ TEST_F(CtlTest, CloneCopiesOneGatewayToTheOthers) {
     const char* operations[] = {"read", "write", "write"};
     for (std::size_t i = 0; i < entries.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(std::regex_match(entries[i]["time"].get<std::string>(), utc));
+        EXPECT_TRUE(std::regex_match(entries[i]["start"].get<std::string>(), utc));
+        EXPECT_TRUE(std::regex_match(entries[i]["end"].get<std::string>(), utc));
         EXPECT_EQ(entries[i]["operation"], operations[i]);
         EXPECT_EQ(entries[i]["port"], Com(11 + static_cast<int>(i)));
         EXPECT_EQ(entries[i]["device"], Device(11 + static_cast<int>(i)));
@@ -373,6 +403,14 @@ TEST_F(CtlTest, CloneCopiesOneGatewayToTheOthers) {
         EXPECT_EQ(entries[i]["firmwareVersion"], "0102");
         EXPECT_EQ(entries[i]["hardwareVersion"], "0A0B");
         EXPECT_EQ(entries[i]["result"], "ok");
+    }
+    // The targets name their source and the hash of the block it gave.
+    EXPECT_EQ(entries[0]["cloneSource"], nullptr);
+    for (std::size_t i : {1u, 2u}) {
+        EXPECT_EQ(entries[i]["cloneSource"], "COM11");
+        EXPECT_TRUE(std::regex_match(entries[i]["cloneSourceSha256"].get<std::string>(),
+                                     std::regex("^[0-9a-f]{64}$")));
+        EXPECT_EQ(entries[i]["blockSha256"], Sha256Hex(PackParamBlock(EditedSettings())));
     }
 }
 

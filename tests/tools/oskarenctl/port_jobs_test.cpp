@@ -12,7 +12,7 @@ namespace {
 
 TEST(NotOpened, ALockFileThatKeepsThePortIsNamed) {
     // A device that does not exist, so that no process of this machine is found holding it.
-    const NamedPort port{"COM3", "/dev/oskaren-test-no-such-device", "", nullptr, true, ""};
+    const NamedPort port{"COM3", "/dev/oskaren-test-no-such-device", "", "", "", nullptr, true, ""};
     platform::SerialOpenResult failure;
     failure.device = port.device;
     failure.failure = platform::OpenFailure::Busy;

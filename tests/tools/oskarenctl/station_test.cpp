@@ -1,0 +1,335 @@
+// oskarenctl station against real virtual fixtures on which units come and go. A test takes a
+// unit out ("next" on the fixture's standard input) once the station has reported it, as an
+// operator does; the fixture then stays empty for the documented minimum absence.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/param_block.h"
+#include "tests/support/edited_settings.h"
+#include "tests/tools/oskarenctl/ctl_fixture.h"
+#include "tests/tools/oskarenctl/piped_process.h"
+#include "tools/oskarenctl/exit_codes.h"
+#include "tools/oskarenctl/settings_file.h"
+#include "tools/oskarenctl/station.h"
+
+namespace oskaren::ctl {
+namespace {
+
+using json = nlohmann::json;
+
+const std::string MIN_ABSENCE = std::to_string(STATION_MIN_ABSENCE_MS);
+
+std::vector<json> RecordLines(const std::string& text) {
+    std::vector<json> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(json::parse(line, nullptr, false));
+    }
+    return lines;
+}
+
+// The 40 bytes as the fixture's log shows them, e.g. "A0 00 02 ... (40 bytes)".
+std::string Hex(const ParamBlock& block) {
+    std::string text;
+    for (std::uint8_t byte : block) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, text.empty() ? "%02X" : " %02X", byte);
+        text += digits;
+    }
+    return text + " (40 bytes)";
+}
+
+class StationTest : public test::CtlTest {
+protected:
+    void SetUp() override {
+        CtlTest::SetUp();
+        test::WriteFile(File("plant.json"), FormatSettingsFile(test::EditedSettings(), false));
+    }
+
+    // A fixture as COM<number>; "next" on its input takes the present unit out.
+    test::PipedProcess& StartFixture(int number, std::vector<std::string> options) {
+        const std::filesystem::path dir = m_dir.MakeDir("fixture" + std::to_string(number));
+        std::vector<std::string> words{OSKAREN_VIRTUAL_GATEWAY_PATH,    "--runtime-dir",
+                                       m_roots.runtime.string(),        "--port",
+                                       std::to_string(number),          "--log",
+                                       (dir / "exchanges.log").string()};
+        words.insert(words.end(), options.begin(), options.end());
+        m_fixtures[number] =
+            std::make_unique<test::PipedProcess>(words, dir / "stderr", dir / "stdout");
+        const auto deadline = std::chrono::steady_clock::now() + test::PROCESS_START_LIMIT;
+        while (!platform::ResolveComName(Com(number), m_roots) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(platform::ResolveComName(Com(number), m_roots)) << Com(number);
+        return *m_fixtures[number];
+    }
+    std::string FixtureLog(int number) const {
+        return test::ReadFile(m_dir.Path() / ("fixture" + std::to_string(number)) /
+                              "exchanges.log");
+    }
+
+    std::unique_ptr<test::PipedProcess> StartStation(std::vector<std::string> args) {
+        std::vector<std::string> words{OSKARENCTL_PATH, "--runtime-dir", m_roots.runtime.string(),
+                                       "--log", File("record.jsonl").string()};
+        words.insert(words.end(), args.begin(), args.end());
+        return std::make_unique<test::PipedProcess>(words, File("station.stderr"));
+    }
+
+    // Reads the station's lines to its end, taking each reported unit out of its fixture.
+    std::vector<std::string> OperateUntilDone(test::PipedProcess& station) {
+        std::vector<std::string> lines;
+        while (std::optional<std::string> line = station.ReadLine()) {
+            lines.push_back(*line);
+            // A unit's line as text, or with --json its document.
+            std::string port;
+            std::smatch unit;
+            if (std::regex_search(*line, unit, std::regex("^#[0-9]+ (COM[0-9]+) "))) {
+                port = unit[1];
+            } else if (const json document = json::parse(*line, nullptr, false);
+                       document.contains("unit")) {
+                port = document["port"];
+            }
+            if (!port.empty()) {
+                m_fixtures.at(std::stoi(port.substr(3)))->WriteLine("next");
+            }
+        }
+        return lines;
+    }
+
+    bool RecordIsValid() const {
+        const std::string command = "python3 " OSKAREN_SOURCE_DIR
+                                    "/tests/tools/oskarenctl/validate_record.py " OSKAREN_SOURCE_DIR
+                                    "/docs/record.schema.json " +
+                                    File("record.jsonl").string();
+        return std::system(command.c_str()) == 0;
+    }
+
+    std::map<int, std::unique_ptr<test::PipedProcess>> m_fixtures;
+};
+
+TEST_F(StationTest, TwentyUnitsWithTwoFaultyGiveTwentyLinesAndRecords) {
+    StartFixture(21, {"--units", "20", "--absent", MIN_ABSENCE, "--store-altered", "--faulty-units",
+                      "4,11"});
+    auto station = StartStation({"--tag", "operator=anna", "--tag", "order=4711", "station", "-i",
+                                 File("plant.json").string(), "COM21", "--count", "20"});
+    const std::vector<std::string> lines = OperateUntilDone(*station);
+    EXPECT_EQ(station->WaitForExit(), EXIT_GATEWAY_FAILED);
+
+    ASSERT_EQ(lines.size(), 21u) << test::ReadFile(File("station.stderr"));
+    for (int unit = 1; unit <= 20; ++unit) {
+        SCOPED_TRACE(unit);
+        const std::string& line = lines[static_cast<std::size_t>(unit - 1)];
+        char firmware[8];
+        std::snprintf(firmware, sizeof firmware, "%04X", unit);
+        const bool faulty = unit == 4 || unit == 11;
+        const std::string expected =
+            "#" + std::to_string(unit) + " COM21 " + (faulty ? "FAIL verify-mismatch " : "PASS ") +
+            "[0-9]+\\.[0-9]{2} s fw " + firmware + (faulty ? ": .*portA.btr0$" : "$");
+        EXPECT_TRUE(std::regex_match(line, std::regex(expected))) << line;
+    }
+    EXPECT_EQ(lines.back(), "20 units: 18 passed, 2 failed");
+
+    // Each sound unit's stored block, as its verifying read showed it, is the file's.
+    const std::string log = FixtureLog(21);
+    ParamBlock stored = PackParamBlock(test::EditedSettings());
+    for (int unit = 1; unit <= 20; ++unit) {
+        if (unit == 4 || unit == 11) {
+            continue;
+        }
+        stored[FW_VERSION_OFFSET] = 0;
+        stored[FW_VERSION_OFFSET + 1] = static_cast<std::uint8_t>(unit);
+        stored[HW_VERSION_OFFSET] = 0x0A;
+        stored[HW_VERSION_OFFSET + 1] = 0x0B;
+        EXPECT_NE(
+            log.find("unit " + std::to_string(unit) + "  read      A1 00 00 -> " + Hex(stored)),
+            std::string::npos)
+            << unit;
+    }
+
+    const std::vector<json> records = RecordLines(test::ReadFile(File("record.jsonl")));
+    ASSERT_EQ(records.size(), 20u);
+    std::set<std::string> runIds;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        const json& record = records[i];
+        const bool faulty = i == 3 || i == 10;
+        EXPECT_EQ(record["command"], "station");
+        EXPECT_EQ(record["unitNumber"], i + 1);
+        EXPECT_EQ(record["result"], faulty ? "gateway-failed" : "ok");
+        EXPECT_EQ(record["verified"], !faulty);
+        EXPECT_EQ(record["written"], true);
+        EXPECT_EQ(record["tags"], json({{"operator", "anna"}, {"order", "4711"}}));
+        EXPECT_EQ(record["blockSha256"], records[0]["blockSha256"]);
+        runIds.insert(record["runId"].get<std::string>());
+    }
+    EXPECT_EQ(runIds.size(), 1u);
+    EXPECT_TRUE(RecordIsValid());
+}
+
+TEST_F(StationTest, TwoFixturesSideBySideEachCountTheirOwnUnits) {
+    StartFixture(22, {"--units", "3", "--absent", MIN_ABSENCE});
+    StartFixture(23, {"--units", "3", "--absent", MIN_ABSENCE});
+    auto station = StartStation(
+        {"station", "-i", File("plant.json").string(), "COM22", "COM23", "--count", "6"});
+    const std::vector<std::string> lines = OperateUntilDone(*station);
+    EXPECT_EQ(station->WaitForExit(), EXIT_ALL_OK);
+
+    ASSERT_EQ(lines.size(), 7u);
+    std::set<int> numbers;
+    std::map<std::string, std::vector<std::string>> firmwareOf;
+    for (std::size_t i = 0; i < 6; ++i) {
+        std::smatch unit;
+        ASSERT_TRUE(std::regex_match(lines[i], unit,
+                                     std::regex("^#([0-9]+) (COM2[23]) PASS .* fw ([0-9A-F]{4})$")))
+            << lines[i];
+        numbers.insert(std::stoi(unit[1]));
+        firmwareOf[unit[2]].push_back(unit[3]);
+    }
+    EXPECT_EQ(numbers, (std::set<int>{1, 2, 3, 4, 5, 6}));
+    for (const char* port : {"COM22", "COM23"}) {
+        EXPECT_EQ(firmwareOf[port], (std::vector<std::string>{"0001", "0002", "0003"})) << port;
+    }
+    EXPECT_EQ(lines.back(), "6 units: 6 passed, 0 failed");
+}
+
+TEST_F(StationTest, ScanTakesEachUnitsIdFromThePipeAndAsksAgainOnAnEmptyLine) {
+    StartFixture(24, {"--units", "2", "--absent", MIN_ABSENCE});
+    auto station = StartStation({"--json", "station", "--scan", "-i", File("plant.json").string(),
+                                 "COM24", "--count", "2"});
+    ASSERT_TRUE(station->WriteLine(""));
+    ASSERT_TRUE(station->WriteLine("SN-0001"));
+    ASSERT_TRUE(station->WriteLine("SN-0002\r"));
+    const std::vector<std::string> lines = OperateUntilDone(*station);
+    EXPECT_EQ(station->WaitForExit(), EXIT_ALL_OK);
+
+    ASSERT_EQ(lines.size(), 3u);
+    for (int i : {0, 1}) {
+        const json unit = json::parse(lines[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(unit["unit"], i + 1);
+        EXPECT_EQ(unit["unitId"], "SN-000" + std::to_string(i + 1));
+        EXPECT_EQ(unit["pass"], true);
+        EXPECT_EQ(RecordLines(
+                      test::ReadFile(File("record.jsonl")))[static_cast<std::size_t>(i)]["unitId"],
+                  unit["unitId"]);
+    }
+    EXPECT_EQ(json::parse(lines[2])["passed"], 2);
+    const std::string prompts = test::ReadFile(File("station.stderr"));
+    std::size_t asked = 0;
+    for (std::size_t at = 0;
+         (at = prompts.find("COM24: scan the unit's id: ", at)) != std::string::npos; ++at) {
+        ++asked;
+    }
+    EXPECT_EQ(asked, 3u) << prompts;
+    EXPECT_TRUE(RecordIsValid());
+}
+
+TEST_F(StationTest, CtrlCInAUnitFinishesItFirst) {
+    StartFixture(25, {"--units", "2", "--absent", MIN_ABSENCE});
+    auto station = StartStation({"station", "-i", File("plant.json").string(), "COM25"});
+    // Once the write has been answered, the verifying read is still to come.
+    const auto deadline = std::chrono::steady_clock::now() + test::LINE_LIMIT;
+    while (FixtureLog(25).find("unit 1  write") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(station->Signal(SIGINT));
+    const std::vector<std::string> lines = OperateUntilDone(*station);
+    EXPECT_EQ(station->WaitForExit(), EXIT_ALL_OK);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("#1 COM25 PASS ")) << lines[0];
+    EXPECT_EQ(lines[1], "1 unit: 1 passed, 0 failed");
+    const std::vector<json> records = RecordLines(test::ReadFile(File("record.jsonl")));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["verified"], true);
+}
+
+TEST_F(StationTest, CtrlCInAWaitAbandonsItAndReportsTheFailures) {
+    StartFixture(26,
+                 {"--units", "2", "--absent", MIN_ABSENCE, "--wrong-ack", "--faults-on", "write"});
+    auto station = StartStation({"station", "-i", File("plant.json").string(), "COM26"});
+    const std::optional<std::string> unit = station->ReadLine();
+    ASSERT_TRUE(unit);
+    EXPECT_TRUE(unit->starts_with("#1 COM26 FAIL write-refused ")) << *unit;
+    // The unit stays: the station waits for it to go.
+    ASSERT_TRUE(station->Signal(SIGINT));
+    EXPECT_EQ(station->ReadLine(), "1 unit: 0 passed, 1 failed");
+    EXPECT_EQ(station->WaitForExit(), EXIT_GATEWAY_FAILED);
+}
+
+TEST_F(StationTest, APortThatAppearsLaterIsWaitedForAndCountStops) {
+    // A folder that exists can be watched: the publication itself wakes the station.
+    m_dir.MakeDir("run", 0700);
+    auto station =
+        StartStation({"station", "-i", File("plant.json").string(), "COM27", "--count", "1"});
+    // The station is looking at an empty runtime folder before the fixture publishes its port.
+    std::this_thread::sleep_for(std::chrono::milliseconds(STATION_POLL_MS * 3));
+    StartFixture(27, {"--units", "3", "--absent", MIN_ABSENCE});
+    const std::vector<std::string> lines = OperateUntilDone(*station);
+    EXPECT_EQ(station->WaitForExit(), EXIT_ALL_OK);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("#1 COM27 PASS ")) << lines[0];
+    EXPECT_EQ(lines[1], "1 unit: 1 passed, 0 failed");
+}
+
+TEST_F(StationTest, ARefusedSettingsFileStopsItBeforeAnyUnitAndIsRecorded) {
+    StartFixture(28, {"--units", "1"});
+    test::WriteFile(File("bad.json"), "{\"format\": \"oskaren-settings\"");
+    auto station = StartStation({"station", "-i", File("bad.json").string(), "COM28"});
+    EXPECT_EQ(station->ReadLine(), std::nullopt);
+    EXPECT_EQ(station->WaitForExit(), EXIT_BAD_FILE);
+    EXPECT_EQ(FixtureLog(28).find("write"), std::string::npos);
+    const std::vector<json> records = RecordLines(test::ReadFile(File("record.jsonl")));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["result"], "file-refused");
+    EXPECT_EQ(records[0]["settingsFile"], File("bad.json").string());
+    EXPECT_TRUE(RecordIsValid());
+}
+
+// Lines of two processes that append to one record at once stay whole and apart.
+TEST_F(StationTest, TwoProcessesLoggingToOneFileNeverTearLines) {
+    constexpr int PORTS = 60;
+    std::vector<std::string> args{OSKARENCTL_PATH,
+                                  "--runtime-dir",
+                                  m_roots.runtime.string(),
+                                  "--log",
+                                  File("record.jsonl").string(),
+                                  "--tag",
+                                  "padding=" + std::string(100, 'x'),
+                                  "probe"};
+    for (int i = 0; i < PORTS; ++i) {
+        args.push_back("/nonexistent/tty" + std::to_string(i));
+    }
+    constexpr int ROUNDS = 5;
+    for (int round = 0; round < ROUNDS; ++round) {
+        test::PipedProcess first(args, File("first.stderr"), File("first.stdout"));
+        test::PipedProcess second(args, File("second.stderr"), File("second.stdout"));
+        EXPECT_EQ(first.WaitForExit(), EXIT_NOT_OPENED);
+        EXPECT_EQ(second.WaitForExit(), EXIT_NOT_OPENED);
+    }
+    const std::vector<json> records = RecordLines(test::ReadFile(File("record.jsonl")));
+    EXPECT_EQ(records.size(), static_cast<std::size_t>(2 * ROUNDS * PORTS));
+    std::map<std::string, int> linesPerRun;
+    for (const json& record : records) {
+        ASSERT_FALSE(record.is_discarded());
+        ++linesPerRun[record["runId"].get<std::string>()];
+    }
+    EXPECT_EQ(linesPerRun.size(), static_cast<std::size_t>(2 * ROUNDS));
+    EXPECT_TRUE(RecordIsValid());
+}
+
+}  // namespace
+}  // namespace oskaren::ctl
