@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/serial/com_ports.h"
@@ -144,12 +146,24 @@ int main(int argc, char** argv) {
     tools::VirtualGateway gateway(fixture.units > 0 ? tools::AbsentOptions() : line->options);
     std::thread fixtureThread;
     if (fixture.units > 0) {
-        fixtureThread = std::thread([&gateway, &line, log] {
+        // The port is published already: the requests that come before the first unit is in
+        // place wait in the line until the serving starts, so that they meet unit 1, not an
+        // empty fixture.
+        std::promise<void> firstUnitIn;
+        fixtureThread = std::thread([&gateway, &line, log, &firstUnitIn] {
+            bool first = true;
             tools::RunFixture(gateway, line->options, line->fixture, g_stopPipe[0], STDIN_FILENO,
-                              [log](tools::FixtureEvent event, int unit) {
+                              [log, &first, &firstUnitIn](tools::FixtureEvent event, int unit) {
                                   PrintLine(FixtureLine(event, unit), log);
+                                  if (std::exchange(first, false)) {
+                                      firstUnitIn.set_value();
+                                  }
                               });
+            if (first) {
+                firstUnitIn.set_value();  // stopped before any unit came
+            }
         });
+        firstUnitIn.get_future().wait();
     }
     const tools::VirtualGateway::ServeEnd end = gateway.Serve(
         pty.Master(), g_stopPipe[0], [log, &fixture](const tools::GatewayExchange& exchange) {
