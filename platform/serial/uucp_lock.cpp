@@ -110,17 +110,21 @@ UucpLockOutcome TakeUucpLock(const std::string& device) {
     // The second round follows the removal of a stale lock; losing it again to a third program
     // means that program holds the device now.
     for (int round = 0; round < 2; ++round) {
+        // Noted before it exists, so that a signal from the moment it names us removes it; the
+        // handler removes only a lock that names this process.
+        RememberUucpLock(lock.c_str());
         const Fd created(
             ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        const int error = errno;
+        if (created && WriteOwnPid(created.Get())) {
+            return {UucpLockOutcome::State::Taken, 0, {}};
+        }
+        ForgetUucpLock(lock.c_str());
         if (created) {
-            if (WriteOwnPid(created.Get())) {
-                RememberUucpLock(lock.c_str());
-                return {UucpLockOutcome::State::Taken, 0, {}};
-            }
             ::unlink(lock.c_str());
             return {};
         }
-        if (errno != EEXIST) {
+        if (error != EEXIST) {
             return {};
         }
         const std::optional<pid_t> owner = LockOwner(lock);
