@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <filesystem>
 #include <string_view>
@@ -157,6 +158,8 @@ bool Examine(int proc, const std::string& pid, std::vector<Target>& targets,
 using Holders = std::vector<std::vector<PortHolder>>;
 
 constexpr std::size_t MAX_SEARCH_THREADS = 4;
+
+std::atomic<std::size_t> g_processSearches{0};
 constexpr std::size_t PROCESSES_PER_THREAD = 250;
 
 bool AllNamed(const std::vector<Target>& targets, const Holders& holders) {
@@ -205,6 +208,7 @@ std::vector<std::vector<PortHolder>> FindPortHolders(const std::vector<std::stri
     if (!processes) {
         return holders;
     }
+    g_processSearches.fetch_add(1, std::memory_order_relaxed);
     const std::string self = std::to_string(::getpid());
     std::vector<std::string> pids;
     for (std::string_view entry = processes.Next(); !entry.empty(); entry = processes.Next()) {
@@ -244,13 +248,17 @@ std::vector<PortHolder> FindPortHolders(const std::string& device) {
     return FindPortHolders(std::vector<std::string>{device}).front();
 }
 
-std::optional<bool> HoldsDevice(pid_t pid, const std::string& device) {
+std::size_t ProcessSearchesStarted() {
+    return g_processSearches.load(std::memory_order_relaxed);
+}
+
+std::optional<DeviceUse> UseOfDevice(pid_t pid, const std::string& device) {
     std::vector<Target> targets = Targets({device});
     if (!targets.front().exists ||
         !Examine(AT_FDCWD, "/proc/" + std::to_string(pid), targets, {})) {
         return std::nullopt;
     }
-    return targets.front().held;
+    return DeviceUse{targets.front().held, targets.front().served};
 }
 
 std::string ProgramName(pid_t pid) {

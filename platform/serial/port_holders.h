@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -30,8 +31,20 @@ std::vector<std::vector<PortHolder>> FindPortHolders(const std::vector<std::stri
                                                      std::stop_token stop = {});
 std::vector<PortHolder> FindPortHolders(const std::string& device);
 
-// Whether process pid holds device open; nothing when its descriptors may not be inspected.
-std::optional<bool> HoldsDevice(pid_t pid, const std::string& device);
+// How many searches through the machine's processes FindPortHolders has started in this
+// process: what a single process's own check must not cost, counted for its tests.
+std::size_t ProcessSearchesStarted();
+
+// How one process uses a device: it holds the device open, and it serves it (holds the master
+// of the pseudo-terminal the device is the slave of), as FindPortHolders judges each process.
+struct DeviceUse {
+    bool holds = false;
+    bool serves = false;
+};
+
+// How process pid uses device, from its own descriptors alone; nothing when they may not be
+// inspected or the device is no character device.
+std::optional<DeviceUse> UseOfDevice(pid_t pid, const std::string& device);
 
 // From /proc/<pid>/comm; empty when it cannot be read.
 std::string ProgramName(pid_t pid);

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
-#include <vector>
 
 #include "platform/serial/port_holders.h"
 #include "platform/serial/small_files.h"
@@ -67,31 +66,20 @@ bool IsYoung(const fs::path& lock) {
     return ageMs >= 0 && ageMs <= UUCP_LOCK_GRACE_MS;
 }
 
-// The process that serves a pseudo-terminal (holding its master, as the virtual gateway does)
-// is the device's other end, not a user of it: the holder search leaves it out, whatever slave
-// descriptors it keeps, and so does the lock.
-bool ServesPseudoTerminal(pid_t owner, const std::string& device) {
-    struct stat node {};
-    if (::stat(device.c_str(), &node) != 0 || !S_ISCHR(node.st_mode) ||
-        !IsPseudoTerminalSlave(node.st_rdev)) {
-        return false;
-    }
-    const std::vector<PortHolder> holders = FindPortHolders(device);
-    return std::none_of(holders.begin(), holders.end(),
-                        [owner](const PortHolder& holder) { return holder.pid == owner; });
-}
-
 bool HoldsTheLock(pid_t owner, const fs::path& lock, const std::string& device) {
     if (!IsRunning(owner)) {
         return false;
     }
-    const std::optional<bool> holds = HoldsDevice(owner, device);
-    if (holds == true) {
-        return !ServesPseudoTerminal(owner, device);
+    const std::optional<DeviceUse> use = UseOfDevice(owner, device);
+    if (!use) {
+        return true;  // a process we may not inspect is taken at its word
     }
-    // A process we may not inspect is taken at its word; one of ours that has not got the
-    // device only while its lock is young.
-    return !holds.has_value() || IsYoung(lock);
+    // The process that serves a pseudo-terminal (holds its master, as the virtual gateway does)
+    // is the device's other end, not a user of it, whatever slave descriptors it keeps: the
+    // holder search leaves it out, and so does the lock. Its own descriptors tell, so an open
+    // never looks through the machine's processes here. One of ours that has not got the
+    // device holds the lock only while it is young.
+    return !use->serves && (use->holds || IsYoung(lock));
 }
 
 UucpLockOutcome HeldBy(pid_t holder, const fs::path& lock) {
@@ -122,17 +110,21 @@ UucpLockOutcome TakeUucpLock(const std::string& device) {
     // The second round follows the removal of a stale lock; losing it again to a third program
     // means that program holds the device now.
     for (int round = 0; round < 2; ++round) {
+        // Noted before it exists, so that a signal from the moment it names us removes it; the
+        // handler removes only a lock that names this process.
+        RememberUucpLock(lock.c_str());
         const Fd created(
             ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        const int error = errno;
+        if (created && WriteOwnPid(created.Get())) {
+            return {UucpLockOutcome::State::Taken, 0, {}};
+        }
+        ForgetUucpLock(lock.c_str());
         if (created) {
-            if (WriteOwnPid(created.Get())) {
-                RememberUucpLock(lock.c_str());
-                return {UucpLockOutcome::State::Taken, 0, {}};
-            }
             ::unlink(lock.c_str());
             return {};
         }
-        if (errno != EEXIST) {
+        if (error != EEXIST) {
             return {};
         }
         const std::optional<pid_t> owner = LockOwner(lock);

@@ -34,7 +34,7 @@ struct UucpLockOutcome {
 // not have the device open: the PID was reused by another program after the lock's own program
 // ended without removing it. A lock file's age is its own, and one dated in the future is not
 // young. A lock naming the process that serves a pseudo-terminal (holds its master) is not held
-// by it, as FindPortHolders does not count that process.
+// by it, as FindPortHolders does not count that process; the owner's own descriptors tell.
 inline constexpr int UUCP_LOCK_GRACE_MS = 2000;
 UucpLockOutcome TakeUucpLock(const std::string& device);
 

@@ -11,21 +11,48 @@
 namespace oskaren::platform {
 namespace {
 
-// A slot is claimed (Busy) while its path is written or compared, so that the handler only
-// ever reads a path that stands still.
+// A slot is claimed (BUSY) while its path is written and while it is freed, never while it is
+// merely compared: the handler passes over a BUSY slot, so a slot that is only looked at must
+// stay NOTED. Its characters are atomic because they are read while another thread may be
+// writing them into a slot that was freed and claimed again meanwhile.
 enum SlotState : int { FREE, BUSY, NOTED };
 
 struct Slot {
     std::atomic<int> state{FREE};
-    char path[UUCP_LOCK_PATH_MAX];
+    std::atomic<char> path[UUCP_LOCK_PATH_MAX];
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the handler needs lock-free slots");
+static_assert(std::atomic<char>::is_always_lock_free, "the handler needs lock-free paths");
 
 Slot g_slots[UUCP_LOCK_TABLE_SIZE];
 
 constexpr int RELEASING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT};
 
 // Only calls that are safe in a signal handler from here on.
+bool SamePath(const Slot& slot, const char* path) {
+    for (std::size_t i = 0; i < UUCP_LOCK_PATH_MAX; ++i) {
+        const char c = slot.path[i].load(std::memory_order_relaxed);
+        if (c != path[i]) {
+            return false;
+        }
+        if (c == '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// False when the slot's path has no end, as one being rewritten may not.
+bool CopyPath(const Slot& slot, char (&path)[UUCP_LOCK_PATH_MAX]) {
+    for (std::size_t i = 0; i < UUCP_LOCK_PATH_MAX; ++i) {
+        path[i] = slot.path[i].load(std::memory_order_relaxed);
+        if (path[i] == '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool NamesThisProcess(const char* path) {
     const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -54,9 +81,11 @@ bool NamesThisProcess(const char* path) {
 }
 
 extern "C" void ReleaseAndEnd(int signal) {
-    for (Slot& slot : g_slots) {
-        if (slot.state.load(std::memory_order_acquire) == NOTED && NamesThisProcess(slot.path)) {
-            ::unlink(slot.path);
+    char path[UUCP_LOCK_PATH_MAX];
+    for (const Slot& slot : g_slots) {
+        if (slot.state.load(std::memory_order_acquire) == NOTED && CopyPath(slot, path) &&
+            NamesThisProcess(path)) {
+            ::unlink(path);
         }
     }
     struct sigaction fallback {};
@@ -77,7 +106,9 @@ bool RememberUucpLock(const char* path) {
     for (Slot& slot : g_slots) {
         int expected = FREE;
         if (slot.state.compare_exchange_strong(expected, BUSY, std::memory_order_acquire)) {
-            std::memcpy(slot.path, path, length + 1);
+            for (std::size_t i = 0; i <= length; ++i) {
+                slot.path[i].store(path[i], std::memory_order_relaxed);
+            }
             slot.state.store(NOTED, std::memory_order_release);
             return true;
         }
@@ -87,11 +118,16 @@ bool RememberUucpLock(const char* path) {
 
 void ForgetUucpLock(const char* path) {
     for (Slot& slot : g_slots) {
+        if (slot.state.load(std::memory_order_acquire) != NOTED || !SamePath(slot, path)) {
+            continue;
+        }
         int expected = NOTED;
         if (!slot.state.compare_exchange_strong(expected, BUSY, std::memory_order_acquire)) {
             continue;
         }
-        if (std::strcmp(slot.path, path) == 0) {
+        // Freed and noted again by another thread between the look and the claim: compared
+        // again, now that it stands still.
+        if (SamePath(slot, path)) {
             slot.state.store(FREE, std::memory_order_release);
             return;
         }

@@ -12,8 +12,9 @@ namespace oskaren::platform {
 inline constexpr std::size_t UUCP_LOCK_TABLE_SIZE = 512;
 inline constexpr std::size_t UUCP_LOCK_PATH_MAX = 256;  // with its terminating NUL
 
-// Notes a lock file that names this process. False when the table is full or the path too
-// long: the lock is then still taken, but a signal leaves it behind.
+// Notes a lock file that this process is about to make: noted before it is created, a lock
+// that names this process is removed by a signal however soon it comes. False when the table
+// is full or the path too long: the lock is then still taken, but a signal leaves it behind.
 bool RememberUucpLock(const char* path);
 
 // Drops the note, before the lock file is removed: a signal in between leaves a stale lock,

@@ -39,6 +39,9 @@ protected:
             }
             // The gateway needs the time for real to answer within the wait.
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            if (m_afterSleep) {
+                m_afterSleep(ms);
+            }
         });
     }
     void TearDown() override {
@@ -56,10 +59,15 @@ protected:
     void BeforeEachSleep(std::function<void(std::uint32_t ms)> hook) {
         m_beforeSleep = std::move(hook);
     }
+    // Runs at the end of every sleep of the exchanges, on their thread.
+    void AfterEachSleep(std::function<void(std::uint32_t ms)> hook) {
+        m_afterSleep = std::move(hook);
+    }
 
 private:
     Waits m_waits;
     std::function<void(std::uint32_t)> m_beforeSleep;
+    std::function<void(std::uint32_t)> m_afterSleep;
     platform::SleepFunction m_previousSleep;
 };
 

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <vector>
 
+#include "link/exchange_record.h"
 #include "link/exchanges.h"
 #include "link/protocol.h"
 #include "link/serial_link.h"
@@ -49,7 +51,41 @@ std::string PairName(const ::testing::TestParamInfo<LatePair>& info) {
            std::to_string(lateMs);
 }
 
-class LatePairTest : public ExchangeTest, public ::testing::WithParamInterface<LatePair> {};
+// The link's time is its sleeps, and on that clock a reply up to LATE_REPLY_LIMIT_MS late is
+// due before the settle's purge; the gateway's thread, woken late on a loaded machine, may
+// reply after it in real time. So the end of the first exchange's settle (the sleep of
+// settleMs) waits until that reply is queued, and the settle's record must show it purged: the
+// settle's length is still the link's own, asserted through the recorded waits.
+class LateReplyTest : public ExchangeTest {
+protected:
+    void PurgeOnlyOnceTheReplyIsQueued(const InProcessGateway& gateway, std::uint32_t settleMs) {
+        SetExchangeObserver();
+        AfterEachSleep([this, &gateway, settleMs](std::uint32_t ms) {
+            if (ms != settleMs || m_gated) {
+                return;
+            }
+            m_gated = true;
+            ASSERT_TRUE(gateway.WaitForExchanges(1));
+            const std::size_t size = gateway.Exchanges()[0].reply.size();
+            EXPECT_GE(test::WaitForQueued(gateway.SlaveObserver(), size), size);
+        });
+    }
+    // What the first exchange's settle threw away: all of the late reply.
+    test::Bytes FirstSettleDiscarded() const {
+        return m_records.empty() ? test::Bytes{} : m_records.front().discarded;
+    }
+
+private:
+    void SetExchangeObserver() {
+        TheSerialLink().SetExchangeObserver(
+            [this](const ExchangeRecord& record) { m_records.push_back(record); });
+    }
+
+    bool m_gated = false;
+    std::vector<ExchangeRecord> m_records;
+};
+
+class LatePairTest : public LateReplyTest, public ::testing::WithParamInterface<LatePair> {};
 
 // The second exchange's gateway stays silent, so that anything it takes for a success can only
 // be the first one's late reply.
@@ -58,9 +94,11 @@ TEST_P(LatePairTest, FailsBothHonestlyAndNeverCreditsTheLateReply) {
     const std::uint32_t firstWait = first.run.beforeTake.front();
     InProcessGateway gateway({.delayMs = firstWait + lateMs, .faultsOn = {first.kind}});
     ASSERT_NO_FATAL_FAILURE(Connect(gateway));
+    const test::Waits firstWaits = ExpectedWaits(false, first.run.beforeTake, first.run.afterTake);
+    PurgeOnlyOnceTheReplyIsQueued(gateway, firstWaits.back());
 
     EXPECT_FALSE(first.run.run()) << "the reply came " << lateMs << " ms after the take";
-    EXPECT_EQ(TakeWaits(), ExpectedWaits(false, first.run.beforeTake, first.run.afterTake));
+    EXPECT_EQ(TakeWaits(), firstWaits);
     // At once: the gateway chose its late reply when the request came.
     gateway.Gateway().SetOptions({.silent = true});
     EXPECT_FALSE(second.run.run()) << "credited with the late reply of the " << first.run.name;
@@ -68,6 +106,7 @@ TEST_P(LatePairTest, FailsBothHonestlyAndNeverCreditsTheLateReply) {
 
     ASSERT_TRUE(gateway.WaitForExchanges(2));
     EXPECT_FALSE(gateway.Exchanges()[0].reply.empty()) << "the first request drew its reply";
+    EXPECT_EQ(FirstSettleDiscarded(), gateway.Exchanges()[0].reply);
     EXPECT_TRUE(gateway.Exchanges()[1].reply.empty());
 }
 
@@ -79,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(EveryPair, LatePairTest,
 
 // A refused write's acknowledgement, late, in front of a read answered with one byte short: the
 // two together are 40 bytes, and must not pass for a block.
-class LateAckBeforeShortReadTest : public ExchangeTest,
+class LateAckBeforeShortReadTest : public LateReplyTest,
                                    public ::testing::WithParamInterface<std::uint32_t> {};
 
 TEST_P(LateAckBeforeShortReadTest, FailsTheRead) {
@@ -87,6 +126,7 @@ TEST_P(LateAckBeforeShortReadTest, FailsTheRead) {
     InProcessGateway gateway(
         {.delayMs = WRITE_WAIT_MS + lateMs, .faultsOn = {RequestKind::WriteParams}});
     ASSERT_NO_FATAL_FAILURE(Connect(gateway));
+    PurgeOnlyOnceTheReplyIsQueued(gateway, ExpectedWaits(false, {WRITE_WAIT_MS}).back());
 
     EXPECT_FALSE(test::WriteRun().run());
     gateway.Gateway().SetOptions({.readLength = PARAM_BLOCK_SIZE - 1});
@@ -95,6 +135,7 @@ TEST_P(LateAckBeforeShortReadTest, FailsTheRead) {
 
     ASSERT_TRUE(gateway.WaitForExchanges(2));
     EXPECT_EQ(gateway.Exchanges()[0].reply, test::Bytes{ACK_OK});
+    EXPECT_EQ(FirstSettleDiscarded(), test::Bytes{ACK_OK});
     EXPECT_EQ(gateway.Exchanges()[1].reply.size(), PARAM_BLOCK_SIZE - 1);
 }
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -150,30 +151,72 @@ TEST_F(UucpLockTest, AnOldOrFutureLockOfOursWhoseProcessHasNotGotTheDeviceIsStal
     }
 }
 
-// The virtual gateway keeps the slave of the pty it serves open beside the master; the holder
-// search does not count it as a user of the device, and neither does a lock naming it.
-TEST_F(UucpLockTest, ALockNamingThePtysOwnServerIsNotHeld) {
-    test::TempDir dir;
-    ASSERT_TRUE(dir.IsMade());
-    const fs::path told = dir.Path() / "slave";
-    test::HoldingChild server([&told](const test::HoldingChild::Hold& hold) {
-        std::string error;
-        const PseudoTerminal served = PseudoTerminal::Open(&error);
-        std::ofstream(told) << served.SlavePath();
-        std::ofstream(UucpLockPath(served.SlavePath())) << LockText(::getpid());
-        hold(served.IsOpen());
-        std::error_code ignored;
-        fs::remove(UucpLockPath(served.SlavePath()), ignored);
-    });
-    ASSERT_TRUE(server.Holds());
-    const std::string slave = ReadFile(told);
-    ASSERT_EQ(ReadFile(UucpLockPath(slave)), LockText(server.Pid()));
-    ASSERT_TRUE(FindPortHolders(slave).empty());
+// A pty's master, alone; its slave's path is named.
+int OpenMasterOnly(std::string* slave) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        return -1;
+    }
+    const char* name = ::ptsname(master);
+    *slave = name != nullptr ? name : "";
+    return master;
+}
 
-    const SerialOpenResult opened = OpenSerialDevice(slave);
-    ASSERT_GE(opened.handle, 0) << static_cast<int>(opened.failure) << " " << opened.lockFile;
-    EXPECT_EQ(ReadFile(UucpLockPath(slave)), LockText(::getpid()));
-    CloseSerialDevice(opened.handle);
+// The process that serves a pty (the virtual gateway keeps the slave open beside the master)
+// is not counted as a user of the device by the holder search, nor by a lock naming it; one
+// that serves another pty and has this one open is a user. The lock's owner is judged by its
+// own descriptors: the open never searches through the machine's processes.
+TEST_F(UucpLockTest, ALockNamingThePtysOwnServerIsNotHeld) {
+    const struct {
+        const char* name;
+        bool keepsSlave;  // PseudoTerminal's slave keeper, beside the master
+        bool usesOurs;    // the lock is planted on m_pty's slave, which it holds open
+        bool held;
+    } cases[] = {
+        {"server keeping its slave open", true, false, false},
+        {"server with its master alone", false, false, false},
+        {"server of another pty using this one", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        ASSERT_TRUE(dir.IsMade());
+        const fs::path told = dir.Path() / "slave";
+        const std::string ours = m_pty.SlavePath();
+        test::HoldingChild server([&told, &c, &ours](const test::HoldingChild::Hold& hold) {
+            std::string slave;
+            const PseudoTerminal served = c.keepsSlave ? PseudoTerminal::Open() : PseudoTerminal();
+            const int master = c.keepsSlave ? served.Master() : OpenMasterOnly(&slave);
+            if (c.keepsSlave) {
+                slave = served.SlavePath();
+            }
+            const int used = c.usesOurs ? ::open(ours.c_str(), O_RDWR | O_NOCTTY) : -1;
+            const std::string locked = c.usesOurs ? ours : slave;
+            std::ofstream(told) << locked;
+            std::ofstream(UucpLockPath(locked)) << LockText(::getpid());
+            hold(master >= 0 && (used >= 0 || !c.usesOurs));
+            std::error_code ignored;
+            fs::remove(UucpLockPath(locked), ignored);
+        });
+        ASSERT_TRUE(server.Holds());
+        const std::string slave = ReadFile(told);
+        ASSERT_EQ(ReadFile(UucpLockPath(slave)), LockText(server.Pid()));
+        ASSERT_EQ(FindPortHolders(slave).empty(), !c.held);
+
+        const std::size_t searches = ProcessSearchesStarted();
+        const SerialOpenResult opened = OpenSerialDevice(slave);
+        EXPECT_EQ(ProcessSearchesStarted(), searches) << "the open searched every process";
+        if (c.held) {
+            EXPECT_EQ(opened.failure, OpenFailure::Busy);
+            EXPECT_EQ(opened.holder.pid, server.Pid());
+            EXPECT_EQ(ReadFile(UucpLockPath(slave)), LockText(server.Pid()));
+        } else {
+            ASSERT_GE(opened.handle, 0)
+                << static_cast<int>(opened.failure) << " " << opened.lockFile;
+            EXPECT_EQ(ReadFile(UucpLockPath(slave)), LockText(::getpid()));
+        }
+        CloseSerialDevice(opened.handle);
+    }
 }
 
 // A device pulled out while open still gives its lock back at close.
