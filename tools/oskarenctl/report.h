@@ -16,6 +16,10 @@
 
 namespace oskaren::ctl {
 
+// Flushes standard output; false (and a complaint, once) when it has not taken everything
+// printed, as on a full disk.
+bool StandardOutputWritten();
+
 // 0 when every port succeeded, else the exit code of the worst failure (see exit_codes.h).
 int ExitCodeOf(const std::vector<PortResult>& results);
 
@@ -74,8 +78,8 @@ public:
                      int code) const;
     // What `ports` shows: one line per COMn, or the document.
     void Ports(const std::vector<PortListing>& listings, int code) const;
-    // A settings file on standard output.
-    void SettingsText(const nlohmann::ordered_json& settings) const;
+    // A settings file on standard output, flushed; false (and a complaint) when it was not taken.
+    bool SettingsText(const nlohmann::ordered_json& settings) const;
 
 private:
     std::string m_command;

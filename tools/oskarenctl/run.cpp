@@ -110,8 +110,7 @@ bool Run::ToFile() const {
 
 bool Run::Output(const GatewaySettings& settings, bool withVersions) {
     if (!ToFile()) {
-        m_report.SettingsText(SettingsToJson(settings, withVersions));
-        return true;
+        return m_report.SettingsText(SettingsToJson(settings, withVersions));
     }
     int error = 0;
     if (!ReplaceFile(m_options.outputFile, FormatSettingsFile(settings, withVersions), error)) {

@@ -100,6 +100,27 @@ TEST_F(CtlTest, ADashAsOutputIsStandardOutput) {
     std::filesystem::remove(dash);
 }
 
+// A full disk behind standard output is a failure, whatever the command printed there.
+TEST_F(CtlTest, StandardOutputThatCannotBeWrittenFailsTheRun) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    test::CtlRunOptions full;
+    full.stdoutPath = "/dev/full";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"defaults"}, std::vector<std::string>{"--json", "defaults"},
+          std::vector<std::string>{"btr", "500k"}, std::vector<std::string>{"read", "COM11"},
+          std::vector<std::string>{"--json", "probe", "COM11"},
+          std::vector<std::string>{"--help"}}) {
+        SCOPED_TRACE(args.back());
+        const CtlRun run = Ctl(args, full);
+        EXPECT_EQ(run.exitCode, EXIT_OUTPUT_FAILED) << run.err;
+        const std::string complaint =
+            "oskarenctl: cannot write standard output: No space left on device\n";
+        const std::size_t at = run.err.find(complaint);
+        EXPECT_NE(at, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(complaint, at + 1), std::string::npos) << "said once: " << run.err;
+    }
+}
+
 // The JSON document still tells a script what was read when the file could not be written.
 TEST_F(CtlTest, AReadWhoseFileCannotBeWrittenStillPrintsItsDocument) {
     ASSERT_NO_FATAL_FAILURE(StartGateway(11));
