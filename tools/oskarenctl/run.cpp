@@ -2,12 +2,10 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "platform/serial/small_files.h"
 #include "tools/oskarenctl/commands.h"
 #include "tools/oskarenctl/exit_codes.h"
 #include "tools/oskarenctl/output_file.h"
@@ -112,10 +110,9 @@ bool Run::Output(const GatewaySettings& settings, bool withVersions) {
     if (!ToFile()) {
         return m_report.SettingsText(SettingsToJson(settings, withVersions));
     }
-    int error = 0;
-    if (!ReplaceFile(m_options.outputFile, FormatSettingsFile(settings, withVersions), error)) {
-        m_report.Complain("cannot write " + m_options.outputFile + ": " +
-                          platform::ErrnoText(error));
+    std::string why;
+    if (!ReplaceFile(m_options.outputFile, FormatSettingsFile(settings, withVersions), why)) {
+        m_report.Complain("cannot write " + m_options.outputFile + ": " + why);
         return false;
     }
     return true;
