@@ -32,7 +32,7 @@ Exit status:
   3  the settings file cannot be read or is not valid; nothing was sent
   4  a port could not be opened (missing, busy, no permission); outranks 5
   5  a gateway failed: no answer, a write refused or not verified, a channel fault
-  6  an output or log file could not be written
+  6  standard output, an output file, the log or the trace could not be written
 )";
 
 // Help as people read it: option names without the parser's defaults ("--no-verify{false}"), a

@@ -10,6 +10,6 @@ inline constexpr int EXIT_USAGE = 2;           // a bad command line; nothing op
 inline constexpr int EXIT_BAD_FILE = 3;        // the settings file cannot be read or is invalid
 inline constexpr int EXIT_NOT_OPENED = 4;      // a port is missing, busy or refused
 inline constexpr int EXIT_GATEWAY_FAILED = 5;  // no answer, refused or unverified write, fault
-inline constexpr int EXIT_OUTPUT_FAILED = 6;   // an output or log file could not be written
+inline constexpr int EXIT_OUTPUT_FAILED = 6;   // stdout, an output, log or trace not written
 
 }  // namespace oskaren::ctl

@@ -4,6 +4,7 @@
 #include "platform/serial/uucp_lock_table.h"
 #include "tools/oskarenctl/command_line.h"
 #include "tools/oskarenctl/commands.h"
+#include "tools/oskarenctl/exit_codes.h"
 #include "tools/oskarenctl/report.h"
 #include "tools/oskarenctl/run_ports.h"
 
@@ -17,8 +18,8 @@ int main(int argc, char** argv) {
     if (!line.error.empty()) {
         oskaren::ctl::Report("", line.json).UsageError(line.error);
     }
-    if (!line.options) {
-        return line.exitCode;
-    }
-    return oskaren::ctl::RunCommand(*line.options);
+    const int code = line.options ? oskaren::ctl::RunCommand(*line.options) : line.exitCode;
+    // Lost output fails a run that would have succeeded; a failure already has its own code.
+    const bool written = oskaren::ctl::StandardOutputWritten();
+    return written || code != oskaren::ctl::EXIT_ALL_OK ? code : oskaren::ctl::EXIT_OUTPUT_FAILED;
 }

@@ -43,7 +43,14 @@ mode_t ReplacementMode(const std::string& path) {
 
 }  // namespace
 
-bool ReplaceFile(const std::string& path, const std::string& text, int& error) {
+bool ReplaceFile(const std::string& path, const std::string& text, std::string& why) {
+    // A FIFO or a device node (as root, even /dev/null) would be swapped for a plain file.
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+        !S_ISLNK(existing.st_mode)) {
+        why = "not a regular file";
+        return false;
+    }
     const std::filesystem::path target(path);
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
@@ -53,7 +60,7 @@ bool ReplaceFile(const std::string& path, const std::string& text, int& error) {
     name.push_back('\0');
     const platform::Fd fd(::mkostemp(name.data(), O_CLOEXEC));
     if (!fd) {
-        error = errno;
+        why = platform::ErrnoText(errno);
         return false;
     }
     temporary = name.data();
@@ -61,7 +68,7 @@ bool ReplaceFile(const std::string& path, const std::string& text, int& error) {
                          WriteAll(fd.Get(), text) && ::fsync(fd.Get()) == 0 &&
                          ::rename(temporary.c_str(), path.c_str()) == 0;
     if (!written) {
-        error = errno;
+        why = platform::ErrnoText(errno);
         ::unlink(temporary.c_str());
         return false;
     }

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -18,6 +17,17 @@ namespace {
 
 nlohmann::ordered_json TextOrNull(const std::string& text) {
     return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+}
+
+// Why standard output first refused a write; 0 while it has taken everything.
+int g_outputError = 0;
+bool g_outputComplained = false;
+
+// Through stdio, where CLI11's help also goes, so that one flush at the end settles both.
+void Print(const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && g_outputError == 0) {
+        g_outputError = errno;
+    }
 }
 
 // The shape of the --json document; raised when a field changes meaning or goes.
@@ -53,6 +63,21 @@ void AddVersions(const PortResult& result, nlohmann::ordered_json& entry) {
 }
 
 }  // namespace
+
+bool StandardOutputWritten() {
+    if (std::fflush(stdout) != 0 && g_outputError == 0) {
+        g_outputError = errno;
+    }
+    std::cout.flush();
+    const bool failed = g_outputError != 0 || std::ferror(stdout) != 0 || std::cout.fail();
+    if (failed && !g_outputComplained) {
+        g_outputComplained = true;
+        std::cerr << "oskarenctl: cannot write standard output: "
+                  << (g_outputError != 0 ? platform::ErrnoText(g_outputError) : "a write failed")
+                  << "\n";
+    }
+    return !failed;
+}
 
 int ExitCodeOf(const std::vector<PortResult>& results) {
     int code = EXIT_ALL_OK;
@@ -310,14 +335,14 @@ void Report::Document(int code, const nlohmann::ordered_json& extra) const {
     if (extra.is_object()) {
         document.update(extra);
     }
-    std::cout << document.dump(2) << "\n";
+    Print(document.dump(2) + "\n");
 }
 
 void Report::Answer(int code, const std::string& text, const nlohmann::ordered_json& fields) const {
     if (m_json) {
         Document(code, fields);
     } else {
-        std::cout << text;
+        Print(text);
     }
 }
 
@@ -345,10 +370,10 @@ void Report::Results(const std::vector<PortResult>& results, int code,
     if (!m_json) {
         for (const PortResult& result : results) {
             if (!m_quiet || result.outcome != Outcome::Ok) {
-                std::cout << PortText(result);
+                Print(PortText(result));
             }
         }
-        std::cout << passed << " passed, " << failed << " failed\n";
+        Print(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed\n");
         return;
     }
     nlohmann::ordered_json fields = extra.is_object() ? extra : nlohmann::ordered_json::object();
@@ -362,7 +387,11 @@ void Report::Results(const std::vector<PortResult>& results, int code,
 }
 
 void Report::ResultLine(const PortResult& result, bool toErrors) const {
-    (toErrors ? std::cerr : std::cout) << PortText(result);
+    if (toErrors) {
+        std::cerr << PortText(result);
+    } else {
+        Print(PortText(result));
+    }
 }
 
 void Report::FileRefused(const char* operation, const std::string& file,
@@ -425,12 +454,13 @@ void Report::Ports(const std::vector<PortListing>& listings, int code) const {
         for (const platform::PortHolder& holder : listing.holders) {
             line += "\theld by " + holder.program + " [" + std::to_string(holder.pid) + "]";
         }
-        std::cout << line << "\n";
+        Print(line + "\n");
     }
 }
 
-void Report::SettingsText(const nlohmann::ordered_json& settings) const {
-    std::cout << settings.dump(2) << "\n";
+bool Report::SettingsText(const nlohmann::ordered_json& settings) const {
+    Print(settings.dump(2) + "\n");
+    return StandardOutputWritten();
 }
 
 }  // namespace oskaren::ctl

@@ -18,6 +18,10 @@
 
 namespace oskaren::ctl {
 
+// Flushes standard output; false (and a complaint, once) when it has not taken everything
+// printed, as on a full disk.
+bool StandardOutputWritten();
+
 // 0 when every port succeeded, else the exit code of the worst failure (see exit_codes.h).
 int ExitCodeOf(const std::vector<PortResult>& results);
 
@@ -121,8 +125,8 @@ public:
                      const std::vector<FileProblem>& problems, int code);
     // What `ports` shows: one line per COMn, or the document.
     void Ports(const std::vector<PortListing>& listings, int code) const;
-    // A settings file on standard output.
-    void SettingsText(const nlohmann::ordered_json& settings) const;
+    // A settings file on standard output, flushed; false (and a complaint) when it was not taken.
+    bool SettingsText(const nlohmann::ordered_json& settings) const;
 
 private:
     std::string m_command;

@@ -10,7 +10,6 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "platform/serial/small_files.h"
 #include "tools/oskarenctl/commands.h"
 #include "tools/oskarenctl/exit_codes.h"
 #include "tools/oskarenctl/output_file.h"
@@ -159,13 +158,11 @@ bool Run::ToFile() const {
 
 bool Run::Output(const GatewaySettings& settings, bool withVersions) {
     if (!ToFile()) {
-        m_report.SettingsText(SettingsToJson(settings, withVersions));
-        return true;
+        return m_report.SettingsText(SettingsToJson(settings, withVersions));
     }
-    int error = 0;
-    if (!ReplaceFile(m_options.outputFile, FormatSettingsFile(settings, withVersions), error)) {
-        m_report.Complain("cannot write " + m_options.outputFile + ": " +
-                          platform::ErrnoText(error));
+    std::string why;
+    if (!ReplaceFile(m_options.outputFile, FormatSettingsFile(settings, withVersions), why)) {
+        m_report.Complain("cannot write " + m_options.outputFile + ": " + why);
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "link/protocol.h"
+#include "tools/oskarenctl/exit_codes.h"
 #include "tools/oskarenctl/record_files.h"
 
 namespace oskaren::ctl {
@@ -116,7 +117,7 @@ bool Trace::Open(const std::string& path) {
     std::string why;
     m_file = OpenRecordFile(path, &why);
     if (!m_file) {
-        m_report.Complain("cannot open the trace " + path + ": " + why);
+        m_report.Stopped("trace", "cannot open the trace " + path + ": " + why, EXIT_OUTPUT_FAILED);
         return false;
     }
     m_fd = m_file.Get();

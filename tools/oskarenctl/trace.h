@@ -23,8 +23,8 @@ public:
     // Complaints go through report.
     explicit Trace(const Report& report) : m_report(report) {}
 
-    // Opens the trace for appending ("-": standard error); false (and a complaint) when it
-    // cannot be.
+    // Opens the trace for appending ("-": standard error); false when it cannot be, reported as
+    // a run stopped before any port.
     bool Open(const std::string& path);
     bool IsOpen() const { return m_fd >= 0; }
     // What writes port's exchanges into the trace, from any thread; empty when it is not open.

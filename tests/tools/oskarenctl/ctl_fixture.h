@@ -54,6 +54,7 @@ struct CtlRunOptions {
     bool asNobody = false;                // drop to the unprivileged user before the program starts
     std::string stderrPath;               // standard error goes here instead of a file (e.g. a pty)
     std::string stdinPath = "/dev/null";  // what standard input reads
+    std::string stdoutPath{};             // standard output goes here instead of a file
     std::optional<rlimit> openFiles;      // the program starts with this limit of open files
     std::optional<std::string> term;      // the program's TERM; empty: none at all
     // When not 0, the most bytes the program may write into any file, as a full disk or a quota
@@ -66,7 +67,8 @@ inline CtlRun RunCtl(const std::vector<std::string>& args, const std::filesystem
                      const CtlRunOptions& how = {}) {
     static int runs = 0;
     const std::string stem = "ctl-" + std::to_string(++runs);
-    const std::filesystem::path outPath = dir / (stem + ".stdout");
+    const std::filesystem::path outPath =
+        how.stdoutPath.empty() ? dir / (stem + ".stdout") : std::filesystem::path(how.stdoutPath);
     const std::filesystem::path errPath =
         how.stderrPath.empty() ? dir / (stem + ".stderr") : std::filesystem::path(how.stderrPath);
     std::vector<std::string> words{OSKARENCTL_PATH};
@@ -79,7 +81,9 @@ inline CtlRun RunCtl(const std::vector<std::string>& args, const std::filesystem
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int in = ::open(how.stdinPath.c_str(), O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = how.stdoutPath.empty()
+                            ? ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                            : ::open(outPath.c_str(), O_WRONLY | O_NOCTTY);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
             ::dup2(err, 2) < 0 || (how.asNobody && !DropToNobody())) {
@@ -121,7 +125,9 @@ inline CtlRun RunCtl(const std::vector<std::string>& args, const std::filesystem
     } else if (ended == pid && WIFEXITED(status)) {
         run.exitCode = WEXITSTATUS(status);
     }
-    run.out = ReadFile(outPath);
+    if (how.stdoutPath.empty()) {
+        run.out = ReadFile(outPath);
+    }
     if (how.stderrPath.empty()) {
         run.err = ReadFile(errPath);
     }

@@ -867,7 +867,8 @@ TEST_F(CtlTest, DiffChecksManyPortsAndEachRunEndsWithItsSummary) {
 // the command line, the settings file or the log.
 struct DocumentCase {
     const char* name;
-    std::vector<std::string> args;  // "FILE" stands for a settings file, "BAD" for a broken one
+    // "FILE" stands for a settings file, "BAD" for a broken one, "NOLOG" for a file in no folder
+    std::vector<std::string> args;
     int exitCode;
     const char* errorKind;  // nullptr: no error object
     std::size_t ports;      // ANY_PORTS: the machine's own ports are listed too
@@ -935,7 +936,12 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"SameDeviceTwice", {"probe", "COM11", "com11"}, EXIT_USAGE, "usage", 0},
         DocumentCase{"BrokenFile", {"write", "-i", "BAD", "COM11"}, EXIT_BAD_FILE, "file", 0},
         DocumentCase{
-            "LogNotOpened", {"--log", "NOLOG", "probe", "COM11"}, EXIT_OUTPUT_FAILED, "log", 0}),
+            "LogNotOpened", {"--log", "NOLOG", "probe", "COM11"}, EXIT_OUTPUT_FAILED, "log", 0},
+        DocumentCase{"TraceNotOpened",
+                     {"--trace", "NOLOG", "probe", "COM11"},
+                     EXIT_OUTPUT_FAILED,
+                     "trace",
+                     0}),
     [](const ::testing::TestParamInfo<DocumentCase>& info) {
         return std::string(info.param.name);
     });

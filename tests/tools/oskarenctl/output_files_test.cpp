@@ -3,6 +3,7 @@
 // a link; and every failure to write with its reason.
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <string>
@@ -98,6 +99,53 @@ TEST_F(CtlTest, ADashAsOutputIsStandardOutput) {
     const std::filesystem::path dash = std::filesystem::current_path() / "-";
     EXPECT_FALSE(std::filesystem::exists(dash));
     std::filesystem::remove(dash);
+}
+
+// A FIFO or a device node at -o is someone's pipe or device, not a file to replace.
+TEST_F(CtlTest, AnOutputThatIsNotARegularFileIsRefused) {
+    const std::filesystem::path fifo = File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::filesystem::path> targets{fifo};
+    // A node numbered as /dev/null; only root may make one.
+    const std::filesystem::path node = File("null");
+    if (::mknod(node.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0) {
+        targets.push_back(node);
+    }
+    for (const std::filesystem::path& target : targets) {
+        SCOPED_TRACE(target);
+        const std::filesystem::file_type type = std::filesystem::symlink_status(target).type();
+        const CtlRun run = Ctl({"defaults", "-o", target.string()});
+        EXPECT_EQ(run.exitCode, EXIT_OUTPUT_FAILED) << run.err;
+        EXPECT_NE(run.err.find("cannot write " + target.string() + ": not a regular file"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(std::filesystem::symlink_status(target).type(), type) << "left as it was";
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".fifo"))
+            << "a temporary file is left: " << entry.path();
+    }
+}
+
+// A full disk behind standard output is a failure, whatever the command printed there.
+TEST_F(CtlTest, StandardOutputThatCannotBeWrittenFailsTheRun) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    test::CtlRunOptions full;
+    full.stdoutPath = "/dev/full";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"defaults"}, std::vector<std::string>{"--json", "defaults"},
+          std::vector<std::string>{"btr", "500k"}, std::vector<std::string>{"read", "COM11"},
+          std::vector<std::string>{"--json", "probe", "COM11"},
+          std::vector<std::string>{"--help"}}) {
+        SCOPED_TRACE(args.back());
+        const CtlRun run = Ctl(args, full);
+        EXPECT_EQ(run.exitCode, EXIT_OUTPUT_FAILED) << run.err;
+        const std::string complaint =
+            "oskarenctl: cannot write standard output: No space left on device\n";
+        const std::size_t at = run.err.find(complaint);
+        EXPECT_NE(at, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(complaint, at + 1), std::string::npos) << "said once: " << run.err;
+    }
 }
 
 // The JSON document still tells a script what was read when the file could not be written.
