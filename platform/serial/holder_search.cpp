@@ -7,24 +7,36 @@ namespace oskaren::platform {
 
 namespace {
 
-std::mutex g_hookMutex;
+// Guards the seams through which tests change every search that starts after.
+std::mutex g_seamMutex;
 HolderSearchHook g_hook;
+std::chrono::milliseconds g_limit(HOLDER_SEARCH_LIMIT_MS);
 
 HolderSearchHook CurrentHook() {
-    const std::lock_guard<std::mutex> lock(g_hookMutex);
+    const std::lock_guard<std::mutex> lock(g_seamMutex);
     return g_hook;
+}
+
+std::chrono::milliseconds CurrentLimit() {
+    const std::lock_guard<std::mutex> lock(g_seamMutex);
+    return g_limit;
 }
 
 }  // namespace
 
 HolderSearchHook SetHolderSearchHook(HolderSearchHook hook) {
-    const std::lock_guard<std::mutex> lock(g_hookMutex);
+    const std::lock_guard<std::mutex> lock(g_seamMutex);
     return std::exchange(g_hook, std::move(hook));
+}
+
+std::chrono::milliseconds SetHolderSearchLimit(std::chrono::milliseconds limit) {
+    const std::lock_guard<std::mutex> lock(g_seamMutex);
+    return std::exchange(g_limit, limit);
 }
 
 HolderSearch::HolderSearch(std::vector<std::string> devices, HolderScope scope)
     : m_devices(std::move(devices)),
-      m_deadline(Clock::now() + std::chrono::milliseconds(HOLDER_SEARCH_LIMIT_MS)),
+      m_deadline(Clock::now() + CurrentLimit()),
       m_thread([this, scope, hook = CurrentHook()](std::stop_token stop) {
           if (hook) {
               hook(stop);

@@ -57,4 +57,8 @@ private:
 using HolderSearchHook = std::function<void(std::stop_token)>;
 HolderSearchHook SetHolderSearchHook(HolderSearchHook hook);
 
+// The limit of the searches started from now on, HOLDER_SEARCH_LIMIT_MS unless changed; tests
+// that need a holder named on a loaded machine widen it. Returns the limit that was in place.
+std::chrono::milliseconds SetHolderSearchLimit(std::chrono::milliseconds limit);
+
 }  // namespace oskaren::platform

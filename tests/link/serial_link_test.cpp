@@ -14,6 +14,7 @@
 
 #include "link/protocol.h"
 #include "tests/support/child_process.h"
+#include "tests/support/patient_searches.h"
 #include "tests/support/pty_fixture.h"
 #include "tests/support/stalled_searches.h"
 #include "tools/virtual_gateway/virtual_com_ports.h"
@@ -312,6 +313,7 @@ TEST_F(SerialLinkTest, AProgramHoldingThePortWithoutALockIsNamedWhenTheOpenIsCon
     shared->Holders(device);  // finished, so that only the path through the link is tested
     for (const bool own : {true, false}) {
         SCOPED_TRACE(own ? "own search" : "shared search");
+        const test::PatientSearches patient;
         ASSERT_EQ(Link().OpenDevice(device, 9600, nullptr, own ? nullptr : shared), 1);
         EXPECT_TRUE(Link().IsOpen());
         platform::SerialOpenResult failure;
@@ -338,6 +340,7 @@ TEST_F(SerialLinkTest, AProgramHoldingOnlyTheFlockIsNamed) {
         hold(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
     });
     ASSERT_TRUE(locker.Holds());
+    const test::PatientSearches patient;
     platform::SerialOpenResult failure;
     EXPECT_EQ(Link().OpenDevice(device, 9600, &failure), -1);
     EXPECT_FALSE(Link().IsOpen());

@@ -6,7 +6,6 @@
 
 #include <grp.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,18 +177,25 @@ public:
           }) {}
 };
 
-// A terminal program of the same user holding path open without any lock: a shell that opens it
-// on descriptor 3 and becomes "sleep" until this object goes. It is spawned, not forked, so
+// A terminal program holding path open without any lock: a shell that opens it on descriptor 3
+// and becomes "sleep" until this object goes. It is of the same user, or of the unprivileged
+// one when asNobody. The child does nothing but system calls between the fork and the exec, so
 // that a test with threads of its own can have it too: a forked child that allocates may meet
 // a lock another thread held at the fork.
 class ProgramHoldingDevice {
 public:
-    explicit ProgramHoldingDevice(const std::string& path) {
+    explicit ProgramHoldingDevice(const std::string& path, bool asNobody = false) {
         const char* argv[] = {"/bin/sh", "-c", "exec 3<>\"$0\" && exec sleep 600", path.c_str(),
                               nullptr};
-        if (::posix_spawn(&m_pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) !=
-            0) {
-            m_pid = -1;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            if (asNobody && !DropToNobody()) {
+                ::_exit(CHILD_CANNOT_DROP);
+            }
+            ::execve(argv[0], const_cast<char**>(argv), environ);
+            ::_exit(127);
+        }
+        if (m_pid < 0) {
             return;
         }
         const std::string fd3 = "/proc/" + std::to_string(m_pid) + "/fd/3";
@@ -197,6 +203,10 @@ public:
         while (!m_holds && std::chrono::steady_clock::now() < deadline) {
             m_holds = platform::ProgramName(m_pid) == "sleep" && ::access(fd3.c_str(), F_OK) == 0;
             if (!m_holds) {
+                if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                    m_pid = -1;  // it could not open the device, or not become the user
+                    return;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         }

@@ -6,6 +6,7 @@
 
 #include "res/texts.h"
 #include "tests/support/child_process.h"
+#include "tests/support/patient_searches.h"
 #include "tests/support/stalled_searches.h"
 #include "tests/ui/window_fixture.h"
 
@@ -116,6 +117,7 @@ TEST_F(ConnectTest, PortHeldByAnotherProgramNamesTheDeviceAndTheHolder) {
     ASSERT_NE(com1, nullptr);
     ProgramHoldingDevice holder(com1->Device());
     ASSERT_TRUE(holder.Holds());
+    const PatientSearches patient;
 
     Click(res::IDC_CONNECT);
 

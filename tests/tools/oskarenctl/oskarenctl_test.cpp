@@ -572,17 +572,33 @@ TEST_F(CtlTest, ABusyPortNamesTheProgramThatHoldsIt) {
 }
 
 // A terminal program that took no lock is found by the run's one search while the ports are
-// probed: its port is not written, the others are.
+// probed: its port is not written, the others are. Run as root, the search would look through
+// every process of the machine, and on a loaded one (the whole suite in parallel) might not
+// finish in the few milliseconds an open allows; so, as the program is most often run, the run
+// and the terminal program are of a user, whose search looks through its own processes only.
 TEST_F(CtlTest, APortHeldWithoutALockIsNamedAndNotWritten) {
     for (int number : {11, 12, 13}) {
         ASSERT_NO_FATAL_FAILURE(StartGateway(number));
     }
     test::WriteFile(File("edited.json"), FormatSettingsFile(EditedSettings(), false));
-    const test::ProgramHoldingDevice holder(Device(12));
+    const bool root = test::IsRoot();
+    if (root) {
+        // The user reads the file and opens the gateways' devices, all of root, and names the
+        // ports by device: a user trusts no runtime folder of root's.
+        ::chmod(m_dir.Path().c_str(), 0755);
+        ::chmod(File("edited.json").c_str(), 0644);
+        for (int number : {11, 12, 13}) {
+            ASSERT_EQ(::chmod(Device(number).c_str(), 0666), 0);
+        }
+    }
+    const auto port = [this, root](int number) { return root ? Device(number) : Com(number); };
+    const test::ProgramHoldingDevice holder(Device(12), root);
     ASSERT_TRUE(holder.Holds());
 
     const CtlRun run =
-        Ctl({"--json", "write", "-i", File("edited.json").string(), "COM11", "COM12", "COM13"});
+        Ctl({"--json", "write", "-i", File("edited.json").string(), port(11), port(12), port(13)},
+            {.asNobody = root, .stderrPath = "", .openFiles = std::nullopt, .term = std::nullopt});
+    ASSERT_NE(run.exitCode, test::CHILD_CANNOT_DROP);
     EXPECT_EQ(run.exitCode, EXIT_NOT_OPENED) << run.out << run.err;
     const json ports = PortsOf(run);
     ASSERT_EQ(ports.size(), 3u);
