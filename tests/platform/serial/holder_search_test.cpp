@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/serial/pseudo_terminal.h"
@@ -65,6 +68,44 @@ TEST_F(HolderSearchTest, ASearchPastItsLimitAnswersNothingAndStops) {
     const HolderSearch search({m_ptys[0].SlavePath()}, HolderScope::FirstOfEach);
     EXPECT_EQ(search.HoldersBy(m_ptys[0].SlavePath()), std::nullopt);
     EXPECT_GE(HolderSearch::Clock::now(), search.Deadline());
+}
+
+// A search stuck where it does not see its stop, as in a look at a file whose network file
+// system hangs: going away lets it go instead of waiting for it (were it waited for, this case
+// would hang, since the search is released only after), and it ends on its own later.
+TEST_F(HolderSearchTest, ASearchThatDoesNotStopIsLetGoAndEndsOnItsOwn) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool released = false;
+        bool left = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    const auto wait = [&gate](bool Gate::*flag) {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return (*gate).*flag; });
+    };
+    const auto set = [&gate](bool Gate::*flag) {
+        const std::lock_guard<std::mutex> lock(gate->mutex);
+        (*gate).*flag = true;
+        gate->changed.notify_all();
+    };
+    const HolderSearchHook previous = SetHolderSearchHook([gate](std::stop_token) {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->entered = true;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&] { return gate->released; });
+        gate->left = true;
+        gate->changed.notify_all();
+    });
+    {
+        const HolderSearch search({m_ptys[0].SlavePath()}, HolderScope::FirstOfEach);
+        wait(&Gate::entered);
+    }
+    SetHolderSearchHook(previous);
+    set(&Gate::released);
+    wait(&Gate::left);
 }
 
 }  // namespace
