@@ -10,7 +10,7 @@ namespace {
 // Guards the seams through which tests change every search that starts after.
 std::mutex g_seamMutex;
 HolderSearchHook g_hook;
-std::chrono::milliseconds g_limit(HOLDER_SEARCH_LIMIT_MS);
+std::chrono::milliseconds g_limit(0);
 
 HolderSearchHook CurrentHook() {
     const std::lock_guard<std::mutex> lock(g_seamMutex);
@@ -34,8 +34,9 @@ std::chrono::milliseconds SetHolderSearchLimit(std::chrono::milliseconds limit) 
     return std::exchange(g_limit, limit);
 }
 
-HolderSearch::HolderSearch(std::vector<std::string> devices, HolderScope scope)
-    : m_deadline(Clock::now() + CurrentLimit()),
+HolderSearch::HolderSearch(std::vector<std::string> devices, HolderScope scope,
+                           std::chrono::milliseconds limit)
+    : m_deadline(Clock::now() + std::max(limit, CurrentLimit())),
       m_state(std::make_shared<State>(std::move(devices))),
       // Everything it touches is its own: the state, a copy of the hook, the stop's token.
       m_thread([state = m_state, scope, hook = CurrentHook(), stop = m_stop.get_token()] {

@@ -18,25 +18,21 @@
 
 namespace oskaren::platform {
 
-// How long an open may wait for its search, counted from the search's start. The search runs
-// beside the open's first exchange (the probe waits 50 ms for its reply); one that has not
-// finished by then, on a machine with many busy processes, is given up and the device taken
-// as held by nobody, so a busy machine costs an open at most a few milliseconds more.
-inline constexpr int HOLDER_SEARCH_LIMIT_MS = 53;
-
 // How long a search that goes away waits for its thread to end once stopped. It ends at its
 // next descriptor, in microseconds, unless a look at one hangs (a file on a network or FUSE
 // file system whose server does not answer): that thread is then let go, owning all it
 // touches, so that closing a port or ending the program does not hang with it.
 inline constexpr int HOLDER_SEARCH_STOP_WAIT_MS = 100;
 
-// FindPortHolders for devices, run on a thread of its own from construction. Going away stops
-// the search and waits for its thread, up to HOLDER_SEARCH_STOP_WAIT_MS.
+// FindPortHolders for devices, run on a thread of its own from construction, and answered
+// within a limit counted from its start, which the caller sets beside the work it overlaps.
+// Going away stops the search and waits for its thread, up to HOLDER_SEARCH_STOP_WAIT_MS.
 class HolderSearch {
 public:
     using Clock = std::chrono::steady_clock;
 
-    HolderSearch(std::vector<std::string> devices, HolderScope scope);
+    HolderSearch(std::vector<std::string> devices, HolderScope scope,
+                 std::chrono::milliseconds limit);
     ~HolderSearch();
     HolderSearch(const HolderSearch&) = delete;
     HolderSearch& operator=(const HolderSearch&) = delete;
@@ -73,8 +69,9 @@ private:
 using HolderSearchHook = std::function<void(std::stop_token)>;
 HolderSearchHook SetHolderSearchHook(HolderSearchHook hook);
 
-// The limit of the searches started from now on, HOLDER_SEARCH_LIMIT_MS unless changed; tests
-// that need a holder named on a loaded machine widen it. Returns the limit that was in place.
+// Widens the limit of the searches started from now on to at least limit (zero, the default,
+// leaves each the limit it is given); tests that need a holder named on a loaded machine widen
+// it. Returns the limit that was in place.
 std::chrono::milliseconds SetHolderSearchLimit(std::chrono::milliseconds limit);
 
 }  // namespace oskaren::platform
