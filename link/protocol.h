@@ -49,6 +49,13 @@ inline constexpr std::uint32_t WRITE_WAIT_MS = 200;
 // three byte times, so that the gap between two bytes of one reply never passes for its end.
 inline constexpr std::uint32_t FURTHER_LOOK_MS = LineTimeMs(3);
 
+// How long an open may wait for its search for other holders of the device, counted from the
+// search's start: the search runs beside the open's first exchange, the probe, up to its take
+// and the look behind it. One not finished by then (a machine with many busy processes) is
+// given up and the device taken as held by nobody, so a busy machine costs an open at most a
+// few milliseconds more.
+inline constexpr std::uint32_t HOLDER_SEARCH_LIMIT_MS = PROBE_WAIT_MS + FURTHER_LOOK_MS;
+
 // A reply that starts arriving up to this long after the take of its exchange is never credited
 // to any later exchange: after a failure the link settles before it reports, and the reply dies
 // in that settle's purge. A reply later still lands in whatever exchange is then under way; the

@@ -1,6 +1,8 @@
 #include "link/serial_link.h"
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +13,15 @@
 #include "platform/serial/com_ports.h"
 
 namespace oskaren {
+namespace {
+
+std::shared_ptr<const platform::HolderSearch> SearchFor(const std::string& device) {
+    return std::make_shared<const platform::HolderSearch>(
+        std::vector<std::string>{device}, platform::HolderScope::FirstOfEach,
+        std::chrono::milliseconds(HOLDER_SEARCH_LIMIT_MS));
+}
+
+}  // namespace
 
 SerialLink& TheSerialLink() {
     static SerialLink link;
@@ -49,9 +60,7 @@ int SerialLink::Adopt(const platform::SerialOpenResult& opened, std::uint32_t ba
             if (failure->failure == platform::OpenFailure::Busy && failure->holder.pid == 0) {
                 // Kept out by TIOCEXCL or flock alone: who it is, if the search finds it in time.
                 if (search == nullptr) {
-                    search = std::make_shared<const platform::HolderSearch>(
-                        std::vector<std::string>{opened.device},
-                        platform::HolderScope::FirstOfEach);
+                    search = SearchFor(opened.device);
                 }
                 const std::optional<std::vector<platform::PortHolder>> holders =
                     search->HoldersBy(opened.device);
@@ -64,10 +73,7 @@ int SerialLink::Adopt(const platform::SerialOpenResult& opened, std::uint32_t ba
     }
     // Started once the device is ours, so that it runs while the line is configured and the
     // first exchange waits.
-    m_holderSearch = search != nullptr ? std::move(search)
-                                       : std::make_shared<const platform::HolderSearch>(
-                                             std::vector<std::string>{opened.device},
-                                             platform::HolderScope::FirstOfEach);
+    m_holderSearch = search != nullptr ? std::move(search) : SearchFor(opened.device);
     m_searchedDevice = opened.device;
     platform::ConfigureSerialLine(opened.handle, baudRate);
     m_portHandle = opened.handle;

@@ -10,7 +10,7 @@ namespace {
 // Guards the seams through which tests change every search that starts after.
 std::mutex g_seamMutex;
 HolderSearchHook g_hook;
-std::chrono::milliseconds g_limit(HOLDER_SEARCH_LIMIT_MS);
+std::chrono::milliseconds g_limit(0);
 
 HolderSearchHook CurrentHook() {
     const std::lock_guard<std::mutex> lock(g_seamMutex);
@@ -34,24 +34,41 @@ std::chrono::milliseconds SetHolderSearchLimit(std::chrono::milliseconds limit) 
     return std::exchange(g_limit, limit);
 }
 
-HolderSearch::HolderSearch(std::vector<std::string> devices, HolderScope scope)
-    : m_devices(std::move(devices)),
-      m_deadline(Clock::now() + CurrentLimit()),
-      m_thread([this, scope, hook = CurrentHook()](std::stop_token stop) {
+HolderSearch::HolderSearch(std::vector<std::string> devices, HolderScope scope,
+                           std::chrono::milliseconds limit)
+    : m_deadline(Clock::now() + std::max(limit, CurrentLimit())),
+      m_state(std::make_shared<State>(std::move(devices))),
+      // Everything it touches is its own: the state, a copy of the hook, the stop's token.
+      m_thread([state = m_state, scope, hook = CurrentHook(), stop = m_stop.get_token()] {
           if (hook) {
               hook(stop);
           }
-          std::vector<std::vector<PortHolder>> holders = FindPortHolders(m_devices, scope, stop);
-          const std::lock_guard<std::mutex> lock(m_mutex);
+          std::vector<std::vector<PortHolder>> holders =
+              FindPortHolders(state->devices, scope, stop);
+          const std::lock_guard<std::mutex> lock(state->mutex);
           // A stopped search may have missed holders; nobody asks it any more.
-          m_holders = std::move(holders);
-          m_done = true;
-          m_finished.notify_all();
+          state->holders = std::move(holders);
+          state->done = true;
+          state->finished.notify_all();
       }) {}
 
+HolderSearch::~HolderSearch() {
+    m_stop.request_stop();
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    const bool ended =
+        m_state->finished.wait_for(lock, std::chrono::milliseconds(HOLDER_SEARCH_STOP_WAIT_MS),
+                                   [this] { return m_state->done; });
+    lock.unlock();
+    if (ended) {
+        m_thread.join();
+    } else {
+        m_thread.detach();  // it ends on its own once the look that hangs returns
+    }
+}
+
 std::optional<std::vector<PortHolder>> HolderSearch::HoldersBy(const std::string& device) const {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_finished.wait_until(lock, m_deadline, [this] { return m_done; })) {
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    if (!m_state->finished.wait_until(lock, m_deadline, [this] { return m_state->done; })) {
         return std::nullopt;
     }
     lock.unlock();
@@ -59,16 +76,17 @@ std::optional<std::vector<PortHolder>> HolderSearch::HoldersBy(const std::string
 }
 
 std::vector<PortHolder> HolderSearch::Holders(const std::string& device) const {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_finished.wait(lock, [this] { return m_done; });
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    m_state->finished.wait(lock, [this] { return m_state->done; });
     lock.unlock();
     return Found(device);
 }
 
 std::vector<PortHolder> HolderSearch::Found(const std::string& device) const {
-    const auto at = std::find(m_devices.begin(), m_devices.end(), device);
-    return at == m_devices.end() ? std::vector<PortHolder>{}
-                                 : m_holders[static_cast<std::size_t>(at - m_devices.begin())];
+    const std::vector<std::string>& devices = m_state->devices;
+    const auto at = std::find(devices.begin(), devices.end(), device);
+    return at == devices.end() ? std::vector<PortHolder>{}
+                               : m_state->holders[static_cast<std::size_t>(at - devices.begin())];
 }
 
 }  // namespace oskaren::platform

@@ -5,30 +5,35 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/serial/port_holders.h"
 
 namespace oskaren::platform {
 
-// How long an open may wait for its search, counted from the search's start. The search runs
-// beside the open's first exchange (the probe waits 50 ms for its reply); one that has not
-// finished by then, on a machine with many busy processes, is given up and the device taken
-// as held by nobody, so a busy machine costs an open at most a few milliseconds more.
-inline constexpr int HOLDER_SEARCH_LIMIT_MS = 53;
+// How long a search that goes away waits for its thread to end once stopped. It ends at its
+// next descriptor, in microseconds, unless a look at one hangs (a file on a network or FUSE
+// file system whose server does not answer): that thread is then let go, owning all it
+// touches, so that closing a port or ending the program does not hang with it.
+inline constexpr int HOLDER_SEARCH_STOP_WAIT_MS = 100;
 
-// FindPortHolders for devices, run on a thread of its own from construction. Going away stops
-// the search and waits for its thread, which ends at its next descriptor.
+// FindPortHolders for devices, run on a thread of its own from construction, and answered
+// within a limit counted from its start, which the caller sets beside the work it overlaps.
+// Going away stops the search and waits for its thread, up to HOLDER_SEARCH_STOP_WAIT_MS.
 class HolderSearch {
 public:
     using Clock = std::chrono::steady_clock;
 
-    HolderSearch(std::vector<std::string> devices, HolderScope scope);
+    HolderSearch(std::vector<std::string> devices, HolderScope scope,
+                 std::chrono::milliseconds limit);
+    ~HolderSearch();
     HolderSearch(const HolderSearch&) = delete;
     HolderSearch& operator=(const HolderSearch&) = delete;
 
@@ -40,15 +45,22 @@ public:
     Clock::time_point Deadline() const { return m_deadline; }
 
 private:
+    // What the search's thread shares with it, kept alive by a thread that was let go.
+    struct State {
+        explicit State(std::vector<std::string> searched) : devices(std::move(searched)) {}
+        const std::vector<std::string> devices;
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::vector<std::vector<PortHolder>> holders;
+    };
+
     std::vector<PortHolder> Found(const std::string& device) const;
 
-    const std::vector<std::string> m_devices;
     const Clock::time_point m_deadline;
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_finished;
-    bool m_done = false;
-    std::vector<std::vector<PortHolder>> m_holders;
-    std::jthread m_thread;  // last, so that it starts once the rest is there
+    const std::shared_ptr<State> m_state;
+    std::stop_source m_stop;
+    std::thread m_thread;  // last, so that it starts once the rest is there
 };
 
 // Runs on the search's thread before it looks, with the search's stop token; tests stall the
@@ -57,8 +69,9 @@ private:
 using HolderSearchHook = std::function<void(std::stop_token)>;
 HolderSearchHook SetHolderSearchHook(HolderSearchHook hook);
 
-// The limit of the searches started from now on, HOLDER_SEARCH_LIMIT_MS unless changed; tests
-// that need a holder named on a loaded machine widen it. Returns the limit that was in place.
+// Widens the limit of the searches started from now on to at least limit (zero, the default,
+// leaves each the limit it is given); tests that need a holder named on a loaded machine widen
+// it. Returns the limit that was in place.
 std::chrono::milliseconds SetHolderSearchLimit(std::chrono::milliseconds limit);
 
 }  // namespace oskaren::platform

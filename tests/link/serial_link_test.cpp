@@ -309,7 +309,8 @@ TEST_F(SerialLinkTest, AProgramHoldingThePortWithoutALockIsNamedWhenTheOpenIsCon
     });
     ASSERT_TRUE(terminal.Holds());
     const auto shared = std::make_shared<const platform::HolderSearch>(
-        std::vector<std::string>{device}, platform::HolderScope::FirstOfEach);
+        std::vector<std::string>{device}, platform::HolderScope::FirstOfEach,
+        std::chrono::milliseconds(HOLDER_SEARCH_LIMIT_MS));
     shared->Holders(device);  // finished, so that only the path through the link is tested
     for (const bool own : {true, false}) {
         SCOPED_TRACE(own ? "own search" : "shared search");

@@ -10,6 +10,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "link/protocol.h"
+
 #include "tools/oskarenctl/commands.h"
 #include "tools/oskarenctl/exit_codes.h"
 #include "tools/oskarenctl/output_file.h"
@@ -95,8 +97,8 @@ std::optional<std::vector<NamedPort>> Run::Resolve(const std::vector<std::string
     for (const NamedPort& port : ports) {
         devices.push_back(port.device);
     }
-    const auto search =
-        std::make_shared<const platform::HolderSearch>(devices, platform::HolderScope::Every);
+    const auto search = std::make_shared<const platform::HolderSearch>(
+        devices, platform::HolderScope::Every, std::chrono::milliseconds(HOLDER_SEARCH_LIMIT_MS));
     for (NamedPort& port : ports) {
         port.holderSearch = search;
     }

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/serial/pseudo_terminal.h"
@@ -12,6 +16,12 @@
 
 namespace oskaren::platform {
 namespace {
+
+using std::chrono_literals::operator""ms;
+using std::chrono_literals::operator""s;
+
+// As an open's, beside a probe.
+constexpr std::chrono::milliseconds LIMIT = 53ms;
 
 class HolderSearchTest : public ::testing::Test {
 protected:
@@ -43,7 +53,8 @@ TEST_F(HolderSearchTest, OneSearchNamesTheHoldersOfEachDevice) {
     ASSERT_TRUE(holdsSecond.Holds());
 
     for (const HolderScope scope : {HolderScope::Every, HolderScope::FirstOfEach}) {
-        const HolderSearch search({first, second, free, "/dev/oskaren-no-such-device"}, scope);
+        const HolderSearch search({first, second, free, "/dev/oskaren-no-such-device"}, scope,
+                                  LIMIT);
         const std::vector<PortHolder> ofFirst = search.Holders(first);
         ASSERT_EQ(ofFirst.size(), 1u);
         EXPECT_EQ(ofFirst[0].pid, holdsFirst.Pid());
@@ -62,9 +73,72 @@ TEST_F(HolderSearchTest, ASearchPastItsLimitAnswersNothingAndStops) {
     const test::HoldingChild holder = PlainOpener(m_ptys[0].SlavePath());
     ASSERT_TRUE(holder.Holds());
     const test::StalledSearches stalled;
-    const HolderSearch search({m_ptys[0].SlavePath()}, HolderScope::FirstOfEach);
+    const HolderSearch search({m_ptys[0].SlavePath()}, HolderScope::FirstOfEach, LIMIT);
     EXPECT_EQ(search.HoldersBy(m_ptys[0].SlavePath()), std::nullopt);
     EXPECT_GE(HolderSearch::Clock::now(), search.Deadline());
+}
+
+// The limit is the caller's, counted from the search's start; the tests' seam widens it and
+// never narrows it.
+TEST_F(HolderSearchTest, TheDeadlineIsTheGivenLimitAfterTheStartOrTheWidenedOne) {
+    const struct {
+        const char* name;
+        std::chrono::milliseconds given;
+        std::chrono::milliseconds widened;
+        std::chrono::milliseconds limit;
+    } cases[] = {
+        {"as given", 7ms, 0ms, 7ms},
+        {"widened", 7ms, 30s, 30s},
+        {"given more than the widening", 60s, 30s, 60s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::chrono::milliseconds previous = SetHolderSearchLimit(c.widened);
+        const HolderSearch::Clock::time_point before = HolderSearch::Clock::now();
+        const HolderSearch search({m_ptys[0].SlavePath()}, HolderScope::FirstOfEach, c.given);
+        const HolderSearch::Clock::time_point after = HolderSearch::Clock::now();
+        SetHolderSearchLimit(previous);
+        EXPECT_GE(search.Deadline(), before + c.limit);
+        EXPECT_LE(search.Deadline(), after + c.limit);
+    }
+}
+
+// A search stuck where it does not see its stop, as in a look at a file whose network file
+// system hangs: going away lets it go instead of waiting for it (were it waited for, this case
+// would hang, since the search is released only after), and it ends on its own later.
+TEST_F(HolderSearchTest, ASearchThatDoesNotStopIsLetGoAndEndsOnItsOwn) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool released = false;
+        bool left = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    const auto wait = [&gate](bool Gate::*flag) {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return (*gate).*flag; });
+    };
+    const auto set = [&gate](bool Gate::*flag) {
+        const std::lock_guard<std::mutex> lock(gate->mutex);
+        (*gate).*flag = true;
+        gate->changed.notify_all();
+    };
+    const HolderSearchHook previous = SetHolderSearchHook([gate](std::stop_token) {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->entered = true;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&] { return gate->released; });
+        gate->left = true;
+        gate->changed.notify_all();
+    });
+    {
+        const HolderSearch search({m_ptys[0].SlavePath()}, HolderScope::FirstOfEach, LIMIT);
+        wait(&Gate::entered);
+    }
+    SetHolderSearchHook(previous);
+    set(&Gate::released);
+    wait(&Gate::left);
 }
 
 }  // namespace
