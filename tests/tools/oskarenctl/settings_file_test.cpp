@@ -406,6 +406,25 @@ TEST(ParseSettingsFile, ReportsTheFirstProblemInFieldOrder) {
     EXPECT_EQ(problem.where, "portA.frameFormat");
 }
 
+// A wide file is refused with its first problems in file order and a count of the rest, so that
+// neither the report nor the time it takes grows with the width.
+TEST(ParseSettingsFile, ManyProblemsAreCountedPastTheFirstTwenty) {
+    std::string keys;
+    for (int i = 0; i < 5000; ++i) {
+        keys += "\"x" + std::to_string(i) + "\": 0, ";
+    }
+    const std::string file = FormatSettingsFile(GatewaySettings{}, false);
+    const std::string text = "{" + keys + file.substr(1);
+    std::vector<FileProblem> problems;
+    ASSERT_FALSE(ParseSettingsFile(text, problems).has_value());
+    ASSERT_EQ(problems.size(), 21u);
+    for (std::size_t i = 0; i < 20; ++i) {
+        EXPECT_EQ(problems[i].where, "x" + std::to_string(i));
+    }
+    EXPECT_EQ(problems.back().where, "");
+    EXPECT_EQ(problems.back().what, "and 4980 more problems");
+}
+
 using Row = std::vector<std::string>;
 
 std::vector<Row> Rows(const std::vector<FieldDifference>& differences) {
