@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints the wall time and peak memory of `oskarenctl diff` refusing settings files that grow
 # outside the tool's control: nesting 1 KiB to 1 MiB deep, a 1 MiB file of blanks, /dev/zero,
-# and files 5000 to 80000 unknown fields wide (80000 nearly fill the 1 MiB cap). Each is refused
+# files 5000 to 80000 unknown fields wide (80000 nearly fill the 1 MiB cap), and 1 MiB of objects
+# each as wide as the reader takes. Each is refused
 # before a port is opened, so no gateway is needed. Target: flat memory and time for every row,
 # whatever the depth, and time growing no faster than the width (both once grew with the square
 # of it).
@@ -35,3 +36,8 @@ for keys in 5000 20000 80000; do
         >"$work/wide-$keys.json"
     measure "${keys} unknown fields" "$work/wide-$keys.json"
 done
+widest=$({ printf '{'; seq 1 99 | sed 's/.*/"x&": 0, /' | tr -d '\n'; printf '"x0": 0}'; })
+# The format repeats for each number, and %.0s prints none of it.
+copies=$((1024 * 1024 / ${#widest} - 1))
+{ printf '{"x": ['; printf "$widest,%.0s" $(seq 1 "$copies"); printf '{}]}\n'; } >"$work/widest.json"
+measure "1 MiB of widest objects" "$work/widest.json"
