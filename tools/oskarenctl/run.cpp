@@ -103,8 +103,8 @@ std::optional<std::vector<NamedPort>> Run::Resolve(const std::vector<std::string
     return ports;
 }
 
-ExchangeObserver Run::TraceFor(const NamedPort& port) {
-    return m_trace.IsOpen() ? m_trace.For(port) : ExchangeObserver();
+ReasonedExchangeObserver Run::TraceFor(const NamedPort& port) {
+    return m_trace.IsOpen() ? m_trace.For(port) : ReasonedExchangeObserver();
 }
 
 std::vector<PortResult> Run::RunJob(const std::vector<NamedPort>& ports, const PortJob& job,
