@@ -2,6 +2,8 @@
 
 // --trace: one JSON line per exchange and port, byte by byte, for field service.
 
+#include <unistd.h>
+
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -29,6 +31,7 @@ public:
     // a run stopped before any port.
     bool Open(const std::string& path);
     bool IsOpen() const { return m_fd >= 0; }
+    bool OnStandardError() const { return m_fd == STDERR_FILENO; }
     // What writes port's exchanges into the trace, from any thread; empty when it is not open.
     ReasonedExchangeObserver For(const NamedPort& port);
     // False once a line could not be written (complained about once).
