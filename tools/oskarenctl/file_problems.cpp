@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <limits>
 
 namespace oskaren::ctl {
 namespace {
-
-constexpr std::size_t NOT_IN_FILE = std::numeric_limits<std::size_t>::max();
 
 void AppendEscape(std::string& out, std::uint32_t unit) {
     char text[8];
@@ -55,44 +51,6 @@ std::string Escaped(const std::string& text, bool asQuoted) {
     return out;
 }
 
-std::size_t KeyPosition(const nlohmann::ordered_json* object, const std::string& key) {
-    if (object == nullptr || !object->is_object()) {
-        return NOT_IN_FILE;
-    }
-    std::size_t position = 0;
-    for (const auto& item : object->items()) {
-        if (item.key() == key) {
-            return position;
-        }
-        ++position;
-    }
-    return NOT_IN_FILE;
-}
-
-// "portA.code[1]" as positions: portA's among the document's keys, code's within portA, 1.
-std::vector<std::size_t> Place(const std::string& where, const nlohmann::ordered_json& document) {
-    std::vector<std::size_t> place;
-    const nlohmann::ordered_json* object = &document;
-    std::size_t start = 0;
-    while (start <= where.size()) {
-        const std::size_t dot = std::min(where.find('.', start), where.size());
-        std::string key = where.substr(start, dot - start);
-        std::size_t index = NOT_IN_FILE;
-        if (const std::size_t bracket = key.find('['); bracket != std::string::npos) {
-            index = std::strtoul(key.c_str() + bracket + 1, nullptr, 10);
-            key.erase(bracket);
-        }
-        const std::size_t position = KeyPosition(object, key);
-        place.push_back(position);
-        if (index != NOT_IN_FILE) {
-            place.push_back(index);
-        }
-        object = position == NOT_IN_FILE ? nullptr : &(*object)[key];
-        start = dot + 1;
-    }
-    return place;
-}
-
 }  // namespace
 
 std::string ShownValue(const nlohmann::ordered_json& value) {
@@ -104,16 +62,13 @@ std::string EscapedCharacters(const std::string& text) {
     return Escaped(text, false);
 }
 
-void SortInFileOrder(std::vector<FileProblem>& problems, const nlohmann::ordered_json& document) {
-    std::vector<std::pair<std::vector<std::size_t>, FileProblem>> placed;
-    for (FileProblem& problem : problems) {
-        placed.emplace_back(Place(problem.where, document), std::move(problem));
-    }
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    problems.clear();
-    for (auto& [place, problem] : placed) {
-        problems.push_back(std::move(problem));
+void SortInFileOrder(std::vector<FileProblem>& problems) {
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const FileProblem& a, const FileProblem& b) { return a.place < b.place; });
+    if (problems.size() > MAX_LISTED_PROBLEMS) {
+        const std::size_t more = problems.size() - MAX_LISTED_PROBLEMS;
+        problems.resize(MAX_LISTED_PROBLEMS);
+        problems.push_back({"", "and " + std::to_string(more) + " more problems"});
     }
 }
 

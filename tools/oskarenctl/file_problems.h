@@ -19,9 +19,10 @@ std::string ShownValue(const nlohmann::ordered_json& value);
 // printable ASCII escaped the same way; text is well-formed UTF-8.
 std::string EscapedCharacters(const std::string& text);
 
-// Orders problems as their places appear in document ("portA.code[1]" by the position of portA,
-// then of code within it, then the index); a missing field comes after its object's present
-// ones. Problems of one place keep their order.
-void SortInFileOrder(std::vector<FileProblem>& problems, const nlohmann::ordered_json& document);
+// Orders problems by their places ("portA.code[1]" by the position of portA, then of code within
+// it, then the index), so a missing field comes after its object's present ones; problems of one
+// place keep their order. Past MAX_LISTED_PROBLEMS the rest become one "and N more problems",
+// so that a file of many thousand wrong fields is not reported line by line.
+void SortInFileOrder(std::vector<FileProblem>& problems);
 
 }  // namespace oskaren::ctl

@@ -19,6 +19,10 @@ constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 // A settings file goes three deep (the document, a port, its code or mask array). The cap leaves
 // room above that, so that a wrong file still gets its more telling problem (an unknown field).
 constexpr std::size_t MAX_NESTING = 8;
+// Its objects hold at most eight fields. The ordered parse checks each key against every one
+// before it in its object, so the width is bounded before that parse; the cap leaves room for
+// many wrong fields, each of which is reported.
+constexpr std::size_t MAX_FIELDS = 100;
 
 // The parser counts bytes from 1 and stops on the offending one (one past the end when the text
 // ran out); people count lines and characters. Editors that save a byte order mark (which the
@@ -75,7 +79,14 @@ public:
     bool key(Json::string_t& key) {
         Container& object = m_open.back();
         object.lastKey = key;
-        if (!object.keys.insert(key).second && !m_problem) {
+        if (m_problem) {
+            return true;  // only a syntax error or the nesting can outrank it now
+        }
+        if (object.keys.size() == MAX_FIELDS) {
+            m_problem = FileProblem{object.path.empty() ? "the file" : object.path,
+                                    "has more than " + std::to_string(MAX_FIELDS) +
+                                        " fields; a settings file's objects have at most 8"};
+        } else if (!object.keys.insert(key).second) {
             m_problem = FileProblem{FieldPath(object.path, key),
                                     "given more than once; each field may appear only once"};
         }

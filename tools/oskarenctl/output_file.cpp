@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/serial/small_files.h"
@@ -28,17 +31,30 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
+// The file mode creation mask. Setting it is the only way to read it where /proc does not show
+// it (before Linux 4.7); meanwhile the run's holder search may still be reading /proc on its
+// thread, but it creates no file that the mask could widen.
+mode_t CreationMask() {
+    constexpr std::string_view LINE = "\nUmask:";  // then blanks and the octal digits
+    const std::optional<std::string> status = platform::ReadText("/proc/self/status");
+    const std::size_t at = status ? status->find(LINE) : std::string::npos;
+    if (at != std::string::npos) {
+        const char* digits = status->c_str() + at + LINE.size();
+        return static_cast<mode_t>(std::strtoul(digits, nullptr, 8) & 0777);
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 // The mode of the file being replaced, so that a backup kept private stays so; else the mode a
-// file created the ordinary way would get. The tool has no other threads by the time it writes
-// its output, so reading the mask by setting it is safe.
+// file created the ordinary way would get.
 mode_t ReplacementMode(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         return info.st_mode & 0777;
     }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    return 0666 & ~CreationMask();
 }
 
 }  // namespace

@@ -49,7 +49,13 @@ public:
           m_started(std::chrono::steady_clock::now()),
           m_sleptBefore(platform::SleptOnThisThread()) {
         m_result.port = port;
-        m_link.SetExchangeObserver(hooks.exchanges);
+        // Each exchange's word is the one a failure of the port takes, and the trace's too.
+        m_link.SetExchangeObserver([this, trace = hooks.exchanges](const ExchangeRecord& record) {
+            m_reason = ExchangeReason(record, m_verifying);
+            if (trace) {
+                trace(record, m_reason);
+            }
+        });
         m_result.startedAt = std::chrono::system_clock::now();
     }
 
@@ -71,15 +77,16 @@ public:
             if (answered) {
                 return true;
             }
-            return Fail(Outcome::GatewayFailed, "no-answer", "no answer to the probe");
+            return FailExchange("no answer to the probe");
         }
         return Fail(Outcome::NotOpened, OpenFailureReason(failure.failure),
                     DescribeNotOpened(m_result.port, failure));
     }
 
-    // Reads the block into the result's settings.
-    bool Read(const char* step) {
+    // Reads the block into the result's settings; verifying when it reads back a write.
+    bool Read(const char* step, bool verifying = false) {
         m_step(step);
+        m_verifying = verifying;
         ParamBlock block{};
         if (!ReadParamBlock(m_link, block)) {
             return false;
@@ -101,13 +108,11 @@ public:
             return true;
         }
         if (reply.count == 0) {
-            return Fail(Outcome::GatewayFailed, "no-answer",
-                        "the gateway did not acknowledge the write: no reply within " +
-                            std::to_string(WRITE_WAIT_MS) + " ms");
+            return FailExchange("the gateway did not acknowledge the write: no reply within " +
+                                std::to_string(WRITE_WAIT_MS) + " ms");
         }
         m_result.received = ReplyText(reply);
-        return Fail(Outcome::GatewayFailed, "write-refused",
-                    "the gateway refused the write: it replied " + m_result.received);
+        return FailExchange("the gateway refused the write: it replied " + m_result.received);
     }
 
     SelfTestStatus SelfTest() {
@@ -120,6 +125,10 @@ public:
         m_result.reason = reason;
         m_result.message = message;
         return false;
+    }
+    // The gateway failed the port in the last exchange, which gives the reason.
+    bool FailExchange(const std::string& message) {
+        return Fail(Outcome::GatewayFailed, m_reason, message);
     }
     void Succeed(const std::string& message) {
         m_result.outcome = Outcome::Ok;
@@ -146,6 +155,8 @@ private:
     std::uint64_t m_sleptBefore;
     SerialLink m_link;
     PortResult m_result;
+    bool m_verifying = false;
+    const char* m_reason = nullptr;  // the last exchange's word
 };
 
 std::string Fields(const std::vector<FieldDifference>& differences) {
@@ -205,6 +216,25 @@ std::string DescribeReason(const platform::SerialOpenResult& failure) {
 
 }  // namespace
 
+const char* ExchangeReason(const ExchangeRecord& record, bool verifying) {
+    if (record.succeeded) {
+        const bool channelFault = record.kind == ExchangeKind::SelfTest &&
+                                  (record.taken.at(0) != ACK_OK || record.taken.at(1) != ACK_OK);
+        return channelFault ? "channel-fault" : nullptr;
+    }
+    switch (record.kind) {
+        case ExchangeKind::Probe:
+            return "no-answer";
+        case ExchangeKind::SelfTest:
+            return "no-status";
+        case ExchangeKind::ReadParams:
+            return verifying ? "verify-read-failed" : "read-failed";
+        case ExchangeKind::WriteParams:
+            break;
+    }
+    return record.fault == ReplyFault::NoReply ? "no-answer" : "write-refused";
+}
+
 std::string KnownPortsText(const NamedPort& port) {
     if (port.known.empty()) {
         return "there are no ports now";
@@ -259,11 +289,11 @@ PortResult SelfTestPort(const NamedPort& port, const PortHooks& hooks) {
         const SelfTestStatus status = session.SelfTest();
         session.Result().selfTest = status;
         if (!status.replied) {
-            session.Fail(Outcome::GatewayFailed, "no-status", "no self-test status came back");
+            session.FailExchange("no self-test status came back");
         } else if (!status.channelAOk || !status.channelBOk) {
-            session.Fail(Outcome::GatewayFailed, "channel-fault",
-                         std::string("channel A ") + (status.channelAOk ? "normal" : "faulty") +
-                             ", channel B " + (status.channelBOk ? "normal" : "faulty"));
+            session.FailExchange(std::string("channel A ") +
+                                 (status.channelAOk ? "normal" : "faulty") + ", channel B " +
+                                 (status.channelBOk ? "normal" : "faulty"));
         } else {
             session.Succeed("channel A normal, channel B normal");
         }
@@ -277,7 +307,7 @@ PortResult ReadPort(const NamedPort& port, const PortHooks& hooks) {
         if (session.Read("reading")) {
             session.Succeed("read");
         } else {
-            session.Fail(Outcome::GatewayFailed, "read-failed", "the settings could not be read");
+            session.FailExchange("the settings could not be read");
         }
     }
     return session.Finish();
@@ -291,8 +321,7 @@ PortResult WritePort(const NamedPort& port, const WritePlan& plan, const PortHoo
     }
     if (plan.onlyIfDifferent) {
         if (!session.Read("comparing")) {
-            session.Fail(Outcome::GatewayFailed, "read-failed",
-                         "the settings could not be read to compare them");
+            session.FailExchange("the settings could not be read to compare them");
             return session.Finish();
         }
         if (CompareSettings(plan.settings, *result.settings).empty()) {
@@ -309,9 +338,8 @@ PortResult WritePort(const NamedPort& port, const WritePlan& plan, const PortHoo
         session.Succeed("written, not verified");
         return session.Finish();
     }
-    if (!session.Read("verifying")) {
-        session.Fail(Outcome::GatewayFailed, "verify-read-failed",
-                     "written, but the settings could not be read back");
+    if (!session.Read("verifying", true)) {
+        session.FailExchange("written, but the settings could not be read back");
         return session.Finish();
     }
     result.differences = CompareSettings(plan.settings, *result.settings);
@@ -331,7 +359,7 @@ PortResult DiffPort(const NamedPort& port, const GatewaySettings& file, const Po
     PortResult& result = session.Result();
     if (session.Connect()) {
         if (!session.Read("reading")) {
-            session.Fail(Outcome::GatewayFailed, "read-failed", "the settings could not be read");
+            session.FailExchange("the settings could not be read");
         } else {
             result.differences = CompareSettings(file, *result.settings);
             if (result.differences.empty()) {

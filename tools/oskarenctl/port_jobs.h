@@ -49,10 +49,18 @@ struct PortResult {
 // Called when a port starts another step ("probing", "writing", ...), for the progress lines.
 using StepReporter = std::function<void(const std::string& step)>;
 
+// The word a port's result gives (in --json, the log and the trace) for what this exchange came
+// to; null when it gives the port no reason to fail. verifying: a read that checks a write.
+const char* ExchangeReason(const ExchangeRecord& record, bool verifying);
+
+// Each exchange of a port's job with its word from ExchangeReason, as the job judged it.
+using ReasonedExchangeObserver =
+    std::function<void(const ExchangeRecord& record, const char* reason)>;
+
 // What a port's job tells while it runs: its steps, and each exchange on its link (--trace).
 struct PortHooks {
     StepReporter step;
-    ExchangeObserver exchanges;  // empty: nothing is recorded
+    ReasonedExchangeObserver exchanges;  // empty: nothing is recorded
 };
 
 struct WritePlan {

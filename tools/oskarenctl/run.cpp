@@ -105,13 +105,15 @@ std::optional<std::vector<NamedPort>> Run::Resolve(const std::vector<std::string
     return ports;
 }
 
-ExchangeObserver Run::TraceFor(const NamedPort& port) {
-    return m_trace.IsOpen() ? m_trace.For(port) : ExchangeObserver();
+ReasonedExchangeObserver Run::TraceFor(const NamedPort& port) {
+    return m_trace.IsOpen() ? m_trace.For(port) : ReasonedExchangeObserver();
 }
 
 std::vector<PortResult> Run::RunJob(const std::vector<NamedPort>& ports, const PortJob& job,
                                     const char* operation) {
-    std::FILE* progress = ::isatty(STDERR_FILENO) == 1 ? stderr : nullptr;
+    // A trace on standard error would have its lines broken by the progress lines.
+    std::FILE* progress =
+        ::isatty(STDERR_FILENO) == 1 && !m_trace.OnStandardError() ? stderr : nullptr;
     ExchangeObserverFor traceFor;
     if (m_trace.IsOpen()) {
         traceFor = [this](const NamedPort& port) { return TraceFor(port); };

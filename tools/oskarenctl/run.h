@@ -30,7 +30,7 @@ public:
     std::optional<std::vector<NamedPort>> Resolve(const std::vector<std::string>& names);
 
     // What writes port's exchanges into the trace; empty when there is no trace.
-    ExchangeObserver TraceFor(const NamedPort& port);
+    ReasonedExchangeObserver TraceFor(const NamedPort& port);
 
     // Runs job on every port and logs each result under operation, by default the command's.
     std::vector<PortResult> RunJob(const std::vector<NamedPort>& ports, const PortJob& job,

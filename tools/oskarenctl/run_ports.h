@@ -12,7 +12,7 @@ namespace oskaren::ctl {
 using PortJob = std::function<PortResult(const NamedPort& port, const PortHooks& hooks)>;
 
 // The observer of one port's exchanges; empty when nothing is to be recorded.
-using ExchangeObserverFor = std::function<ExchangeObserver(const NamedPort& port)>;
+using ExchangeObserverFor = std::function<ReasonedExchangeObserver(const NamedPort& port)>;
 
 // Raises the soft limit of open files to the hard one, so that many ports can be open at once.
 void RaiseOpenFileLimit();

@@ -206,9 +206,40 @@ bool ReadGroups(std::string_view text, std::span<std::uint8_t> bytes) {
     return count == bytes.size();
 }
 
-const OrderedJson* Find(const OrderedJson& object, std::string_view key) {
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
+// Where a value stands: its path as a problem shows it, and its place in the file's order.
+struct Spot {
+    std::string where;
+    std::vector<std::size_t> place;
+};
+
+Spot Field(const Spot& object, std::string_view key, std::size_t position) {
+    Spot spot{FieldPath(object.where, key), object.place};
+    spot.place.push_back(position);
+    return spot;
+}
+
+Spot Item(const Spot& array, std::size_t index) {
+    Spot spot{array.where + "[" + std::to_string(index) + "]", array.place};
+    spot.place.push_back(index);
+    return spot;
+}
+
+// A field looked up in its object: its value (null when it is missing) and where it stands; a
+// missing one after every present key of the object.
+struct Found {
+    const OrderedJson* value;
+    Spot at;
+};
+
+Found Look(const OrderedJson& object, const Spot& spot, std::string_view key) {
+    std::size_t position = 0;
+    for (const auto& item : object.items()) {
+        if (item.key() == key) {
+            return {&item.value(), Field(spot, key, position)};
+        }
+        ++position;
+    }
+    return {nullptr, Field(spot, key, PLACE_MISSING)};
 }
 
 // Checks a parsed document field by field and gathers every problem; a field is looked at only
@@ -218,215 +249,218 @@ public:
     explicit Reader(std::vector<FileProblem>& problems) : m_problems(problems) {}
 
     bool Document(const OrderedJson& document, SettingsFile& file) {
-        bool sound = Object(document, "", TOP_FIELDS);
+        const Spot top;
+        bool sound = Object(document, top, TOP_FIELDS);
         if (!document.is_object()) {
             return false;
         }
         sound = FormatFields(document) && sound;
-        sound = NamedField(document, "", KEY_DIRECTION, DIRECTION_NAMES, file.settings.direction) &&
-                sound;
+        sound =
+            NamedField(document, top, KEY_DIRECTION, DIRECTION_NAMES, file.settings.direction) &&
+            sound;
         sound = PortField(document, KEY_PORT_A, file.settings.portA) && sound;
         sound = PortField(document, KEY_PORT_B, file.settings.portB) && sound;
         return Versions(document, file) && sound;
     }
 
 private:
-    bool Refuse(std::string where, std::string what) {
-        m_problems.push_back({std::move(where), std::move(what)});
+    bool Refuse(const Spot& at, std::string what) {
+        m_problems.push_back({at.where, std::move(what), at.place});
         return false;
     }
 
-    bool Missing(const std::string& where, const std::string& allowed) {
-        return Refuse(where, "missing; expected " + allowed);
+    bool Missing(const Spot& at, const std::string& allowed) {
+        return Refuse(at, "missing; expected " + allowed);
     }
 
-    bool Object(const OrderedJson& value, const std::string& path, Names fields) {
+    bool Object(const OrderedJson& value, const Spot& at, Names fields) {
         if (!value.is_object()) {
-            return Refuse(path.empty() ? "the file" : path, "expected an object with the fields " +
-                                                                FieldList(fields) + ", not " +
-                                                                TypeName(value));
+            return Refuse({at.where.empty() ? "the file" : at.where, at.place},
+                          "expected an object with the fields " + FieldList(fields) + ", not " +
+                              TypeName(value));
         }
         bool known = true;
+        std::size_t position = 0;
         for (const auto& item : value.items()) {
             if (std::find(fields.begin(), fields.end(), item.key()) == fields.end()) {
                 const std::string nearest = NearestWord(item.key(), fields);
                 const std::string guess =
                     nearest.empty() ? "" : "did you mean " + Quoted(nearest) + "? ";
-                known = Refuse(FieldPath(path, item.key()),
+                known = Refuse(Field(at, item.key(), position),
                                "unknown field; " + guess + "allowed here: " + FieldList(fields));
             }
+            ++position;
         }
         return known;
     }
 
     bool FormatFields(const OrderedJson& document) {
         const std::string name = Quoted(FORMAT_NAME);
-        const OrderedJson* format = Find(document, KEY_FORMAT);
+        const Found format = Look(document, {}, KEY_FORMAT);
         bool sound = true;
-        if (format == nullptr) {
-            sound = Missing(std::string(KEY_FORMAT), name);
-        } else if (!format->is_string() || format->get_ref<const std::string&>() != FORMAT_NAME) {
-            sound = Refuse(std::string(KEY_FORMAT),
-                           "expected " + name + ", not " + ShownValue(*format));
+        if (format.value == nullptr) {
+            sound = Missing(format.at, name);
+        } else if (!format.value->is_string() ||
+                   format.value->get_ref<const std::string&>() != FORMAT_NAME) {
+            sound = Refuse(format.at, "expected " + name + ", not " + ShownValue(*format.value));
         }
         const std::string version = std::to_string(FORMAT_VERSION);
-        const OrderedJson* number = Find(document, KEY_FORMAT_VERSION);
-        if (number == nullptr) {
-            return Missing(std::string(KEY_FORMAT_VERSION), version);
+        const Found number = Look(document, {}, KEY_FORMAT_VERSION);
+        if (number.value == nullptr) {
+            return Missing(number.at, version);
         }
-        if (!number->is_number() || number->get<double>() != FORMAT_VERSION) {
-            return Refuse(std::string(KEY_FORMAT_VERSION),
-                          "expected " + version +
-                              ", the only format version this program reads, "
-                              "not " +
-                              ShownValue(*number));
+        if (!number.value->is_number() || number.value->get<double>() != FORMAT_VERSION) {
+            return Refuse(number.at, "expected " + version +
+                                         ", the only format version this program reads, "
+                                         "not " +
+                                         ShownValue(*number.value));
         }
         return sound;
     }
 
-    bool Byte(const OrderedJson& value, const std::string& where, const std::string& allowed,
+    bool Byte(const OrderedJson& value, const Spot& at, const std::string& allowed,
               std::uint8_t& out) {
         // JSON does not tell 5 from 5.0, and neither does JSON Schema; a double holds every
         // number that passes exactly.
         const double number = value.get<double>();
         if (number != std::floor(number)) {
-            return Refuse(where, value.dump() + " is not a whole number; allowed: " + allowed);
+            return Refuse(at, value.dump() + " is not a whole number; allowed: " + allowed);
         }
         if (number < 0 || number > 0xFF) {
-            return Refuse(where, value.dump() + " is out of range; allowed: " + allowed);
+            return Refuse(at, value.dump() + " is out of range; allowed: " + allowed);
         }
         out = static_cast<std::uint8_t>(number);
         return true;
     }
 
-    bool NamedField(const OrderedJson& object, const std::string& path, std::string_view key,
-                    Names names, std::uint8_t& out) {
-        const std::string where = FieldPath(path, key);
+    bool NamedField(const OrderedJson& object, const Spot& path, std::string_view key, Names names,
+                    std::uint8_t& out) {
+        const Found field = Look(object, path, key);
         const std::string allowed = NamesOrNumber(names);
-        const OrderedJson* value = Find(object, key);
-        if (value == nullptr) {
-            return Missing(where, allowed);
+        if (field.value == nullptr) {
+            return Missing(field.at, allowed);
         }
-        if (value->is_string()) {
-            const auto found = std::find(names.begin(), names.end(), value->get<std::string>());
+        const OrderedJson& value = *field.value;
+        if (value.is_string()) {
+            const auto found = std::find(names.begin(), names.end(), value.get<std::string>());
             if (found == names.end()) {
-                return Refuse(where,
-                              "unknown name " + ShownValue(*value) + "; allowed: " + allowed);
+                return Refuse(field.at,
+                              "unknown name " + ShownValue(value) + "; allowed: " + allowed);
             }
             out = static_cast<std::uint8_t>(found - names.begin());
             return true;
         }
-        if (value->is_number()) {
-            return Byte(*value, where, allowed, out);
+        if (value.is_number()) {
+            return Byte(value, field.at, allowed, out);
         }
-        return Refuse(where, "expected " + allowed + ", not " + TypeName(*value));
+        return Refuse(field.at, "expected " + allowed + ", not " + TypeName(value));
     }
 
-    bool Hex(const OrderedJson& value, const std::string& where, std::span<std::uint8_t> bytes) {
+    bool Hex(const OrderedJson& value, const Spot& at, std::span<std::uint8_t> bytes) {
         const std::string allowed = HexShape(bytes.size());
         if (!value.is_string()) {
-            return Refuse(where, "expected " + allowed + ", not " + TypeName(value));
+            return Refuse(at, "expected " + allowed + ", not " + TypeName(value));
         }
         if (!ReadGroups(value.get_ref<const std::string&>(), bytes)) {
-            return Refuse(where, "expected " + allowed + ", not " + ShownValue(value));
+            return Refuse(at, "expected " + allowed + ", not " + ShownValue(value));
         }
         return true;
     }
 
-    bool HexField(const OrderedJson& object, const std::string& path, std::string_view key,
+    bool HexField(const OrderedJson& object, const Spot& path, std::string_view key,
                   std::uint8_t& out) {
-        const std::string where = FieldPath(path, key);
-        const OrderedJson* value = Find(object, key);
-        if (value == nullptr) {
-            return Missing(where, HexShape(1));
+        const Found field = Look(object, path, key);
+        if (field.value == nullptr) {
+            return Missing(field.at, HexShape(1));
         }
-        return Hex(*value, where, std::span(&out, 1));
+        return Hex(*field.value, field.at, std::span(&out, 1));
     }
 
-    bool FilterField(const OrderedJson& object, const std::string& path, std::string_view key,
+    bool FilterField(const OrderedJson& object, const Spot& path, std::string_view key,
                      std::uint8_t filterMode, std::array<std::uint8_t, 4>& bytes) {
-        const std::string where = FieldPath(path, key);
+        const Found field = Look(object, path, key);
         const bool single = filterMode == FILTER_SINGLE;
         const std::string allowed = single ? "one text of " + HexShape(4) : DUAL_SHAPE;
-        const OrderedJson* value = Find(object, key);
-        if (value == nullptr) {
-            return Missing(where, allowed);
+        if (field.value == nullptr) {
+            return Missing(field.at, allowed);
         }
+        const OrderedJson& value = *field.value;
         const std::string mode = filterMode < FILTER_NAMES.size() ? Quoted(FILTER_NAMES[filterMode])
                                                                   : std::to_string(filterMode);
         const std::span<std::uint8_t> all(bytes);
         if (single) {
-            if (value->is_array()) {
-                return Refuse(where,
+            if (value.is_array()) {
+                return Refuse(field.at,
                               "filter mode " + mode + " takes " + allowed + ", not an array");
             }
-            return Hex(*value, where, all);
+            return Hex(value, field.at, all);
         }
-        if (value->is_string()) {
-            return Refuse(where, "filter mode " + mode + " takes " + allowed + ", not one text");
+        if (value.is_string()) {
+            return Refuse(field.at, "filter mode " + mode + " takes " + allowed + ", not one text");
         }
-        if (!value->is_array()) {
-            return Refuse(where, "expected " + allowed + ", not " + TypeName(*value));
+        if (!value.is_array()) {
+            return Refuse(field.at, "expected " + allowed + ", not " + TypeName(value));
         }
-        if (value->size() != 2) {
-            return Refuse(
-                where, "expected " + allowed + ", not " + std::to_string(value->size()) + " items");
+        if (value.size() != 2) {
+            return Refuse(field.at, "expected " + allowed + ", not " +
+                                        std::to_string(value.size()) + " items");
         }
-        const bool first = Hex((*value)[0], where + "[0]", all.first(2));
-        return Hex((*value)[1], where + "[1]", all.subspan(2)) && first;
+        const bool first = Hex(value[0], Item(field.at, 0), all.first(2));
+        return Hex(value[1], Item(field.at, 1), all.subspan(2)) && first;
     }
 
-    bool ReceiveAllField(const OrderedJson& object, const std::string& path, std::uint8_t& out) {
-        const std::string where = FieldPath(path, KEY_RECEIVE_ALL);
+    bool ReceiveAllField(const OrderedJson& object, const Spot& path, std::uint8_t& out) {
+        const Found field = Look(object, path, KEY_RECEIVE_ALL);
         const std::string allowed = "true, false or a whole number 0 to 255";
-        const OrderedJson* value = Find(object, KEY_RECEIVE_ALL);
-        if (value == nullptr) {
-            return Missing(where, allowed);
+        if (field.value == nullptr) {
+            return Missing(field.at, allowed);
         }
-        if (value->is_boolean()) {
-            out = value->get<bool>() ? 1 : 0;
+        if (field.value->is_boolean()) {
+            out = field.value->get<bool>() ? 1 : 0;
             return true;
         }
-        if (value->is_number()) {
-            return Byte(*value, where, allowed, out);
+        if (field.value->is_number()) {
+            return Byte(*field.value, field.at, allowed, out);
         }
-        return Refuse(where, "expected " + allowed + ", not " + TypeName(*value));
+        return Refuse(field.at, "expected " + allowed + ", not " + TypeName(*field.value));
     }
 
     bool PortField(const OrderedJson& document, std::string_view key, PortSettings& port) {
-        const std::string path(key);
-        const OrderedJson* value = Find(document, key);
-        if (value == nullptr) {
-            return Missing(path, "an object with the fields " + FieldList(PORT_FIELDS));
+        const Found field = Look(document, {}, key);
+        if (field.value == nullptr) {
+            return Missing(field.at, "an object with the fields " + FieldList(PORT_FIELDS));
         }
-        bool sound = Object(*value, path, PORT_FIELDS);
-        if (!value->is_object()) {
+        const OrderedJson& value = *field.value;
+        const Spot& path = field.at;
+        bool sound = Object(value, path, PORT_FIELDS);
+        if (!value.is_object()) {
             return false;
         }
-        sound = NamedField(*value, path, KEY_BAUD, BAUD_NAMES, port.baudIndex) && sound;
-        sound = HexField(*value, path, KEY_BTR0, port.bytes.btr0) && sound;
-        sound = HexField(*value, path, KEY_BTR1, port.bytes.btr1) && sound;
-        sound = NamedField(*value, path, KEY_FRAME_FORMAT, FRAME_NAMES, port.frameFormat) && sound;
+        sound = NamedField(value, path, KEY_BAUD, BAUD_NAMES, port.baudIndex) && sound;
+        sound = HexField(value, path, KEY_BTR0, port.bytes.btr0) && sound;
+        sound = HexField(value, path, KEY_BTR1, port.bytes.btr1) && sound;
+        sound = NamedField(value, path, KEY_FRAME_FORMAT, FRAME_NAMES, port.frameFormat) && sound;
         // The shape of code and mask follows from the filter mode, so only a sound one judges it.
-        if (NamedField(*value, path, KEY_FILTER_MODE, FILTER_NAMES, port.filterMode)) {
-            sound = FilterField(*value, path, KEY_CODE, port.filterMode, port.bytes.code) && sound;
-            sound = FilterField(*value, path, KEY_MASK, port.filterMode, port.bytes.mask) && sound;
+        if (NamedField(value, path, KEY_FILTER_MODE, FILTER_NAMES, port.filterMode)) {
+            sound = FilterField(value, path, KEY_CODE, port.filterMode, port.bytes.code) && sound;
+            sound = FilterField(value, path, KEY_MASK, port.filterMode, port.bytes.mask) && sound;
         } else {
             sound = false;
         }
-        return ReceiveAllField(*value, path, port.noFilter) && sound;
+        return ReceiveAllField(value, path, port.noFilter) && sound;
     }
 
-    bool Version(const OrderedJson& value, std::string_view key, std::array<std::uint8_t, 2>& out) {
+    bool Version(const Found& field, std::array<std::uint8_t, 2>& out) {
         const std::string allowed = "four hex digits, such as \"0102\"";
+        const OrderedJson& value = *field.value;
         if (!value.is_string()) {
-            return Refuse(std::string(key), "expected " + allowed + ", not " + TypeName(value));
+            return Refuse(field.at, "expected " + allowed + ", not " + TypeName(value));
         }
         const std::string& text = value.get_ref<const std::string&>();
         const bool digits = std::all_of(text.begin(), text.end(),
                                         [](char c) { return HexDigitValue(c) != HEX_NOT_A_DIGIT; });
         if (text.size() != 4 || !digits) {
-            return Refuse(std::string(key), "expected " + allowed + ", not " + ShownValue(value));
+            return Refuse(field.at, "expected " + allowed + ", not " + ShownValue(value));
         }
         for (std::size_t i = 0; i < out.size(); ++i) {
             out[i] = static_cast<std::uint8_t>(HexDigitValue(text[2 * i]) * 16 +
@@ -436,20 +470,19 @@ private:
     }
 
     bool Versions(const OrderedJson& document, SettingsFile& file) {
-        const OrderedJson* firmware = Find(document, KEY_FIRMWARE_VERSION);
-        const OrderedJson* hardware = Find(document, KEY_HARDWARE_VERSION);
-        if (firmware == nullptr && hardware == nullptr) {
+        const Found firmware = Look(document, {}, KEY_FIRMWARE_VERSION);
+        const Found hardware = Look(document, {}, KEY_HARDWARE_VERSION);
+        if (firmware.value == nullptr && hardware.value == nullptr) {
             return true;
         }
-        if (firmware == nullptr || hardware == nullptr) {
-            return Missing(
-                std::string(firmware == nullptr ? KEY_FIRMWARE_VERSION : KEY_HARDWARE_VERSION),
-                "four hex digits: a read records firmwareVersion and hardwareVersion "
-                "together, so a file holds both or neither");
+        if (firmware.value == nullptr || hardware.value == nullptr) {
+            return Missing(firmware.value == nullptr ? firmware.at : hardware.at,
+                           "four hex digits: a read records firmwareVersion and hardwareVersion "
+                           "together, so a file holds both or neither");
         }
         file.hasVersions = true;
-        const bool sound = Version(*firmware, KEY_FIRMWARE_VERSION, file.settings.fwVersion);
-        return Version(*hardware, KEY_HARDWARE_VERSION, file.settings.hwVersion) && sound;
+        const bool sound = Version(firmware, file.settings.fwVersion);
+        return Version(hardware, file.settings.hwVersion) && sound;
     }
 
     std::vector<FileProblem>& m_problems;
@@ -498,7 +531,7 @@ std::optional<SettingsFile> ParseSettingsFile(std::string_view text,
 
     SettingsFile file;
     if (!Reader(problems).Document(document, file)) {
-        SortInFileOrder(problems, document);
+        SortInFileOrder(problems);
         return std::nullopt;
     }
     return file;

@@ -19,7 +19,14 @@ namespace oskaren::ctl {
 struct FileProblem {
     std::string where;
     std::string what;
+    // Where it stands in the file, for the order of the report: the position of each key of the
+    // path among its object's keys (PLACE_MISSING for a missing field), and an array's index.
+    std::vector<std::size_t> place{};
 };
+inline constexpr std::size_t PLACE_MISSING = SIZE_MAX;
+
+// Enough to show what is wrong with a file, few enough to read.
+inline constexpr std::size_t MAX_LISTED_PROBLEMS = 20;
 
 struct SettingsFile {
     GatewaySettings settings;  // what a write sends (versions are never sent)
@@ -32,9 +39,10 @@ inline constexpr std::size_t SETTINGS_FILE_MAX_BYTES = 1024 * 1024;
 inline constexpr const char* SETTINGS_FILE_TOO_LARGE =
     "is larger than 1 MiB; no settings file is that large";
 
-// The whole file is checked; when it has problems nothing is returned and problems holds every
-// one, in the order of the file (a syntax error is the only one found, since nothing after it can
-// be read). A text longer than SETTINGS_FILE_MAX_BYTES is refused before it is parsed.
+// The whole file is checked; when it has problems nothing is returned and problems holds them in
+// the order of the file (a syntax error is the only one found, since nothing after it can be
+// read): the first MAX_LISTED_PROBLEMS, then one without a place that counts the rest. A text
+// longer than SETTINGS_FILE_MAX_BYTES is refused before it is parsed.
 std::optional<SettingsFile> ParseSettingsFile(std::string_view text,
                                               std::vector<FileProblem>& problems);
 // As above, with only the first problem.

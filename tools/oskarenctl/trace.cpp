@@ -6,7 +6,6 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "link/protocol.h"
 #include "tools/oskarenctl/exit_codes.h"
 #include "tools/oskarenctl/record_files.h"
 
@@ -61,30 +60,9 @@ const char* ReplyName(ReplyFault fault) {
     return "wrong-value";
 }
 
-// The word the port's result gives for what this exchange came to, as --json and the log say
-// it; null when the exchange gives the port no reason to fail.
-nlohmann::ordered_json ReasonOf(const ExchangeRecord& record) {
-    if (record.succeeded) {
-        const bool channelFault = record.kind == ExchangeKind::SelfTest &&
-                                  (record.taken.at(0) != ACK_OK || record.taken.at(1) != ACK_OK);
-        return channelFault ? nlohmann::ordered_json("channel-fault") : nullptr;
-    }
-    switch (record.kind) {
-        case ExchangeKind::Probe:
-            return "no-answer";
-        case ExchangeKind::SelfTest:
-            return "no-status";
-        case ExchangeKind::ReadParams:
-            return "read-failed";
-        case ExchangeKind::WriteParams:
-            break;
-    }
-    return "write-refused";
-}
-
 }  // namespace
 
-std::string TraceLine(const NamedPort& port, const ExchangeRecord& record,
+std::string TraceLine(const NamedPort& port, const ExchangeRecord& record, const char* reason,
                       std::chrono::system_clock::time_point when, double sinceStartMs) {
     nlohmann::ordered_json line;
     line["time"] = UtcTime(when);
@@ -100,7 +78,7 @@ std::string TraceLine(const NamedPort& port, const ExchangeRecord& record,
     line["lateBytes"] = record.lateBytes;
     line["extraBytes"] = record.extraBytes;
     line["verdict"] = record.succeeded ? "ok" : "failed";
-    line["reason"] = ReasonOf(record);
+    line["reason"] = reason != nullptr ? nlohmann::ordered_json(reason) : nullptr;
     line["reply"] = ReplyName(record.fault);
     const bool settled = !record.succeeded && record.settleMs > 0;
     line["settleMs"] = settled ? nlohmann::ordered_json(record.settleMs) : nullptr;
@@ -124,14 +102,14 @@ bool Trace::Open(const std::string& path) {
     return true;
 }
 
-ExchangeObserver Trace::For(const NamedPort& port) {
+ReasonedExchangeObserver Trace::For(const NamedPort& port) {
     if (!IsOpen()) {
         return {};
     }
-    return [this, port](const ExchangeRecord& record) {
+    return [this, port](const ExchangeRecord& record, const char* reason) {
         const auto now = std::chrono::steady_clock::now();
         const std::string line =
-            TraceLine(port, record, std::chrono::system_clock::now(),
+            TraceLine(port, record, reason, std::chrono::system_clock::now(),
                       std::chrono::duration<double, std::milli>(now - m_started).count()) +
             "\n";
         std::lock_guard lock(m_mutex);

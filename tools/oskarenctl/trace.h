@@ -2,20 +2,24 @@
 
 // --trace: one JSON line per exchange and port, byte by byte, for field service.
 
+#include <unistd.h>
+
 #include <chrono>
 #include <mutex>
 #include <string>
 
 #include "link/exchange_record.h"
 #include "platform/serial/small_files.h"
+#include "tools/oskarenctl/port_jobs.h"
 #include "tools/oskarenctl/port_lookup.h"
 #include "tools/oskarenctl/report.h"
 
 namespace oskaren::ctl {
 
-// One line of the trace: what one exchange on port did on the line, when (wall clock, and ms
-// since the run started); no trailing newline.
-std::string TraceLine(const NamedPort& port, const ExchangeRecord& record,
+// One line of the trace: what one exchange on port did on the line, the port's reason to fail
+// from it (ExchangeReason; null for none), when (wall clock, and ms since the run started); no
+// trailing newline.
+std::string TraceLine(const NamedPort& port, const ExchangeRecord& record, const char* reason,
                       std::chrono::system_clock::time_point when, double sinceStartMs);
 
 class Trace {
@@ -27,8 +31,9 @@ public:
     // a run stopped before any port.
     bool Open(const std::string& path);
     bool IsOpen() const { return m_fd >= 0; }
+    bool OnStandardError() const { return m_fd == STDERR_FILENO; }
     // What writes port's exchanges into the trace, from any thread; empty when it is not open.
-    ExchangeObserver For(const NamedPort& port);
+    ReasonedExchangeObserver For(const NamedPort& port);
     // False once a line could not be written (complained about once).
     bool Written() const;
 

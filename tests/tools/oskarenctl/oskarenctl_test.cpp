@@ -1019,6 +1019,33 @@ TEST_P(ProgressTest, FitsTheTerminal) {
     EXPECT_EQ(run.out.find("\033["), std::string::npos) << "standard output stays clean";
 }
 
+// A trace on standard error takes the terminal: progress lines would break its JSON lines.
+TEST_F(CtlTest, ATraceOnStandardErrorLeavesOutTheProgress) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    std::string error;
+    platform::PseudoTerminal terminal = platform::PseudoTerminal::Open(&error);
+    ASSERT_TRUE(terminal.IsOpen()) << error;
+    const winsize size{24, 80, 0, 0};
+    ASSERT_EQ(::ioctl(terminal.Master(), TIOCSWINSZ, &size), 0);
+    test::CtlRunOptions how;
+    how.stderrPath = terminal.SlavePath();
+    how.term = "xterm";
+    const CtlRun run = Ctl({"--trace", "-", "probe", "COM11"}, how);
+    ASSERT_EQ(run.exitCode, EXIT_ALL_OK) << run.out;
+    const test::Bytes shown = test::ReadStray(terminal.Master());
+    std::istringstream lines(std::string(shown.begin(), shown.end()));
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        // The terminal ends its lines in CR LF.
+        if (line.ends_with("\r")) {
+            line.pop_back();
+        }
+        const json parsed = json::parse(line, nullptr, false);
+        EXPECT_TRUE(parsed.is_object() && parsed["exchange"] == "probe") << line;
+    }
+    EXPECT_EQ(count, 1u) << std::string(shown.begin(), shown.end());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Terminals, ProgressTest,
     ::testing::Values(

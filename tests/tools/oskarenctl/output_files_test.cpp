@@ -101,6 +101,17 @@ TEST_F(CtlTest, ADashAsOutputIsStandardOutput) {
     std::filesystem::remove(dash);
 }
 
+// A new output file gets the mode any file created under the user's mask would.
+TEST_F(CtlTest, ANewOutputFileFollowsTheCreationMask) {
+    const mode_t saved = ::umask(027);
+    const CtlRun run = Ctl({"defaults", "-o", File("new.json").string()});
+    ::umask(saved);
+    ASSERT_EQ(run.exitCode, EXIT_ALL_OK) << run.err;
+    struct stat info {};
+    ASSERT_EQ(::stat(File("new.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
 // A FIFO or a device node at -o is someone's pipe or device, not a file to replace.
 TEST_F(CtlTest, AnOutputThatIsNotARegularFileIsRefused) {
     const std::filesystem::path fifo = File("fifo");

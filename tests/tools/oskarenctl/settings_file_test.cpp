@@ -71,6 +71,15 @@ std::string Edited(const std::string& from, const std::string& to,
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
+// "x0": 0, "x1": 0, ... : count fields no settings file has.
+std::string UnknownFields(int count) {
+    std::string fields;
+    for (int i = 0; i < count; ++i) {
+        fields += "\"x" + std::to_string(i) + "\": 0, ";
+    }
+    return fields;
+}
+
 // Port B in dual-filter mode, as a person would write it.
 std::string PortBAsDual() {
     return Edited(
@@ -291,6 +300,11 @@ const BadRow kBadRows[] = {
      "8 levels deep at most"},
     {"one_byte_past_the_cap", std::string(SETTINGS_FILE_MAX_BYTES - 1, ' ') + "{}", "the file",
      "larger than 1 MiB"},
+    // An object the parser would fill key by key, each checked against all before it.
+    {"wider_than_the_cap", Edited("\"baud\"", UnknownFields(93) + "\"baud\""), "portA",
+     "has more than 100 fields; a settings file's objects have at most 8"},
+    {"as_wide_as_the_cap", Edited("\"baud\"", UnknownFields(92) + "\"baud\""), "portA.x0",
+     "unknown field"},
     // Fields unknown, missing, given twice.
     {"unknown_top_field", Edited("\"direction\"", "\"speed\": 1,\n  \"direction\""), "speed",
      "unknown field; allowed here: format, formatVersion, direction, portA, portB"},
@@ -404,6 +418,21 @@ TEST(ParseSettingsFile, ReportsTheFirstProblemInFieldOrder) {
     FileProblem problem;
     ASSERT_FALSE(ParseSettingsFile(text, &problem).has_value());
     EXPECT_EQ(problem.where, "portA.frameFormat");
+}
+
+// A wide file is refused with its first problems in file order and a count of the rest, so that
+// neither the report nor the time it takes grows with the width.
+TEST(ParseSettingsFile, ManyProblemsAreCountedPastTheFirstTwenty) {
+    const std::string file = FormatSettingsFile(GatewaySettings{}, false);
+    const std::string text = "{" + UnknownFields(90) + file.substr(1);
+    std::vector<FileProblem> problems;
+    ASSERT_FALSE(ParseSettingsFile(text, problems).has_value());
+    ASSERT_EQ(problems.size(), 21u);
+    for (std::size_t i = 0; i < 20; ++i) {
+        EXPECT_EQ(problems[i].where, "x" + std::to_string(i));
+    }
+    EXPECT_EQ(problems.back().where, "");
+    EXPECT_EQ(problems.back().what, "and 70 more problems");
 }
 
 using Row = std::vector<std::string>;

@@ -1,4 +1,5 @@
-// What a trace line says for each way an exchange can end.
+// What a trace line says for each way an exchange can end, with the word the port's job gives
+// the exchange.
 
 #include "tools/oskarenctl/trace.h"
 
@@ -15,6 +16,7 @@ using nlohmann::json;
 struct LineCase {
     const char* name;
     ExchangeRecord record;
+    bool verifying;  // the read checks a write
     const char* verdict;
     json reason;
     const char* reply;
@@ -27,7 +29,8 @@ TEST_P(TraceLineTest, NamesTheVerdictAsThePortsResultDoes) {
     NamedPort port;
     port.name = "COM3";
     port.device = "/dev/ttyUSB0";
-    const json line = json::parse(TraceLine(port, row.record, {}, 12.5));
+    const json line = json::parse(
+        TraceLine(port, row.record, ExchangeReason(row.record, row.verifying), {}, 12.5));
     EXPECT_EQ(line["verdict"], row.verdict);
     EXPECT_EQ(line["reason"], row.reason);
     EXPECT_EQ(line["reply"], row.reply);
@@ -61,23 +64,27 @@ ExchangeRecord Record(ExchangeKind kind, bool succeeded, std::vector<std::uint8_
 INSTANTIATE_TEST_SUITE_P(
     Ends, TraceLineTest,
     ::testing::Values(
-        LineCase{"ProbeAnswered", Record(ExchangeKind::Probe, true, {0xAA}, ReplyFault::None), "ok",
-                 nullptr, "whole"},
-        LineCase{"ProbeSilent", Record(ExchangeKind::Probe, false, {}, ReplyFault::NoReply),
+        LineCase{"ProbeAnswered", Record(ExchangeKind::Probe, true, {0xAA}, ReplyFault::None),
+                 false, "ok", nullptr, "whole"},
+        LineCase{"ProbeSilent", Record(ExchangeKind::Probe, false, {}, ReplyFault::NoReply), false,
                  "failed", "no-answer", "none"},
         LineCase{"SelfTestChannelFault",
-                 Record(ExchangeKind::SelfTest, true, {0xAA, 0x00}, ReplyFault::None), "ok",
+                 Record(ExchangeKind::SelfTest, true, {0xAA, 0x00}, ReplyFault::None), false, "ok",
                  "channel-fault", "whole"},
         LineCase{"SelfTestOneByte",
-                 Record(ExchangeKind::SelfTest, false, {0xAA}, ReplyFault::ShortReply), "failed",
-                 "no-status", "short"},
+                 Record(ExchangeKind::SelfTest, false, {0xAA}, ReplyFault::ShortReply), false,
+                 "failed", "no-status", "short"},
         LineCase{"ReadLong",
                  Record(ExchangeKind::ReadParams, false, std::vector<std::uint8_t>(40, 0x11),
                         ReplyFault::LongReply),
-                 "failed", "read-failed", "long"},
+                 false, "failed", "read-failed", "long"},
+        LineCase{"ReadBackSilent", Record(ExchangeKind::ReadParams, false, {}, ReplyFault::NoReply),
+                 true, "failed", "verify-read-failed", "none"},
+        LineCase{"WriteSilent", Record(ExchangeKind::WriteParams, false, {}, ReplyFault::NoReply),
+                 false, "failed", "no-answer", "none"},
         LineCase{"WriteWrongAck",
-                 Record(ExchangeKind::WriteParams, false, {0x55}, ReplyFault::WrongValue), "failed",
-                 "write-refused", "wrong-value"}),
+                 Record(ExchangeKind::WriteParams, false, {0x55}, ReplyFault::WrongValue), false,
+                 "failed", "write-refused", "wrong-value"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

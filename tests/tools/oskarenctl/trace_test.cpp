@@ -103,6 +103,42 @@ TEST_F(TraceTest, ALateReplyShowsAsDiscardedAfterTheSettle) {
     EXPECT_EQ(trace[0]["discarded"], "AA");
 }
 
+// The exchange that failed a port gives, in the trace, the word --json gives the port.
+TEST_F(TraceTest, TheFailingExchangeGivesThePortsReason) {
+    struct Row {
+        std::vector<std::string> faults;
+        std::vector<std::string> command;
+        const char* reason;
+    };
+    test::WriteFile(File("edited.json"), FormatSettingsFile(test::EditedSettings(), false));
+    const std::string file = File("edited.json").string();
+    const std::vector<Row> rows{
+        {{"--silent", "--faults-on", "probe"}, {"probe"}, "no-answer"},
+        {{"--silent", "--faults-on", "write"}, {"write", "-i", file}, "no-answer"},
+        {{"--wrong-ack", "--faults-on", "write"}, {"write", "-i", file}, "write-refused"},
+        {{"--silent", "--faults-on", "read"}, {"write", "-i", file}, "verify-read-failed"},
+        {{"--silent", "--faults-on", "read"}, {"read"}, "read-failed"},
+        {{"--self-test", "AA"}, {"self-test"}, "no-status"},
+        {{"--self-test", "AA,55"}, {"self-test"}, "channel-fault"},
+    };
+    int number = 11;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        ASSERT_NO_FATAL_FAILURE(StartGateway(number, row.faults));
+        const std::filesystem::path trace = File("trace-" + std::to_string(number) + ".jsonl");
+        std::vector<std::string> args{"--json", "--trace", trace.string()};
+        args.insert(args.end(), row.command.begin(), row.command.end());
+        args.push_back(Com(number++));
+        const CtlRun run = Ctl(args);
+        const json document = run.Json();
+        ASSERT_TRUE(document.is_object()) << run.out << run.err;
+        EXPECT_EQ(document["ports"][0]["reason"], row.reason);
+        const std::vector<json> lines = JsonLines(test::ReadFile(trace));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back()["reason"], row.reason) << lines.back();
+    }
+}
+
 TEST_F(TraceTest, ASixteenPortRunTracesEveryPort) {
     constexpr int FIRST = 21;
     constexpr int COUNT = 16;
