@@ -32,20 +32,27 @@ fs::path Folder(const fs::path& path, mode_t mode, uid_t owner = ::geteuid()) {
     return path;
 }
 
-TEST(RuntimeDir, TakesTheFirstFolderOfTheUserAloneElseTheHome) {
+// Candidate folders of every kind the choice meets, in a temporary folder of the test's own.
+class RuntimeDirChoice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.IsMade());
+        fs::create_directory_symlink(own, link);
+        std::ofstream(file) << "not a folder";
+    }
+
     test::TempDir dir;
-    ASSERT_TRUE(dir.IsMade());
     const fs::path own = Folder(dir.Path() / "own", 0700);
     const fs::path shared = Folder(dir.Path() / "shared", 0770);
     const fs::path readable = Folder(dir.Path() / "readable", 0755);
     const fs::path link = dir.Path() / "link";
-    fs::create_directory_symlink(own, link);
     const fs::path file = dir.Path() / "file";
-    std::ofstream(file) << "not a folder";
     const fs::path home = Folder(dir.Path() / "home", 0755);
     const fs::path openHome = Folder(dir.Path() / "open-home", 0777);
     const fs::path missing = dir.Path() / "missing";
+};
 
+TEST_F(RuntimeDirChoice, TakesTheFirstFolderOfTheUserAloneElseTheHome) {
     struct Case {
         const char* name;
         RuntimeDirCandidates candidates;
@@ -68,18 +75,7 @@ TEST(RuntimeDir, TakesTheFirstFolderOfTheUserAloneElseTheHome) {
     }
 }
 
-TEST(RuntimeDir, SaysWhyEachCandidateIsRefused) {
-    test::TempDir dir;
-    ASSERT_TRUE(dir.IsMade());
-    const fs::path own = Folder(dir.Path() / "own", 0700);
-    const fs::path shared = Folder(dir.Path() / "shared", 0770);
-    const fs::path readable = Folder(dir.Path() / "readable", 0755);
-    const fs::path link = dir.Path() / "link";
-    fs::create_directory_symlink(own, link);
-    const fs::path file = dir.Path() / "file";
-    std::ofstream(file) << "not a folder";
-    const fs::path openHome = Folder(dir.Path() / "open-home", 0777);
-    const fs::path missing = dir.Path() / "missing";
+TEST_F(RuntimeDirChoice, SaysWhyEachCandidateIsRefused) {
     const std::string d = dir.Path().string();
 
     struct Case {
