@@ -14,12 +14,6 @@ std::string Hex1(std::uint8_t b) {
     return text;
 }
 
-std::string Version(const std::array<std::uint8_t, 2>& b) {
-    char text[5];
-    std::snprintf(text, sizeof text, "%02X%02X", b[0], b[1]);
-    return text;
-}
-
 std::uint8_t LowByte(int value) {
     return static_cast<std::uint8_t>(value & 0xFF);
 }
@@ -85,8 +79,8 @@ void ConfigForm::FillFromBlock(const ParamBlock& block) {
     m_mask2B = DualFilterText(s.portB.bytes.mask[2], s.portB.bytes.mask[3]);
     m_noFilterB = s.portB.noFilter;
 
-    m_fwVersion = Version(s.fwVersion);
-    m_hwVersion = Version(s.hwVersion);
+    m_fwVersion = VersionText(s.fwVersion);
+    m_hwVersion = VersionText(s.hwVersion);
 }
 
 GatewaySettings ConfigForm::ToSettings() const {

@@ -97,6 +97,12 @@ int ParseHexByte(char first, char second, FormText field, int group, HexConversi
     return high * 16 + low;
 }
 
+std::string VersionText(const std::array<std::uint8_t, 2>& version) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X", version[0], version[1]);
+    return text;
+}
+
 std::string SingleFilterText(const std::array<std::uint8_t, 4>& bytes) {
     char text[13];
     std::snprintf(text, sizeof text, "%02X %02X %02X %02X ", bytes[0], bytes[1], bytes[2],

@@ -47,6 +47,9 @@ int ParseHexByte(char first, char second, FormText field, int group, HexConversi
 bool HasBtrShape(std::string_view text);
 bool HasGroupShape(std::string_view text, std::size_t groups);
 
+// Two version bytes as the window shows them and a settings file writes them, e.g. "0102".
+std::string VersionText(const std::array<std::uint8_t, 2>& version);
+
 // The texts a fill writes for code or mask bytes: "12 34 56 78 " for a single-filter field (the
 // trailing blank reads back as a mere separator, so the text converts into the same bytes) and
 // "12 34" for a dual-filter one.

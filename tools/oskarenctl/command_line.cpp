@@ -24,16 +24,13 @@ constexpr const char* PORT_HELP =
     "\"COM3\" (as the window numbers ports), a device path such as /dev/ttyUSB0, or a "
     "/dev/serial/by-id/ link";
 
-constexpr const char* EXIT_STATUS_TEXT = R"(
-Exit status:
-  0  every port succeeded
-  1  diff: the gateway holds other settings than the file
-  2  usage error; nothing was opened
-  3  the settings file cannot be read or is not valid; nothing was sent
-  4  a port could not be opened (missing, busy, no permission); outranks 5
-  5  a gateway failed: no answer, a write refused or not verified, a channel fault
-  6  standard output, an output file, the log or the trace could not be written
-)";
+std::string ExitStatusText() {
+    std::string text = "\nExit status:\n";
+    for (const ExitStatus& status : EXIT_STATUSES) {
+        text += "  " + std::to_string(status.code) + "  " + status.meaning + "\n";
+    }
+    return text;
+}
 
 // Help as people read it: option names without the parser's defaults ("--no-verify{false}"), a
 // value's name without its type and markers ("TEXT ... REQUIRED"), and under each command the
@@ -280,7 +277,7 @@ ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv) {
     app.require_subcommand(1);
     // Global options may follow the command, as in "oskarenctl probe COM3 --json".
     app.fallthrough();
-    app.footer(EXIT_STATUS_TEXT);
+    app.footer(ExitStatusText());
     app.add_flag("--json", options.json, "print a machine-readable result on standard output");
     app.add_flag("-q,--quiet", options.quiet, "print only the ports that failed and the summary");
     app.add_option("--log", options.logFile,

@@ -5,11 +5,28 @@ namespace oskaren::ctl {
 // What the exit status tells a script; documented in oskarenctl(1). When ports fail in different
 // ways, a port that could not be opened outranks a gateway failure.
 inline constexpr int EXIT_ALL_OK = 0;
-inline constexpr int EXIT_DIFFERENT = 1;       // diff: the gateway holds other settings
-inline constexpr int EXIT_USAGE = 2;           // a bad command line; nothing opened
-inline constexpr int EXIT_BAD_FILE = 3;        // the settings file cannot be read or is invalid
-inline constexpr int EXIT_NOT_OPENED = 4;      // a port is missing, busy or refused
-inline constexpr int EXIT_GATEWAY_FAILED = 5;  // no answer, refused or unverified write, fault
-inline constexpr int EXIT_OUTPUT_FAILED = 6;   // stdout, an output, log or trace not written
+inline constexpr int EXIT_DIFFERENT = 1;
+inline constexpr int EXIT_USAGE = 2;
+inline constexpr int EXIT_BAD_FILE = 3;
+inline constexpr int EXIT_NOT_OPENED = 4;
+inline constexpr int EXIT_GATEWAY_FAILED = 5;
+inline constexpr int EXIT_OUTPUT_FAILED = 6;
+
+// Each status with its meaning, as --help lists them.
+struct ExitStatus {
+    int code;
+    const char* meaning;
+};
+inline constexpr ExitStatus EXIT_STATUSES[] = {
+    {EXIT_ALL_OK, "every port succeeded"},
+    {EXIT_DIFFERENT, "diff: the gateway holds other settings than the file"},
+    {EXIT_USAGE, "usage error; nothing was opened"},
+    {EXIT_BAD_FILE, "the settings file cannot be read or is not valid; nothing was sent"},
+    {EXIT_NOT_OPENED, "a port could not be opened (missing, busy, no permission); outranks 5"},
+    {EXIT_GATEWAY_FAILED,
+     "a gateway failed: no answer, a write refused or not verified, a channel fault"},
+    {EXIT_OUTPUT_FAILED,
+     "standard output, an output file, the log or the trace could not be written"},
+};
 
 }  // namespace oskaren::ctl

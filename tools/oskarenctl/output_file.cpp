@@ -12,24 +12,10 @@
 #include <vector>
 
 #include "platform/serial/small_files.h"
+#include "tools/oskarenctl/record_files.h"
 
 namespace oskaren::ctl {
 namespace {
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote < 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
 
 // The file mode creation mask. Setting it is the only way to read it where /proc does not show
 // it (before Linux 4.7); meanwhile the run's holder search may still be reading /proc on its
@@ -81,7 +67,7 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::string& 
     }
     temporary = name.data();
     const bool written = ::fchmod(fd.Get(), ReplacementMode(path)) == 0 &&
-                         WriteAll(fd.Get(), text) && ::fsync(fd.Get()) == 0 &&
+                         WriteWhole(fd.Get(), text) && ::fsync(fd.Get()) == 0 &&
                          ::rename(temporary.c_str(), path.c_str()) == 0;
     if (!written) {
         why = platform::ErrnoText(errno);

@@ -1,9 +1,10 @@
 #include "tools/oskarenctl/port_jobs.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <system_error>
 
+#include "link/hex_bytes.h"
 #include "link/protocol.h"
 #include "link/serial_link.h"
 #include "platform/serial/sleep.h"
@@ -32,12 +33,8 @@ const char* OpenFailureReason(platform::OpenFailure failure) {
 
 // "55", "AA AA", or "AA and more" when bytes waited behind those taken.
 std::string ReplyText(const AckReply& reply) {
-    std::string text;
-    for (std::size_t i = 0; i < reply.count; ++i) {
-        char byte[4];
-        std::snprintf(byte, sizeof byte, "%02X", reply.bytes[i]);
-        text += (i == 0 ? "" : " ") + std::string(byte);
-    }
+    const std::string text =
+        HexBytesText(std::span(reply.bytes).first(std::min(reply.count, reply.bytes.size())));
     return reply.more ? text + " and more" : text;
 }
 

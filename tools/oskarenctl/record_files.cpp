@@ -35,6 +35,9 @@ bool WriteWhole(int fd, const std::string& text) {
         if (written < 0 && errno == EINTR) {
             continue;
         }
+        if (written == 0) {
+            errno = EIO;  // a write that takes nothing would take nothing again
+        }
         if (written <= 0) {
             return false;
         }

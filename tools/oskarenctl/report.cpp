@@ -6,6 +6,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "model/hex_text.h"
 #include "platform/serial/small_files.h"
 #include "res/version.h"
 #include "tools/oskarenctl/exit_codes.h"
@@ -14,10 +15,6 @@
 
 namespace oskaren::ctl {
 namespace {
-
-nlohmann::ordered_json TextOrNull(const std::string& text) {
-    return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
-}
 
 // Why standard output first refused a write; 0 while it has taken everything.
 int g_outputError = 0;
@@ -63,6 +60,10 @@ void AddVersions(const PortResult& result, nlohmann::ordered_json& entry) {
 }
 
 }  // namespace
+
+nlohmann::ordered_json TextOrNull(const std::string& text) {
+    return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+}
 
 bool StandardOutputWritten() {
     if (std::fflush(stdout) != 0 && g_outputError == 0) {

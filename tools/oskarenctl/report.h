@@ -18,6 +18,9 @@
 
 namespace oskaren::ctl {
 
+// The text, or null for an empty one: a value the JSON output and the records do not know.
+nlohmann::ordered_json TextOrNull(const std::string& text);
+
 // Flushes standard output; false (and a complaint, once) when it has not taken everything
 // printed, as on a full disk.
 bool StandardOutputWritten();

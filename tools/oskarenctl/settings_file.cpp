@@ -4,10 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <utility>
 
+#include "link/hex_bytes.h"
 #include "model/hex_text.h"
 #include "res/texts.h"
 #include "tools/oskarenctl/file_problems.h"
@@ -77,16 +77,6 @@ constexpr auto BAUD_NAMES = [] {
     return names;
 }();
 
-std::string HexGroups(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        char group[8];
-        std::snprintf(group, sizeof group, text.empty() ? "%02X" : " %02X", byte);
-        text += group;
-    }
-    return text;
-}
-
 OrderedJson NamedOrNumber(std::uint8_t value, Names names) {
     if (value < names.size()) {
         return OrderedJson(std::string(names[value]));
@@ -98,9 +88,9 @@ OrderedJson NamedOrNumber(std::uint8_t value, Names names) {
 OrderedJson FilterJson(std::uint8_t filterMode, const std::array<std::uint8_t, 4>& bytes) {
     const std::span<const std::uint8_t> all(bytes);
     if (filterMode == FILTER_SINGLE) {
-        return OrderedJson(HexGroups(all));
+        return OrderedJson(HexBytesText(all));
     }
-    return OrderedJson::array({HexGroups(all.first(2)), HexGroups(all.subspan(2))});
+    return OrderedJson::array({HexBytesText(all.first(2)), HexBytesText(all.subspan(2))});
 }
 
 OrderedJson ReceiveAllJson(std::uint8_t noFilter) {
@@ -113,8 +103,8 @@ OrderedJson ReceiveAllJson(std::uint8_t noFilter) {
 OrderedJson PortJson(const PortSettings& port) {
     OrderedJson json = OrderedJson::object();
     json[KEY_BAUD] = NamedOrNumber(port.baudIndex, BAUD_NAMES);
-    json[KEY_BTR0] = HexGroups(std::span(&port.bytes.btr0, 1));
-    json[KEY_BTR1] = HexGroups(std::span(&port.bytes.btr1, 1));
+    json[KEY_BTR0] = HexBytesText(std::span(&port.bytes.btr0, 1));
+    json[KEY_BTR1] = HexBytesText(std::span(&port.bytes.btr1, 1));
     json[KEY_FRAME_FORMAT] = NamedOrNumber(port.frameFormat, FRAME_NAMES);
     json[KEY_FILTER_MODE] = NamedOrNumber(port.filterMode, FILTER_NAMES);
     json[KEY_CODE] = FilterJson(port.filterMode, port.bytes.code);
@@ -562,12 +552,6 @@ nlohmann::ordered_json SettingsToJson(const GatewaySettings& settings, bool with
         json[KEY_HARDWARE_VERSION] = VersionText(settings.hwVersion);
     }
     return json;
-}
-
-std::string VersionText(const std::array<std::uint8_t, 2>& version) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X%02X", version[0], version[1]);
-    return text;
 }
 
 std::vector<FieldDifference> CompareSettings(const GatewaySettings& left,

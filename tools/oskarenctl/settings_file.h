@@ -57,9 +57,6 @@ std::string FormatSettingsFile(const GatewaySettings& settings, bool withVersion
 // --json embeds.
 nlohmann::ordered_json SettingsToJson(const GatewaySettings& settings, bool withVersions);
 
-// Two version bytes as the file writes them, e.g. "0102".
-std::string VersionText(const std::array<std::uint8_t, 2>& version);
-
 // Field by field, in file order, what differs between two settings in the bytes a write sends
 // (direction and both ports; never versions). Values are as the file writes them.
 struct FieldDifference {

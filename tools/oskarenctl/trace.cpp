@@ -6,29 +6,12 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "link/hex_bytes.h"
 #include "tools/oskarenctl/exit_codes.h"
 #include "tools/oskarenctl/record_files.h"
 
 namespace oskaren::ctl {
 namespace {
-
-nlohmann::ordered_json TextOrNull(const std::string& text) {
-    return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
-}
-
-// Bytes as the virtual gateway logs them: upper-case hex pairs between single blanks.
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-    static constexpr char DIGITS[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::uint8_t byte : bytes) {
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text += DIGITS[byte >> 4];
-        text += DIGITS[byte & 0x0F];
-    }
-    return text;
-}
 
 const char* ExchangeName(ExchangeKind kind) {
     switch (kind) {
@@ -70,11 +53,11 @@ std::string TraceLine(const NamedPort& port, const ExchangeRecord& record, const
     line["port"] = port.name;
     line["device"] = TextOrNull(port.device);
     line["exchange"] = ExchangeName(record.kind);
-    line["purgedBefore"] = Hex(record.purgedBefore);
-    line["request"] = Hex(record.request);
+    line["purgedBefore"] = HexBytesText(record.purgedBefore);
+    line["request"] = HexBytesText(record.request);
     line["sent"] = record.sent;
     line["waitMs"] = record.waitMs;
-    line["taken"] = Hex(record.taken);
+    line["taken"] = HexBytesText(record.taken);
     line["lateBytes"] = record.lateBytes;
     line["extraBytes"] = record.extraBytes;
     line["verdict"] = record.succeeded ? "ok" : "failed";
@@ -82,7 +65,7 @@ std::string TraceLine(const NamedPort& port, const ExchangeRecord& record, const
     line["reply"] = ReplyName(record.fault);
     const bool settled = !record.succeeded && record.settleMs > 0;
     line["settleMs"] = settled ? nlohmann::ordered_json(record.settleMs) : nullptr;
-    line["discarded"] = settled ? nlohmann::ordered_json(Hex(record.discarded)) : nullptr;
+    line["discarded"] = settled ? nlohmann::ordered_json(HexBytesText(record.discarded)) : nullptr;
     return line.dump();
 }
 

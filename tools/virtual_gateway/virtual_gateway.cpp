@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "link/hex_bytes.h"
+
 namespace oskaren::tools {
 namespace {
 
@@ -68,12 +70,7 @@ const char* KindLabel(RequestKind kind) {
 }
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
-    std::string text;
-    for (std::uint8_t byte : bytes) {
-        char digits[4];
-        std::snprintf(digits, sizeof digits, text.empty() ? "%02X" : " %02X", byte);
-        text += digits;
-    }
+    std::string text = HexBytesText(bytes);
     // Counting 40 pairs by eye is no fun.
     if (bytes.size() > READ_REQUEST_SIZE) {
         text += " (" + std::to_string(bytes.size()) + " bytes)";
