@@ -1,9 +1,9 @@
 // Drives the real main window as a user does, with mouse clicks on its buttons, through
 // connect, self-test, read, write and disconnect against a virtual gateway served as COM1, and
-// prints each handler's time beyond its fixed waits and the whole session's: quartiles and 95th
-// percentile. The repaint that follows each click is timed apart. With "connect", a session is
-// only connect and disconnect.
-// Usage: window_session [sessions] [connect]   (offscreen unless QT_QPA_PLATFORM says otherwise)
+// prints each handler's time beyond the fixed waits it slept (counted by the sleep seam) and the
+// whole session's: quartiles and 95th percentile. The repaint that follows each click is timed
+// apart. With "connect", a session is only connect and disconnect. Usage: window_session [sessions]
+// [connect]   (offscreen unless QT_QPA_PLATFORM says otherwise)
 
 #include <QApplication>
 #include <QPushButton>
@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "link/protocol.h"
 #include "link/serial_link.h"
 #include "platform/serial/sleep.h"
 #include "res/resource_ids.h"
@@ -32,13 +31,13 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 struct Step {
     const char* name;
     int button;
-    std::uint32_t waitMs;
     // What the window shows when the step went right: the status line, or else the self-test
     // line.
     const char* expectedStatus;
     const char* expectedSelfTest;
     std::vector<double> handlerMs;
     std::vector<double> paintMs;
+    std::uint64_t sleptMs = 0;  // the fixed waits of its last run, as the sleep seam counted them
 };
 
 double Percentile(std::vector<double> values, double fraction) {
@@ -76,17 +75,11 @@ int main(int argc, char** argv) {
 
     const std::string selfTestOk = std::string(res::kSelfTestChannelAOk) + res::kSelfTestChannelBOk;
     std::vector<Step> steps = {
-        {"connect", res::IDC_CONNECT, PROBE_WAIT_MS, res::kStatusConnectOk, nullptr, {}, {}},
-        {"self-test", res::IDC_SELF_TEST, SELF_TEST_WAIT_MS, nullptr, selfTestOk.c_str(), {}, {}},
-        {"read",
-         res::IDC_READ,
-         READ_WAIT_MS + READ_AFTER_WAIT_MS,
-         res::kStatusReadOk,
-         nullptr,
-         {},
-         {}},
-        {"write", res::IDC_WRITE, WRITE_WAIT_MS, res::kStatusWriteOk, nullptr, {}, {}},
-        {"disconnect", res::IDC_DISCONNECT, 0, res::kStatusDisconnected, nullptr, {}, {}},
+        {"connect", res::IDC_CONNECT, res::kStatusConnectOk, nullptr, {}, {}},
+        {"self-test", res::IDC_SELF_TEST, nullptr, selfTestOk.c_str(), {}, {}},
+        {"read", res::IDC_READ, res::kStatusReadOk, nullptr, {}, {}},
+        {"write", res::IDC_WRITE, res::kStatusWriteOk, nullptr, {}, {}},
+        {"disconnect", res::IDC_DISCONNECT, res::kStatusDisconnected, nullptr, {}, {}},
     };
     if (connectOnly) {
         steps.erase(steps.begin() + 1, steps.end() - 1);
@@ -104,13 +97,16 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
 
             QWidget* button = dlg.GetDlgItem(step.button)->Widget();
+            const std::uint64_t sleptBefore = platform::SleptOnThisThread();
             const auto start = Clock::now();
             QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
             const auto handled = Clock::now();
+            step.sleptMs = platform::SleptOnThisThread() - sleptBefore;
             QApplication::processEvents();
             const auto painted = Clock::now();
 
-            const double handler = Milliseconds(handled - start).count() - step.waitMs;
+            const double handler =
+                Milliseconds(handled - start).count() - static_cast<double>(step.sleptMs);
             const double paint = Milliseconds(painted - handled).count();
             step.handlerMs.push_back(handler);
             step.paintMs.push_back(paint);
@@ -133,21 +129,22 @@ int main(int argc, char** argv) {
     }
     TheSerialLink().ClosePort();
 
-    std::uint32_t waits = 0;
+    std::uint64_t waits = 0;
     for (const Step& step : steps) {
-        waits += step.waitMs;
+        waits += step.sleptMs;
     }
     std::printf(
         "Window session beyond its fixed waits, %d sessions, virtual gateway as COM1 (%s)\n",
         sessions, qPrintable(QGuiApplication::platformName()));
     std::printf("%-11s %8s %9s %9s %9s %9s %12s %11s\n", "handler", "wait ms", "q1 ms", "median ms",
                 "q3 ms", "p95 ms", "paint med ms", "paint p95");
-    const auto row = [](const char* name, std::uint32_t wait, const std::vector<double>& values) {
-        std::printf("%-11s %8u %9.3f %9.3f %9.3f %9.3f", name, wait, Percentile(values, 0.25),
+    const auto row = [](const char* name, std::uint64_t wait, const std::vector<double>& values) {
+        std::printf("%-11s %8llu %9.3f %9.3f %9.3f %9.3f", name,
+                    static_cast<unsigned long long>(wait), Percentile(values, 0.25),
                     Percentile(values, 0.5), Percentile(values, 0.75), Percentile(values, 0.95));
     };
     for (const Step& step : steps) {
-        row(step.name, step.waitMs, step.handlerMs);
+        row(step.name, step.sleptMs, step.handlerMs);
         std::printf(" %12.3f %11.3f\n", Percentile(step.paintMs, 0.5),
                     Percentile(step.paintMs, 0.95));
     }
