@@ -79,15 +79,20 @@ def main():
     share = [b / e for b, e in zip(beyond, elapsed)]
     floor = statistics.median(waits) + ABSENCE_MS
     print(f"units: {units}, absence {ABSENCE_MS} ms")
-    print(f"cycle, one unit's line to the next: median {cycle:.0f} ms "
+    print(f"cycle, one unit's line to the next: q1 / median / q3 {quartiles(cycles)} ms "
           f"(min {min(cycles):.0f}, max {max(cycles):.0f})")
     print(f"units per minute: {60000 / cycle:.1f} "
           f"(the write's waits and the absence alone: {60000 / floor:.1f})")
-    print(f"a unit's write: median {statistics.median(elapsed):.1f} ms, of which waits "
-          f"{statistics.median(waits):.0f} ms; beyond the waits median "
-          f"{statistics.median(beyond):.1f} ms = {100 * statistics.median(share):.1f} %")
+    print(f"a unit's write: q1 / median / q3 {quartiles(elapsed)} ms, of which waits "
+          f"{statistics.median(waits):.0f} ms; beyond the waits {quartiles(beyond)} ms, "
+          f"median {100 * statistics.median(share):.1f} %")
     print(f"the cycle beyond the write's waits and the absence: {cycle - floor:.0f} ms "
           f"= {100 * (cycle - floor) / cycle:.1f} % (seeing the unit go and the next come)")
+
+
+def quartiles(values):
+    q1, median, q3 = statistics.quantiles(values, n=4)
+    return f"{q1:.1f} / {median:.1f} / {q3:.1f}"
 
 
 if __name__ == "__main__":
