@@ -8,6 +8,7 @@
 # Usage: bench/busy_machine.sh [rounds]   (default 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/lib.sh
 rounds=${1:-5}
 counts=(0 500 2000)
 files=50
@@ -24,13 +25,13 @@ busy=build/release/bench/busy_processes
 
 work=$(mktemp -d)
 chmod 700 "$work"
-gateways=()
+gateway_pids=()
 busy_pid=
 stop() {
     if [ -n "$busy_pid" ]; then
         kill "$busy_pid" 2>/dev/null || true
     fi
-    for pid in "${gateways[@]}"; do
+    for pid in "${gateway_pids[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
     wait 2>/dev/null || true
@@ -39,25 +40,9 @@ stop() {
 trap stop EXIT
 
 # 128 gateways in two folders of 64: the first is what `ports` lists, and all are written by
-# their devices, since a folder numbers at most 99 ports.
-for folder in a b; do
-    mkdir -m 700 "$work/$folder"
-    for n in $(seq 1 $listed); do
-        "$gateway" --runtime-dir "$work/$folder/run" --port "$n" >"$work/$folder/$n.log" 2>&1 &
-        gateways+=($!)
-    done
-done
-devices=()
-for folder in a b; do
-    for n in $(seq 1 $listed); do
-        for _ in $(seq 200); do
-            [ -s "$work/$folder/$n.log" ] && break
-            sleep 0.05
-        done
-        devices+=("$(awk 'NR == 1 { print $NF }' "$work/$folder/$n.log")")
-    done
-done
-[ ${#devices[@]} -eq $written ] || { echo "busy_machine: not every gateway served" >&2; exit 1; }
+# their devices.
+start_gateways "$gateway" "$ctl" "$work" "$listed"
+devices=("${gateway_devices[@]}")
 "$ctl" defaults -o "$work/settings.json"
 # The window publishes and looks up in the user's runtime folder: a private one.
 export XDG_RUNTIME_DIR=$work/xdg
@@ -100,7 +85,7 @@ for round in $(seq "$rounds"); do
         awk '$1 == "connect" { print $4 }' "$work/session" >>"$work/connect.$count"
         timed "$ctl" --json probe "${devices[0]}" >/dev/null
         beyond_waits >>"$work/probe.$count"
-        timed "$ctl" --runtime-dir "$work/a/run" ports >>"$work/ports.$count"
+        timed "$ctl" --runtime-dir "$work/a" ports >>"$work/ports.$count"
         many=$(timed "$ctl" --json write -i "$work/settings.json" "${devices[@]}")
         one=$(timed "$ctl" --json write -i "$work/settings.json" "${devices[0]}")
         echo "$many" >>"$work/write128.$count"

@@ -7,11 +7,10 @@
 # take turns within each round, in an order that turns round by round, so that drift of the
 # machine falls on all of them alike. Targets: 128 gateways within 1.15 x the time of one;
 # per-port overhead at most 1 ms median; `ports` for 64 within 100 ms.
-# A runtime folder publishes at most COM1 to COM99, so the gateways live in two folders and are
-# named by their devices.
 # Usage: bench/ctl_bench.sh [runs]   (default 10 runs per size)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/lib.sh
 runs=${1:-10}
 sizes=(1 16 64 128)
 per_folder=64
@@ -23,9 +22,9 @@ ctl=build/release/tools/oskarenctl/oskarenctl
 gateway=build/release/tools/virtual_gateway/oskaren-virtual-gateway
 
 work=$(mktemp -d)
-pids=()
+gateway_pids=()
 stop() {
-    for pid in "${pids[@]}"; do
+    for pid in "${gateway_pids[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
     wait 2>/dev/null || true
@@ -33,27 +32,8 @@ stop() {
 }
 trap stop EXIT
 
-for folder in a b; do
-    for i in $(seq 1 "$per_folder"); do
-        "$gateway" --runtime-dir "$work/$folder" --port "$i" >/dev/null 2>&1 &
-        pids+=($!)
-    done
-done
-for _ in $(seq 400); do
-    count=$(find "$work/a" "$work/b" -maxdepth 1 -name 'COM*' 2>/dev/null | wc -l)
-    [ "$count" -eq $((2 * per_folder)) ] && break
-    sleep 0.05
-done
-devices=()
-for folder in a b; do
-    while IFS=$'\t' read -r _ device _; do
-        devices+=("$device")
-    done < <("$ctl" --runtime-dir "$work/$folder" ports)
-done
-if [ "${#devices[@]}" -ne $((2 * per_folder)) ]; then
-    echo "only ${#devices[@]} of $((2 * per_folder)) virtual gateways started" >&2
-    exit 1
-fi
+start_gateways "$gateway" "$ctl" "$work" "$per_folder"
+devices=("${gateway_devices[@]}")
 "$ctl" defaults -o "$work/settings.json"
 
 # "q1 median q3" of the numbers on standard input.

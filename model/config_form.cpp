@@ -1,18 +1,13 @@
 #include "model/config_form.h"
 
+#include <array>
 #include <cstdint>
-#include <cstdio>
 
+#include "link/hex_bytes.h"
 #include "model/hex_text.h"
 
 namespace oskaren {
 namespace {
-
-std::string Hex1(std::uint8_t b) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", b);
-    return text;
-}
 
 std::uint8_t LowByte(int value) {
     return static_cast<std::uint8_t>(value & 0xFF);
@@ -54,8 +49,8 @@ void ConfigForm::FillFromBlock(const ParamBlock& block) {
     m_direction = s.direction;
 
     m_baudIndexA = s.portA.baudIndex;
-    m_btr0A = Hex1(s.portA.bytes.btr0);
-    m_btr1A = Hex1(s.portA.bytes.btr1);
+    m_btr0A = HexBytesText(std::array{s.portA.bytes.btr0});
+    m_btr1A = HexBytesText(std::array{s.portA.bytes.btr1});
     m_frameFormatA = s.portA.frameFormat;
     m_filterModeA = s.portA.filterMode;
     m_codeA = SingleFilterText(s.portA.bytes.code);
@@ -67,8 +62,8 @@ void ConfigForm::FillFromBlock(const ParamBlock& block) {
     m_noFilterA = s.portA.noFilter;
 
     m_baudIndexB = s.portB.baudIndex;
-    m_btr0B = Hex1(s.portB.bytes.btr0);
-    m_btr1B = Hex1(s.portB.bytes.btr1);
+    m_btr0B = HexBytesText(std::array{s.portB.bytes.btr0});
+    m_btr1B = HexBytesText(std::array{s.portB.bytes.btr1});
     m_frameFormatB = s.portB.frameFormat;
     m_filterModeB = s.portB.filterMode;
     m_codeB = SingleFilterText(s.portB.bytes.code);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "link/hex_bytes.h"
+
 namespace oskaren {
 namespace {
 
@@ -104,16 +106,11 @@ std::string VersionText(const std::array<std::uint8_t, 2>& version) {
 }
 
 std::string SingleFilterText(const std::array<std::uint8_t, 4>& bytes) {
-    char text[13];
-    std::snprintf(text, sizeof text, "%02X %02X %02X %02X ", bytes[0], bytes[1], bytes[2],
-                  bytes[3]);
-    return text;
+    return HexBytesText(bytes) + ' ';
 }
 
 std::string DualFilterText(std::uint8_t first, std::uint8_t second) {
-    char text[6];
-    std::snprintf(text, sizeof text, "%02X %02X", first, second);
-    return text;
+    return HexBytesText(std::array{first, second});
 }
 
 std::optional<std::vector<std::uint8_t>> FilterTextBytes(std::string_view text,

@@ -9,12 +9,11 @@ packages=(
     nlohmann-json3-dev
     # oskarenctl's command line, and the station's watch for devices that come and go.
     libcli11-dev libudev-dev
-    # The production record's schema, checked by an independent validator in the tests.
+    # The production record's and the settings file's schemas, checked by an independent
+    # validator in the tests (one whose $ matches before a final line break).
     python3-jsonschema
     # The completion test sources oskarenctl's completion under the real bash-completion.
     bash-completion
-    # The settings schema is checked in a validator whose $ matches before a final line break.
-    python3-jsonschema
     fonts-arphic-uming
     # End-to-end tests: a display, a window manager, input events, the accessibility bus
     # (busctl comes with systemd) and screenshots kept as artefacts.

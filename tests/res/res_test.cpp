@@ -24,6 +24,17 @@ namespace {
 
 using platform::ControlKind;
 
+// The last of the dialog's labels that shows an image, or null when none does.
+const QLabel* ImageLabel(const QWidget& dialog) {
+    const QLabel* found = nullptr;
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (!label->pixmap().isNull()) {
+            found = label;
+        }
+    }
+    return found;
+}
+
 TEST(Images, HaveTheirSizesAndColourCounts) {
     InitImages();
     struct Case {
@@ -174,12 +185,7 @@ TEST(ConfigTemplate, BuildsIntoAWindowWithTheLogoAndTheLists) {
     EXPECT_FALSE(dialog.GetDlgItem(IDC_FW_VERSION)->IsWindowEnabled());
     EXPECT_TRUE(dialog.GetDlgItem(IDC_CODE1_A)->IsWindowVisible());  // until the window hides it
 
-    const QLabel* logo = nullptr;
-    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
-        if (!label->pixmap().isNull()) {
-            logo = label;
-        }
-    }
+    const QLabel* logo = ImageLabel(dialog);
     ASSERT_NE(logo, nullptr);
     EXPECT_EQ(logo->size(), QSize(184, 81));
     EXPECT_EQ(logo->pos(), dialog.MapDialogRect(QRect(7, 7, 123, 54)).topLeft());
@@ -207,12 +213,7 @@ TEST(AboutTemplate, IconNameNoticeAndDefaultOk) {
     InitImages();
     platform::CDialog about(t);
     ASSERT_TRUE(about.Create());
-    const QLabel* icon = nullptr;
-    for (const QLabel* label : about.findChildren<QLabel*>()) {
-        if (!label->pixmap().isNull()) {
-            icon = label;
-        }
-    }
+    const QLabel* icon = ImageLabel(about);
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->size(), QSize(32, 32));
 }
