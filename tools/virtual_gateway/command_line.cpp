@@ -26,23 +26,33 @@ bool ParseNumber(std::string_view text, Number low, Number high, Number* value, 
     return true;
 }
 
+// "a,b,c": each item between the commas to parseItem, stopping at the first it refuses.
+template <typename ParseItem>
+bool ForEachItem(std::string_view text, ParseItem parseItem) {
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        if (!parseItem(text.substr(0, comma))) {
+            return false;
+        }
+        if (comma == std::string_view::npos) {
+            return true;
+        }
+        text.remove_prefix(comma + 1);
+    }
+}
+
 // "AA,00": one to three bytes of one or two hex digits.
 bool ParseHexBytes(std::string_view text, std::vector<std::uint8_t>* bytes) {
     std::vector<std::uint8_t> parsed;
-    for (;;) {
-        const std::size_t comma = text.find(',');
-        const std::string_view item = text.substr(0, comma);
+    const bool each = ForEachItem(text, [&parsed](std::string_view item) {
         unsigned value = 0;
         if (item.size() > 2 || !ParseNumber(item, 0u, 0xFFu, &value, 16)) {
             return false;
         }
         parsed.push_back(static_cast<std::uint8_t>(value));
-        if (comma == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(comma + 1);
-    }
-    if (parsed.size() > 3) {
+        return true;
+    });
+    if (!each || parsed.size() > 3) {
         return false;
     }
     *bytes = std::move(parsed);
@@ -57,19 +67,17 @@ bool ParseKinds(std::string_view text, std::set<RequestKind>* kinds) {
         {"read", RequestKind::ReadParams},
         {"write", RequestKind::WriteParams}};
     std::set<RequestKind> parsed;
-    for (;;) {
-        const std::size_t comma = text.find(',');
-        const std::string_view item = text.substr(0, comma);
+    const bool each = ForEachItem(text, [&parsed](std::string_view item) {
         const auto* named = std::find_if(std::begin(NAMES), std::end(NAMES),
                                          [item](const auto& name) { return name.first == item; });
         if (named == std::end(NAMES)) {
             return false;
         }
         parsed.insert(named->second);
-        if (comma == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(comma + 1);
+        return true;
+    });
+    if (!each) {
+        return false;
     }
     *kinds = std::move(parsed);
     return true;
@@ -78,17 +86,16 @@ bool ParseKinds(std::string_view text, std::set<RequestKind>* kinds) {
 // "3,7": unit numbers; their range is checked against --units once every option is known.
 bool ParseUnits(std::string_view text, std::set<int>* units) {
     std::set<int> parsed;
-    for (;;) {
-        const std::size_t comma = text.find(',');
+    const bool each = ForEachItem(text, [&parsed](std::string_view item) {
         int unit = 0;
-        if (!ParseNumber(text.substr(0, comma), 1, UNITS_MAX, &unit)) {
+        if (!ParseNumber(item, 1, UNITS_MAX, &unit)) {
             return false;
         }
         parsed.insert(unit);
-        if (comma == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(comma + 1);
+        return true;
+    });
+    if (!each) {
+        return false;
     }
     *units = std::move(parsed);
     return true;
