@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -14,8 +15,9 @@
 namespace oskaren::tools {
 namespace {
 
-template <typename Number>
-bool ParseNumber(std::string_view text, Number low, Number high, Number* value, int base = 10) {
+// Target is Number, or a std::optional of it for an option that stays unset unless given.
+template <typename Number, typename Target>
+bool ParseNumber(std::string_view text, Number low, Number high, Target* value, int base = 10) {
     Number parsed{};
     const char* end = text.data() + text.size();
     const auto [stop, failure] = std::from_chars(text.data(), end, parsed, base);
@@ -133,12 +135,8 @@ std::vector<ValueOption> ValueOptions() {
          }},
         {"--read-length", "a byte count from 0 to " + std::to_string(READ_LENGTH_MAX),
          [](const std::string& v, GatewayCommandLine* l) {
-             std::size_t length = 0;
-             if (!ParseNumber(std::string_view(v), std::size_t{0}, READ_LENGTH_MAX, &length)) {
-                 return false;
-             }
-             l->options.readLength = length;
-             return true;
+             return ParseNumber(std::string_view(v), std::size_t{0}, READ_LENGTH_MAX,
+                                &l->options.readLength);
          }},
         {"--self-test", "one to three hex bytes separated by commas, such as AA,00",
          [](const std::string& v, GatewayCommandLine* l) {
@@ -158,12 +156,8 @@ std::vector<ValueOption> ValueOptions() {
          }},
         {"--present", "milliseconds from 1 to " + std::to_string(PRESENT_MS_MAX),
          [](const std::string& v, GatewayCommandLine* l) {
-             std::uint32_t ms = 0;
-             if (!ParseNumber(std::string_view(v), std::uint32_t{1}, PRESENT_MS_MAX, &ms)) {
-                 return false;
-             }
-             l->fixture.presentMs = ms;
-             return true;
+             return ParseNumber(std::string_view(v), std::uint32_t{1}, PRESENT_MS_MAX,
+                                &l->fixture.presentMs);
          }},
         {"--absent", "milliseconds from 0 to " + std::to_string(ABSENT_MS_MAX),
          [](const std::string& v, GatewayCommandLine* l) {
