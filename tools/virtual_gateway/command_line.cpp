@@ -63,19 +63,17 @@ bool ParseHexBytes(std::string_view text, std::vector<std::uint8_t>* bytes) {
 
 // "read,write": one or more command names, as the log lines name them.
 bool ParseKinds(std::string_view text, std::set<RequestKind>* kinds) {
-    static constexpr std::pair<std::string_view, RequestKind> NAMES[] = {
-        {"probe", RequestKind::Probe},
-        {"self-test", RequestKind::SelfTest},
-        {"read", RequestKind::ReadParams},
-        {"write", RequestKind::WriteParams}};
+    static constexpr RequestKind KINDS[] = {RequestKind::Probe, RequestKind::SelfTest,
+                                            RequestKind::ReadParams, RequestKind::WriteParams};
     std::set<RequestKind> parsed;
     const bool each = ForEachItem(text, [&parsed](std::string_view item) {
-        const auto* named = std::find_if(std::begin(NAMES), std::end(NAMES),
-                                         [item](const auto& name) { return name.first == item; });
-        if (named == std::end(NAMES)) {
+        const auto* named =
+            std::find_if(std::begin(KINDS), std::end(KINDS),
+                         [item](RequestKind kind) { return KindLabel(kind) == item; });
+        if (named == std::end(KINDS)) {
             return false;
         }
-        parsed.insert(named->second);
+        parsed.insert(*named);
         return true;
     });
     if (!each) {
