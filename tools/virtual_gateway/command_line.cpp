@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -14,8 +15,9 @@
 namespace oskaren::tools {
 namespace {
 
-template <typename Number>
-bool ParseNumber(std::string_view text, Number low, Number high, Number* value, int base = 10) {
+// Target is Number, or a std::optional of it for an option that stays unset unless given.
+template <typename Number, typename Target>
+bool ParseNumber(std::string_view text, Number low, Number high, Target* value, int base = 10) {
     Number parsed{};
     const char* end = text.data() + text.size();
     const auto [stop, failure] = std::from_chars(text.data(), end, parsed, base);
@@ -26,23 +28,33 @@ bool ParseNumber(std::string_view text, Number low, Number high, Number* value, 
     return true;
 }
 
+// "a,b,c": each item between the commas to parseItem, stopping at the first it refuses.
+template <typename ParseItem>
+bool ForEachItem(std::string_view text, ParseItem parseItem) {
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        if (!parseItem(text.substr(0, comma))) {
+            return false;
+        }
+        if (comma == std::string_view::npos) {
+            return true;
+        }
+        text.remove_prefix(comma + 1);
+    }
+}
+
 // "AA,00": one to three bytes of one or two hex digits.
 bool ParseHexBytes(std::string_view text, std::vector<std::uint8_t>* bytes) {
     std::vector<std::uint8_t> parsed;
-    for (;;) {
-        const std::size_t comma = text.find(',');
-        const std::string_view item = text.substr(0, comma);
+    const bool each = ForEachItem(text, [&parsed](std::string_view item) {
         unsigned value = 0;
         if (item.size() > 2 || !ParseNumber(item, 0u, 0xFFu, &value, 16)) {
             return false;
         }
         parsed.push_back(static_cast<std::uint8_t>(value));
-        if (comma == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(comma + 1);
-    }
-    if (parsed.size() > 3) {
+        return true;
+    });
+    if (!each || parsed.size() > 3) {
         return false;
     }
     *bytes = std::move(parsed);
@@ -51,25 +63,21 @@ bool ParseHexBytes(std::string_view text, std::vector<std::uint8_t>* bytes) {
 
 // "read,write": one or more command names, as the log lines name them.
 bool ParseKinds(std::string_view text, std::set<RequestKind>* kinds) {
-    static constexpr std::pair<std::string_view, RequestKind> NAMES[] = {
-        {"probe", RequestKind::Probe},
-        {"self-test", RequestKind::SelfTest},
-        {"read", RequestKind::ReadParams},
-        {"write", RequestKind::WriteParams}};
+    static constexpr RequestKind KINDS[] = {RequestKind::Probe, RequestKind::SelfTest,
+                                            RequestKind::ReadParams, RequestKind::WriteParams};
     std::set<RequestKind> parsed;
-    for (;;) {
-        const std::size_t comma = text.find(',');
-        const std::string_view item = text.substr(0, comma);
-        const auto* named = std::find_if(std::begin(NAMES), std::end(NAMES),
-                                         [item](const auto& name) { return name.first == item; });
-        if (named == std::end(NAMES)) {
+    const bool each = ForEachItem(text, [&parsed](std::string_view item) {
+        const auto* named =
+            std::find_if(std::begin(KINDS), std::end(KINDS),
+                         [item](RequestKind kind) { return KindLabel(kind) == item; });
+        if (named == std::end(KINDS)) {
             return false;
         }
-        parsed.insert(named->second);
-        if (comma == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(comma + 1);
+        parsed.insert(*named);
+        return true;
+    });
+    if (!each) {
+        return false;
     }
     *kinds = std::move(parsed);
     return true;
@@ -78,17 +86,16 @@ bool ParseKinds(std::string_view text, std::set<RequestKind>* kinds) {
 // "3,7": unit numbers; their range is checked against --units once every option is known.
 bool ParseUnits(std::string_view text, std::set<int>* units) {
     std::set<int> parsed;
-    for (;;) {
-        const std::size_t comma = text.find(',');
+    const bool each = ForEachItem(text, [&parsed](std::string_view item) {
         int unit = 0;
-        if (!ParseNumber(text.substr(0, comma), 1, UNITS_MAX, &unit)) {
+        if (!ParseNumber(item, 1, UNITS_MAX, &unit)) {
             return false;
         }
         parsed.insert(unit);
-        if (comma == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(comma + 1);
+        return true;
+    });
+    if (!each) {
+        return false;
     }
     *units = std::move(parsed);
     return true;
@@ -126,12 +133,8 @@ std::vector<ValueOption> ValueOptions() {
          }},
         {"--read-length", "a byte count from 0 to " + std::to_string(READ_LENGTH_MAX),
          [](const std::string& v, GatewayCommandLine* l) {
-             std::size_t length = 0;
-             if (!ParseNumber(std::string_view(v), std::size_t{0}, READ_LENGTH_MAX, &length)) {
-                 return false;
-             }
-             l->options.readLength = length;
-             return true;
+             return ParseNumber(std::string_view(v), std::size_t{0}, READ_LENGTH_MAX,
+                                &l->options.readLength);
          }},
         {"--self-test", "one to three hex bytes separated by commas, such as AA,00",
          [](const std::string& v, GatewayCommandLine* l) {
@@ -151,12 +154,8 @@ std::vector<ValueOption> ValueOptions() {
          }},
         {"--present", "milliseconds from 1 to " + std::to_string(PRESENT_MS_MAX),
          [](const std::string& v, GatewayCommandLine* l) {
-             std::uint32_t ms = 0;
-             if (!ParseNumber(std::string_view(v), std::uint32_t{1}, PRESENT_MS_MAX, &ms)) {
-                 return false;
-             }
-             l->fixture.presentMs = ms;
-             return true;
+             return ParseNumber(std::string_view(v), std::uint32_t{1}, PRESENT_MS_MAX,
+                                &l->fixture.presentMs);
          }},
         {"--absent", "milliseconds from 0 to " + std::to_string(ABSENT_MS_MAX),
          [](const std::string& v, GatewayCommandLine* l) {

@@ -53,22 +53,6 @@ Found MatchRequest(std::span<const std::uint8_t> rest) {
     }
 }
 
-const char* KindLabel(RequestKind kind) {
-    switch (kind) {
-        case RequestKind::Probe:
-            return "probe";
-        case RequestKind::SelfTest:
-            return "self-test";
-        case RequestKind::ReadParams:
-            return "read";
-        case RequestKind::WriteParams:
-            return "write";
-        case RequestKind::Ignored:
-            break;
-    }
-    return "ignored";
-}
-
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
     std::string text = HexBytesText(bytes);
     // Counting 40 pairs by eye is no fun.
@@ -123,6 +107,22 @@ Sent SendReply(int fd, int stopFd, const std::vector<std::uint8_t>& reply) {
 }
 
 }  // namespace
+
+const char* KindLabel(RequestKind kind) {
+    switch (kind) {
+        case RequestKind::Probe:
+            return "probe";
+        case RequestKind::SelfTest:
+            return "self-test";
+        case RequestKind::ReadParams:
+            return "read";
+        case RequestKind::WriteParams:
+            return "write";
+        case RequestKind::Ignored:
+            break;
+    }
+    return "ignored";
+}
 
 ParamBlock DefaultGatewayBlock() {
     GatewaySettings settings;

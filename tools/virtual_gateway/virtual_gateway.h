@@ -28,6 +28,9 @@ inline constexpr std::size_t ALTERED_OFFSET = PORT_A_OFFSET + RECORD_BTR0;
 
 enum class RequestKind { Probe, SelfTest, ReadParams, WriteParams, Ignored };
 
+// As the log lines and --faults-on name it: "probe", "self-test", "read", "write", "ignored".
+const char* KindLabel(RequestKind kind);
+
 struct GatewayOptions {
     bool silent = false;        // parses and logs requests, never answers or stores
     std::uint32_t delayMs = 0;  // before each reply
