@@ -48,7 +48,6 @@ public:
             const std::size_t behind = m_link.QueuedBytes();
             m_record.lateBytes = behind > beyond ? behind - beyond : 0;
         }
-        m_further = m_record.extraBytes + m_record.lateBytes;
         m_behindTaken = beyond + m_record.lateBytes;
         return count;
     }
@@ -64,7 +63,7 @@ public:
 
     // The reply taken is the expected length with nothing behind it.
     bool Whole(std::size_t count, std::size_t expected) const {
-        return count == expected && m_further == 0;
+        return count == expected && !AnythingBehindTaken();
     }
     ReplyFault FaultOf(std::size_t count, std::size_t expected) const {
         if (count == 0) {
@@ -97,7 +96,6 @@ private:
     bool m_settle;
     ExchangeRecord m_record;
     std::uint32_t m_sinceTake = 0;
-    std::size_t m_further = 0;
     std::size_t m_behindTaken = 0;
 };
 
