@@ -33,6 +33,8 @@ struct ExchangeRecord {
     std::size_t extraBytes = 0;
     // Bytes that arrived after the read point, during the look for further bytes.
     std::size_t lateBytes = 0;
+    // Bytes that waited behind those taken, at the read point or in the look after it.
+    std::size_t behindTaken = 0;
     bool succeeded = false;
     ReplyFault fault = ReplyFault::None;
     // After a failure: slept in the settle, and what its purge threw away.

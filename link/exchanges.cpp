@@ -1,7 +1,7 @@
 #include "link/exchanges.h"
 
-#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <span>
 
 #include "platform/serial/sleep.h"
@@ -48,8 +48,7 @@ public:
             const std::size_t behind = m_link.QueuedBytes();
             m_record.lateBytes = behind > beyond ? behind - beyond : 0;
         }
-        m_further = m_record.extraBytes + m_record.lateBytes;
-        m_behindTaken = beyond + m_record.lateBytes;
+        m_record.behindTaken = beyond + m_record.lateBytes;
         return count;
     }
 
@@ -59,12 +58,11 @@ public:
         m_sinceTake += ms;
     }
 
-    // Bytes waited behind those taken, at the read point or in the look after it.
-    bool AnythingBehindTaken() const { return m_behindTaken != 0; }
+    bool AnythingBehindTaken() const { return m_record.behindTaken != 0; }
 
     // The reply taken is the expected length with nothing behind it.
     bool Whole(std::size_t count, std::size_t expected) const {
-        return count == expected && m_further == 0;
+        return count == expected && !AnythingBehindTaken();
     }
     ReplyFault FaultOf(std::size_t count, std::size_t expected) const {
         if (count == 0) {
@@ -92,27 +90,21 @@ public:
         return succeeded;
     }
 
+    const ExchangeRecord& Record() const { return m_record; }
+
 private:
     SerialLink& m_link;
     bool m_settle;
     ExchangeRecord m_record;
     std::uint32_t m_sinceTake = 0;
-    std::size_t m_further = 0;
-    std::size_t m_behindTaken = 0;
 };
 
-// Probe and write: one ACK_OK and nothing behind it. got, when given, learns what came back
-// before the settle drops whatever waits behind it.
-bool Acknowledged(ExchangeRun& run, std::span<std::uint8_t> reply, AckReply* got = nullptr) {
+// Probe and write: one ACK_OK and nothing behind it.
+bool Acknowledged(ExchangeRun& run, std::span<std::uint8_t> reply) {
     const std::size_t count = run.Take(reply, ACK_REPLY_SIZE);
     ReplyFault fault = run.FaultOf(count, ACK_REPLY_SIZE);
     if (fault == ReplyFault::None && reply[0] != ACK_OK) {
         fault = ReplyFault::WrongValue;
-    }
-    if (got != nullptr) {
-        got->count = count;
-        std::copy_n(reply.begin(), std::min(count, got->bytes.size()), got->bytes.begin());
-        got->more = run.AnythingBehindTaken();
     }
     return run.Finish(fault == ReplyFault::None, fault);
 }
@@ -171,12 +163,16 @@ bool ReadParamBlock(SerialLink& link, ParamBlock& block) {
     return true;
 }
 
-bool WriteParamBlock(SerialLink& link, const ParamBlock& block, AckReply* reply) {
+bool WriteParamBlock(SerialLink& link, const ParamBlock& block, ExchangeRecord* record) {
     std::array<std::uint8_t, WRITE_REPLY_MAX> taken{};
     ExchangeRun run(link, ExchangeKind::WriteParams);
     run.Send(block, false);
     run.Wait(WRITE_WAIT_MS);
-    return Acknowledged(run, taken, reply);
+    const bool acknowledged = Acknowledged(run, taken);
+    if (record != nullptr) {
+        *record = run.Record();
+    }
+    return acknowledged;
 }
 
 }  // namespace oskaren

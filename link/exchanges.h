@@ -1,9 +1,5 @@
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
-
 #include "link/param_block.h"
 #include "link/protocol.h"
 #include "link/serial_link.h"
@@ -29,14 +25,9 @@ bool ProbeAndClose(SerialLink& link);
 SelfTestStatus RunSelfTest(SerialLink& link);
 // True when exactly 40 bytes came back; block then holds them in wire order.
 bool ReadParamBlock(SerialLink& link, ParamBlock& block);
-// What a write drew back, so that a silent gateway can be told from one that answered wrongly.
-struct AckReply {
-    std::size_t count = 0;  // bytes taken by the exchange's one read
-    std::array<std::uint8_t, WRITE_REPLY_MAX> bytes{};
-    bool more = false;  // further bytes waited behind them
-};
-// Does not purge: the caller purges before it builds the block. When reply is given, it is
-// filled with what came back, whatever the judgement.
-bool WriteParamBlock(SerialLink& link, const ParamBlock& block, AckReply* reply = nullptr);
+// Does not purge: the caller purges before it builds the block. When record is given, it
+// learns what the write drew back, whatever the judgement, so that a silent gateway can be
+// told from one that answered wrongly.
+bool WriteParamBlock(SerialLink& link, const ParamBlock& block, ExchangeRecord* record = nullptr);
 
 }  // namespace oskaren

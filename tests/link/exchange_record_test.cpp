@@ -219,6 +219,7 @@ TEST_F(RecordTest, BytesArrivingInTheLookCountAsLate) {
     ASSERT_EQ(m_records.size(), 1u);
     EXPECT_TRUE(m_records[0].taken.empty());
     EXPECT_EQ(m_records[0].lateBytes, 2u);
+    EXPECT_EQ(m_records[0].behindTaken, 2u);
     EXPECT_EQ(m_records[0].fault, ReplyFault::NoReply);
     EXPECT_EQ(m_records[0].discarded, (Bytes{ACK_OK, 0x00}));
 }

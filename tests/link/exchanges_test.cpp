@@ -188,10 +188,10 @@ TEST_P(WriteTest, SendsTheBlockUnchangedAndIsAcknowledgedOnlyByOneAA) {
     const ParamBlock block = PackParamBlock(EditedSettings());
 
     TheSerialLink().PurgeAll();  // the write handler's purge
-    AckReply reply;
+    ExchangeRecord reply;
     EXPECT_EQ(WriteParamBlock(TheSerialLink(), block, &reply), row.acknowledged);
-    EXPECT_EQ(Bytes(reply.bytes.begin(), reply.bytes.begin() + reply.count), row.reply);
-    EXPECT_FALSE(reply.more);
+    EXPECT_EQ(reply.taken, row.reply);
+    EXPECT_EQ(reply.behindTaken, 0u);
     EXPECT_EQ(TakeWaits(), ExpectedWaits(row.acknowledged, {WRITE_WAIT_MS}));
     ASSERT_TRUE(gateway.WaitForExchanges(1));
     EXPECT_EQ(gateway.Exchanges()[0].request, Bytes(block.begin(), block.end()));

@@ -1,6 +1,5 @@
 #include "tools/oskarenctl/port_jobs.h"
 
-#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -32,10 +31,9 @@ const char* OpenFailureReason(platform::OpenFailure failure) {
 }
 
 // "55", "AA AA", or "AA and more" when bytes waited behind those taken.
-std::string ReplyText(const AckReply& reply) {
-    const std::string text =
-        HexBytesText(std::span(reply.bytes).first(std::min(reply.count, reply.bytes.size())));
-    return reply.more ? text + " and more" : text;
+std::string ReplyText(const ExchangeRecord& reply) {
+    const std::string text = HexBytesText(reply.taken);
+    return reply.behindTaken != 0 ? text + " and more" : text;
 }
 
 // One port's link and its timing, from the open to the end of the job.
@@ -98,13 +96,13 @@ public:
         m_step("writing");
         // As the window's write handler: the purge comes before the block is built and sent.
         m_link.PurgeAll();
-        AckReply reply;
+        ExchangeRecord reply;
         m_result.sentBlock = PackParamBlock(settings);
         m_result.written = WriteParamBlock(m_link, *m_result.sentBlock, &reply);
         if (m_result.written) {
             return true;
         }
-        if (reply.count == 0) {
+        if (reply.taken.empty()) {
             return FailExchange("the gateway did not acknowledge the write: no reply within " +
                                 std::to_string(WRITE_WAIT_MS) + " ms");
         }

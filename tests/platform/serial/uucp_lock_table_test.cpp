@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/lock_text.h"
 #include "tests/support/pty_fixture.h"
 
 namespace oskaren::platform {
@@ -26,9 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void WriteLock(const fs::path& lock, pid_t pid) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
-    std::ofstream(lock) << text;
+    std::ofstream(lock) << test::LockText(pid);
 }
 
 // Runs body in a child that releases its locks on signals, and sends it SIGTERM afterwards;

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,18 +24,14 @@
 #include "platform/serial/serial_device.h"
 #include "platform/serial/uucp_lock_table.h"
 #include "tests/support/child_process.h"
+#include "tests/support/lock_text.h"
 #include "tests/support/pty_fixture.h"
 
 namespace oskaren::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string LockText(pid_t pid) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
-    return text;
-}
+using test::LockText;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream file(path);
