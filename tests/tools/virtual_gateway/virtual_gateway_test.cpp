@@ -335,6 +335,20 @@ TEST(FormatExchange, OneReadableLinePerExchange) {
     EXPECT_EQ(FormatExchange({RequestKind::ReadParams, READ_REQUEST, {0x01, 0x02, 0x03, 0x04}}),
               "read      A1 00 00 -> 01 02 03 04 (4 bytes)");
     EXPECT_EQ(FormatExchange({RequestKind::Ignored, {0x13, 0x37}, {}}), "ignored   13 37");
+    // Only the silences a unit does not always keep say why.
+    const struct {
+        NoReply why;
+        const char* line;
+    } silences[] = {{NoReply::Silent, "probe     F1 -> (no reply)"},
+                    {NoReply::Absent, "probe     F1 -> (no reply)"},
+                    {NoReply::Dead, "probe     F1 -> (no reply: dead)"},
+                    {NoReply::Dropped, "probe     F1 -> (no reply: dropped)"},
+                    {NoReply::Restarting, "probe     F1 -> (no reply: restarting)"}};
+    for (const auto& silence : silences) {
+        GatewayExchange exchange{RequestKind::Probe, {CMD_PROBE}, {}};
+        exchange.noReply = silence.why;
+        EXPECT_EQ(FormatExchange(exchange), silence.line);
+    }
     const std::string write =
         FormatExchange({RequestKind::WriteParams, WriteRequest(0x00), {ACK_OK}});
     std::string zeros;
