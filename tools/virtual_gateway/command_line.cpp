@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -126,6 +127,8 @@ std::vector<ValueOption> ValueOptions() {
          [](const std::string& v, GatewayCommandLine* l) { return ParsePath(v, &l->runtimeDir); }},
         {"--log", "a path",
          [](const std::string& v, GatewayCommandLine* l) { return ParsePath(v, &l->logFile); }},
+        {"--events", "a path",
+         [](const std::string& v, GatewayCommandLine* l) { return ParsePath(v, &l->eventsFile); }},
         {"--delay", "milliseconds from 0 to " + std::to_string(DELAY_MS_MAX),
          [](const std::string& v, GatewayCommandLine* l) {
              return ParseNumber(std::string_view(v), std::uint32_t{0}, DELAY_MS_MAX,
@@ -143,6 +146,22 @@ std::vector<ValueOption> ValueOptions() {
         {"--ack", "one to three hex bytes separated by commas, such as AA,00",
          [](const std::string& v, GatewayCommandLine* l) {
              return ParseHexBytes(v, &l->options.ackReply);
+         }},
+        {"--drop-probes", "a percentage from 0 to " + std::to_string(DROP_PERCENT_MAX),
+         [](const std::string& v, GatewayCommandLine* l) {
+             return ParseNumber(std::string_view(v), std::uint32_t{0}, DROP_PERCENT_MAX,
+                                &l->options.dropProbesPercent);
+         }},
+        {"--seed",
+         "a number from 0 to " + std::to_string(std::numeric_limits<std::uint32_t>::max()),
+         [](const std::string& v, GatewayCommandLine* l) {
+             return ParseNumber(std::string_view(v), std::uint32_t{0},
+                                std::numeric_limits<std::uint32_t>::max(), &l->options.seed);
+         }},
+        {"--restart-after-write", "milliseconds from 0 to " + std::to_string(RESTART_MS_MAX),
+         [](const std::string& v, GatewayCommandLine* l) {
+             return ParseNumber(std::string_view(v), std::uint32_t{0}, RESTART_MS_MAX,
+                                &l->options.restartAfterWriteMs);
          }},
         {"--faults-on", "one or more of probe, self-test, read, write separated by commas",
          [](const std::string& v, GatewayCommandLine* l) {
@@ -166,23 +185,38 @@ std::vector<ValueOption> ValueOptions() {
          [](const std::string& v, GatewayCommandLine* l) {
              return ParseUnits(v, &l->fixture.faultyUnits);
          }},
+        {"--dead-units", "unit numbers separated by commas, such as 3,7",
+         [](const std::string& v, GatewayCommandLine* l) {
+             return ParseUnits(v, &l->fixture.deadUnits);
+         }},
+        {"--swap-within", "milliseconds from 0 to " + std::to_string(SWAP_WITHIN_MS_MAX),
+         [](const std::string& v, GatewayCommandLine* l) {
+             return ParseNumber(std::string_view(v), std::uint32_t{0}, SWAP_WITHIN_MS_MAX,
+                                &l->fixture.swapWithinMs);
+         }},
     };
 }
 
-// The fixture's options mean nothing without units, and a faulty unit must be one of them.
+// The fixture's options mean nothing without units, and a unit named must be one of them.
 std::string FixtureMistake(const GatewayCommandLine& line, const std::set<std::string>& given) {
+    if (given.contains("--seed") && !given.contains("--drop-probes")) {
+        return "--seed needs --drop-probes";
+    }
     if (line.fixture.units == 0) {
-        for (const char* name : {"--present", "--absent", "--faulty-units"}) {
+        for (const char* name :
+             {"--present", "--absent", "--faulty-units", "--dead-units", "--swap-within"}) {
             if (given.contains(name)) {
                 return std::string(name) + " needs --units";
             }
         }
-        return {};
+        return line.fixture.newNodePerUnit ? "--new-node-per-unit needs --units" : "";
     }
-    if (!line.fixture.faultyUnits.empty() &&
-        *line.fixture.faultyUnits.rbegin() > line.fixture.units) {
-        return "--faulty-units names unit " + std::to_string(*line.fixture.faultyUnits.rbegin()) +
-               " of " + std::to_string(line.fixture.units);
+    for (const auto& [name, units] : {std::pair{"--faulty-units", &line.fixture.faultyUnits},
+                                      std::pair{"--dead-units", &line.fixture.deadUnits}}) {
+        if (!units->empty() && *units->rbegin() > line.fixture.units) {
+            return std::string(name) + " names unit " + std::to_string(*units->rbegin()) + " of " +
+                   std::to_string(line.fixture.units);
+        }
     }
     return {};
 }
@@ -197,6 +231,7 @@ std::vector<FlagOption> FlagOptions() {
         {"--silent", [](GatewayCommandLine* l) { l->options.silent = true; }},
         {"--wrong-ack", [](GatewayCommandLine* l) { l->options.ackReply = {WRONG_ACK}; }},
         {"--store-altered", [](GatewayCommandLine* l) { l->options.storeAltered = true; }},
+        {"--new-node-per-unit", [](GatewayCommandLine* l) { l->fixture.newNodePerUnit = true; }},
         {"-h,--help", [](GatewayCommandLine* l) { l->help = true; }},
         {"--version", [](GatewayCommandLine* l) { l->version = true; }},
     };
@@ -289,6 +324,9 @@ then withdraws the port.
                          else in /run/user/<uid>, each only when it is your own folder
                          closed to other users, else ~/.oskaren)
   --log FILE             also append every line to FILE
+  --events FILE          append to FILE one JSON object a line for each exchange, arrival and
+                         departure: when, which unit on which device, the request, and the
+                         reply or why none was sent
 
 Faults, for tests and demonstrations:
   --silent               never answer; a written block is not stored
@@ -302,6 +340,13 @@ Faults, for tests and demonstrations:
   --self-test XX[,YY[,ZZ]]
                          self-test reply in hex (default AA,AA: both channels normal);
                          one or three bytes make the tool report that no status came back
+  --drop-probes PERCENT  lose PERCENT (0 to 100) of the probe replies, drawn for each unit
+                         from a stream of its own, so that a run loses the same ones again
+  --seed N               seed those streams with N (0 to 4294967295, default 1)
+  --restart-after-write MS
+                         after acknowledging a write, stay silent MS milliseconds (0 to
+                         60000), as a gateway restarting to apply new CAN settings, then
+                         answer again holding the block written
   --faults-on KIND[,KIND...]
                          limit the faults above to these commands, each one of probe,
                          self-test, read, write (default: all four); the others are
@@ -316,6 +361,14 @@ A fixture of a production line, on which units come and go on the one published 
                          two units: requests are read and dropped, nothing is answered
   --faulty-units N[,N...]
                          the faults above hit only these units; the others are sound
+  --dead-units N[,N...]  these units are in the fixture but never answer
+  --swap-within MS       each unit leaves with its reply to the first read after a write it
+                         acknowledged (its read-back), and the next one is in MS
+                         milliseconds (0 to 60000) later, instead of after --absent
+  --new-node-per-unit    each unit comes on a device node of its own, as a unit with its own
+                         USB adapter does: the port is withdrawn when a unit leaves (a client
+                         holding it sees it vanish) and published on a new pseudo-terminal
+                         when the next one arrives
 
   -h, --help             show this help and exit
       --version          show the version and exit

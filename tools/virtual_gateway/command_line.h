@@ -12,6 +12,7 @@ namespace oskaren::tools {
 
 inline constexpr int PORT_NUMBER_MAX = 99;
 inline constexpr std::uint32_t DELAY_MS_MAX = 60000;
+inline constexpr std::uint32_t RESTART_MS_MAX = 60000;
 
 struct GatewayCommandLine {
     GatewayOptions options;
@@ -19,6 +20,7 @@ struct GatewayCommandLine {
     int port = 1;
     std::filesystem::path runtimeDir;  // empty: the user's default runtime folder
     std::filesystem::path logFile;     // empty: standard output only
+    std::filesystem::path eventsFile;  // empty: no event log
     bool help = false;
     bool version = false;
 

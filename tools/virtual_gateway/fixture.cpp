@@ -14,7 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Woken { Stop, Next, Timeout };
+enum class Woken { Stop, Next, Timeout, LeftByItself };
 
 // Reads commands from a descriptor, line by line; a line longer than any command is dropped.
 class CommandReader {
@@ -54,9 +54,11 @@ private:
     std::string m_line;
 };
 
-// Waits for the stop, a NEXT_COMMAND (only when takeNext) or the time-out (none: unset).
+// Waits for the stop, a NEXT_COMMAND (only when takeNext), the departure of present (when given)
+// or the time-out (none: unset).
 Woken Wait(int stopFd, CommandReader& commands, bool takeNext,
-           std::optional<std::uint32_t> timeoutMs) {
+           std::optional<std::uint32_t> timeoutMs, VirtualGateway* gateway = nullptr,
+           int present = 0) {
     const std::optional<Clock::time_point> deadline =
         timeoutMs ? std::optional(Clock::now() + std::chrono::milliseconds(*timeoutMs))
                   : std::nullopt;
@@ -70,8 +72,10 @@ Woken Wait(int stopFd, CommandReader& commands, bool takeNext,
             }
             timeout = static_cast<int>(left.count());
         }
-        pollfd fds[2] = {{stopFd, POLLIN, 0}, {commands.Fd(), POLLIN, 0}};
-        const int ready = ::poll(fds, 2, timeout);
+        pollfd fds[3] = {{stopFd, POLLIN, 0},
+                         {commands.Fd(), POLLIN, 0},
+                         {gateway != nullptr ? gateway->DepartureFd() : -1, POLLIN, 0}};
+        const int ready = ::poll(fds, 3, timeout);
         if (ready < 0 && errno != EINTR) {
             return Woken::Stop;
         }
@@ -84,6 +88,9 @@ Woken Wait(int stopFd, CommandReader& commands, bool takeNext,
         // Commands while the fixture is empty are read and dropped: there is nothing to take out.
         if (fds[1].revents != 0 && commands.TakeNext() && takeNext) {
             return Woken::Next;
+        }
+        if (fds[2].revents != 0 && gateway->TakeDeparture(present)) {
+            return Woken::LeftByItself;
         }
     }
 }
@@ -99,16 +106,18 @@ ParamBlock UnitBlock(int unit) {
 }
 
 GatewayOptions UnitOptions(const GatewayOptions& faults, const FixtureOptions& fixture, int unit) {
+    if (fixture.deadUnits.contains(unit)) {
+        return {.unit = unit, .presence = Presence::Dead};
+    }
     const bool faulty = fixture.faultyUnits.empty() || fixture.faultyUnits.contains(unit);
     GatewayOptions options = faulty ? faults : GatewayOptions{};
     options.unit = unit;
+    options.leavesAfterReadBack = fixture.swapWithinMs.has_value();
     return options;
 }
 
 GatewayOptions AbsentOptions() {
-    GatewayOptions options;
-    options.silent = true;
-    return options;
+    return {.presence = Presence::Empty};
 }
 
 void RunFixture(VirtualGateway& gateway, const GatewayOptions& faults,
@@ -118,13 +127,15 @@ void RunFixture(VirtualGateway& gateway, const GatewayOptions& faults,
     for (int unit = 1; unit <= fixture.units; ++unit) {
         gateway.Replace(UnitOptions(faults, fixture, unit), UnitBlock(unit));
         observer(FixtureEvent::Arrived, unit);
-        if (Wait(stopFd, commands, true, fixture.presentMs) == Woken::Stop) {
+        const Woken left = Wait(stopFd, commands, true, fixture.presentMs, &gateway, unit);
+        if (left == Woken::Stop) {
             return;
         }
         gateway.Replace(AbsentOptions(), gateway.Block());
-        observer(FixtureEvent::Left, unit);
-        if (unit < fixture.units &&
-            Wait(stopFd, commands, false, fixture.absentMs) == Woken::Stop) {
+        const bool swapped = left == Woken::LeftByItself;
+        observer(swapped ? FixtureEvent::LeftAfterReadBack : FixtureEvent::Left, unit);
+        const std::uint32_t absentMs = swapped ? *fixture.swapWithinMs : fixture.absentMs;
+        if (unit < fixture.units && Wait(stopFd, commands, false, absentMs) == Woken::Stop) {
             return;
         }
     }

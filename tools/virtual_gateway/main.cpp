@@ -1,23 +1,23 @@
 // oskaren-virtual-gateway: a gateway on a pseudo-terminal, published as a virtual "COMn".
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <future>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "platform/serial/com_ports.h"
-#include "platform/serial/pseudo_terminal.h"
 #include "tools/virtual_gateway/command_line.h"
+#include "tools/virtual_gateway/event_log.h"
 #include "tools/virtual_gateway/fixture.h"
+#include "tools/virtual_gateway/published_port.h"
 #include "tools/virtual_gateway/virtual_gateway.h"
 
 namespace {
@@ -54,7 +54,7 @@ bool InstallStopSignals() {
     return true;
 }
 
-// The fixture's thread prints too.
+// The serving threads print too.
 std::mutex g_printMutex;
 
 void PrintLine(const std::string& line, std::FILE* log) {
@@ -69,29 +69,15 @@ void PrintLine(const std::string& line, std::FILE* log) {
     }
 }
 
-// Which unit answered, in a fixture; nothing otherwise.
-std::string UnitPrefix(const oskaren::tools::FixtureOptions& fixture, int unit) {
-    if (fixture.units == 0) {
-        return {};
-    }
-    return unit == 0 ? "no unit  " : "unit " + std::to_string(unit) + "  ";
-}
-
-std::string FixtureLine(oskaren::tools::FixtureEvent event, int unit) {
-    switch (event) {
-        case oskaren::tools::FixtureEvent::Arrived:
-            return "unit " + std::to_string(unit) + " arrives";
-        case oskaren::tools::FixtureEvent::Left:
-            return "unit " + std::to_string(unit) + " leaves";
-        case oskaren::tools::FixtureEvent::NoMoreUnits:
-            break;
-    }
-    return "no more units";
-}
-
 int CannotServe(const std::string& why) {
     std::fprintf(stderr, "%s: %s\n", PROGRAM, why.c_str());
     return EXIT_CANNOT_SERVE;
+}
+
+void WaitForStop() {
+    pollfd stop{g_stopPipe[0], POLLIN, 0};
+    while (::poll(&stop, 1, -1) < 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace
@@ -125,60 +111,44 @@ int main(int argc, char** argv) {
                                std::strerror(errno));
         }
     }
-    platform::PseudoTerminal pty = platform::PseudoTerminal::Open(&error);
-    if (!pty.IsOpen()) {
-        return CannotServe("cannot open a pseudo-terminal: " + error);
+    tools::EventLog events;
+    if (!line->eventsFile.empty() && !events.Open(line->eventsFile, &error)) {
+        return CannotServe(error);
     }
-    const std::filesystem::path runtimeDir =
-        line->runtimeDir.empty() ? platform::DefaultRuntimeDir() : line->runtimeDir;
-    const std::string comName = "COM" + std::to_string(line->port);
-    platform::VirtualPortPublication publication(line->port, pty.SlavePath(), "virtual gateway",
-                                                 runtimeDir);
-    if (!publication.IsPublished()) {
-        // With no folder chosen, the error names every folder tried.
-        return CannotServe("cannot publish " + comName +
-                           (runtimeDir.empty() ? "" : " in " + runtimeDir.string()) + ": " +
-                           publication.Error());
-    }
-
-    PrintLine("Serving " + comName + " at " + pty.SlavePath(), log);
     const tools::FixtureOptions& fixture = line->fixture;
     tools::VirtualGateway gateway(fixture.units > 0 ? tools::AbsentOptions() : line->options);
-    std::thread fixtureThread;
-    if (fixture.units > 0) {
-        // The port is published already: the requests that come before the first unit is in
-        // place wait in the line until the serving starts, so that they meet unit 1, not an
-        // empty fixture.
-        std::promise<void> firstUnitIn;
-        fixtureThread = std::thread([&gateway, &line, log, &firstUnitIn] {
-            bool first = true;
-            tools::RunFixture(gateway, line->options, line->fixture, g_stopPipe[0], STDIN_FILENO,
-                              [log, &first, &firstUnitIn](tools::FixtureEvent event, int unit) {
-                                  PrintLine(FixtureLine(event, unit), log);
-                                  if (std::exchange(first, false)) {
-                                      firstUnitIn.set_value();
-                                  }
-                              });
-            if (first) {
-                firstUnitIn.set_value();  // stopped before any unit came
-            }
-        });
-        firstUnitIn.get_future().wait();
+    tools::PublishedPort port(
+        {line->port, line->runtimeDir.empty() ? platform::DefaultRuntimeDir() : line->runtimeDir,
+         fixture},
+        gateway, events, [log](const std::string& text) { PrintLine(text, log); },
+        [] { OnStopSignal(0); });
+    if (!port.Open(&error)) {
+        return CannotServe(error);
     }
-    const tools::VirtualGateway::ServeEnd end = gateway.Serve(
-        pty.Master(), g_stopPipe[0], [log, &fixture](const tools::GatewayExchange& exchange) {
-            PrintLine(UnitPrefix(fixture, exchange.unit) + tools::FormatExchange(exchange), log);
-        });
-    if (fixtureThread.joinable()) {
-        // A lost device ends the serving alone; the fixture waits for the stop.
-        OnStopSignal(0);
-        fixtureThread.join();
+    std::string failure;
+    if (fixture.units == 0) {
+        port.Serve();
+        WaitForStop();
+    } else {
+        // The port is published already: requests that come before the first unit is in place
+        // wait in the line until the serving starts with its arrival, so that they meet unit 1,
+        // not an empty fixture.
+        tools::RunFixture(gateway, line->options, fixture, g_stopPipe[0], STDIN_FILENO,
+                          [&](tools::FixtureEvent event, int unit) {
+                              if (failure.empty() && !port.Heard(event, unit, &failure)) {
+                                  OnStopSignal(0);
+                              }
+                          });
     }
-    publication.Withdraw();
-    if (end == tools::VirtualGateway::ServeEnd::DeviceLost) {
-        return CannotServe("the pseudo-terminal failed; " + comName + " withdrawn");
+    port.Close();
+    if (!failure.empty()) {
+        return CannotServe(failure + "; " + port.ComName() + " withdrawn");
     }
-    PrintLine("Stopped; " + comName + " withdrawn", log);
+    if (port.DeviceLost()) {
+        return CannotServe("the pseudo-terminal failed; " + port.ComName() + " withdrawn");
+    }
+    PrintLine("Stopped; " + port.ComName() + " withdrawn", log);
+    events.Write(tools::StoppedFields(port.ComName()));
     if (log != nullptr) {
         std::fclose(log);
     }

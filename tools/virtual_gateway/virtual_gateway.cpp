@@ -124,6 +124,24 @@ const char* KindLabel(RequestKind kind) {
     return "ignored";
 }
 
+const char* NoReplyLabel(NoReply why) {
+    switch (why) {
+        case NoReply::Silent:
+            return "silent";
+        case NoReply::Absent:
+            return "absent";
+        case NoReply::Dead:
+            return "dead";
+        case NoReply::Dropped:
+            return "dropped";
+        case NoReply::Restarting:
+            return "restarting";
+        case NoReply::None:
+            break;
+    }
+    return "";
+}
+
 ParamBlock DefaultGatewayBlock() {
     GatewaySettings settings;
     settings.direction = DIR_BOTH;
@@ -143,18 +161,43 @@ std::string FormatExchange(const GatewayExchange& exchange) {
     char label[16];
     std::snprintf(label, sizeof label, "%-10s", KindLabel(exchange.kind));
     std::string line = label + Hex(exchange.request);
-    if (exchange.kind != RequestKind::Ignored) {
-        line += " -> " + (exchange.reply.empty() ? std::string("(no reply)") : Hex(exchange.reply));
+    if (exchange.kind == RequestKind::Ignored) {
+        return line;
     }
-    return line;
+    if (!exchange.reply.empty()) {
+        return line + " -> " + Hex(exchange.reply);
+    }
+    switch (exchange.noReply) {
+        case NoReply::Dead:
+        case NoReply::Dropped:
+        case NoReply::Restarting:
+            return line + " -> (no reply: " + NoReplyLabel(exchange.noReply) + ")";
+        default:
+            return line + " -> (no reply)";
+    }
 }
 
 VirtualGateway::VirtualGateway(GatewayOptions options)
-    : m_options(std::move(options)), m_block(DefaultGatewayBlock()) {}
+    : m_options(std::move(options)), m_block(DefaultGatewayBlock()) {
+    StartProbeDraws();
+    // Without it no unit can leave by itself; everything else still works.
+    if (::pipe2(m_departures, O_CLOEXEC | O_NONBLOCK) != 0) {
+        m_departures[0] = m_departures[1] = -1;
+    }
+}
+
+VirtualGateway::~VirtualGateway() {
+    for (int fd : m_departures) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
 
 void VirtualGateway::SetOptions(GatewayOptions options) {
     std::lock_guard lock(m_mutex);
     m_options = std::move(options);
+    StartProbeDraws();
 }
 
 GatewayOptions VirtualGateway::Options() const {
@@ -177,6 +220,31 @@ void VirtualGateway::Replace(GatewayOptions options, const ParamBlock& block) {
     m_options = std::move(options);
     m_block = block;
     m_pending.clear();
+    m_restartEnds.reset();
+    m_acknowledgedWrite = false;
+    StartProbeDraws();
+}
+
+bool VirtualGateway::TakeDeparture(int unit) {
+    bool found = false;
+    int announced = 0;
+    while (::read(m_departures[0], &announced, sizeof announced) ==
+           static_cast<ssize_t>(sizeof announced)) {
+        found = found || announced == unit;
+    }
+    return found;
+}
+
+// Called with m_mutex held. The stream depends only on the seed and the unit, so that unit n's
+// k-th probe meets the same fate in every run, however many probes other units drew.
+void VirtualGateway::StartProbeDraws() {
+    std::seed_seq seeds{m_options.seed, static_cast<std::uint32_t>(m_options.unit)};
+    m_probeDraws.seed(seeds);
+}
+
+// One int is below PIPE_BUF, so each announcement arrives whole.
+void VirtualGateway::AnnounceDeparture(int unit) {
+    (void)!::write(m_departures[1], &unit, sizeof unit);
 }
 
 std::vector<GatewayExchange> VirtualGateway::Feed(std::span<const std::uint8_t> bytes) {
@@ -232,12 +300,26 @@ GatewayExchange VirtualGateway::Answer(RequestKind kind, std::vector<std::uint8_
     const GatewayOptions& rules = m_options.faultsOn.contains(kind) ? m_options : SOUND;
     GatewayExchange exchange{kind, std::move(request), {}};
     exchange.unit = m_options.unit;
+    if (m_options.presence != Presence::Present) {
+        exchange.noReply = m_options.presence == Presence::Dead ? NoReply::Dead : NoReply::Absent;
+        return exchange;
+    }
+    if (m_restartEnds && Clock::now() < *m_restartEnds) {
+        exchange.noReply = NoReply::Restarting;
+        return exchange;
+    }
     if (rules.silent) {
+        exchange.noReply = NoReply::Silent;
         return exchange;
     }
     exchange.delayMs = rules.delayMs;
     switch (kind) {
         case RequestKind::Probe:
+            if (rules.dropProbesPercent > 0 && m_probeDraws() % 100 < rules.dropProbesPercent) {
+                exchange.noReply = NoReply::Dropped;
+                exchange.delayMs = 0;
+                break;
+            }
             exchange.reply = rules.ackReply;
             break;
         case RequestKind::SelfTest:
@@ -248,6 +330,11 @@ GatewayExchange VirtualGateway::Answer(RequestKind kind, std::vector<std::uint8_
             exchange.reply.assign(length, READ_FILLER);
             std::copy_n(m_block.begin(), std::min(length, PARAM_BLOCK_SIZE),
                         exchange.reply.begin());
+            if (m_options.leavesAfterReadBack && m_acknowledgedWrite && !exchange.reply.empty()) {
+                // Whatever comes after this reply finds the line empty.
+                exchange.unitLeaves = true;
+                m_options = GatewayOptions{.presence = Presence::Empty};
+            }
             break;
         }
         case RequestKind::WriteParams:
@@ -256,6 +343,13 @@ GatewayExchange VirtualGateway::Answer(RequestKind kind, std::vector<std::uint8_
                 std::copy_n(exchange.request.begin(), FW_VERSION_OFFSET, m_block.begin());
                 if (rules.storeAltered) {
                     m_block[ALTERED_OFFSET] ^= 0xFF;
+                }
+                m_acknowledgedWrite = true;
+                if (rules.restartAfterWriteMs > 0) {
+                    // The silence starts once the acknowledgement is out.
+                    exchange.restartMs = rules.restartAfterWriteMs;
+                    m_restartEnds = Clock::now() + std::chrono::milliseconds(rules.delayMs) +
+                                    std::chrono::milliseconds(rules.restartAfterWriteMs);
                 }
             }
             exchange.reply = rules.ackReply;
@@ -313,6 +407,9 @@ VirtualGateway::ServeEnd VirtualGateway::Serve(int fd, int stopFd, const Observe
                 }
             }
             observer(exchange);
+            if (exchange.unitLeaves) {
+                AnnounceDeparture(exchange.unit);
+            }
         }
     }
 }

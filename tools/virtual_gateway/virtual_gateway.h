@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <span>
 #include <string>
@@ -26,10 +28,25 @@ inline constexpr int PARTIAL_REQUEST_TIMEOUT_MS = 100;
 // --store-altered keeps a written block with this byte (port A's BTR0) inverted.
 inline constexpr std::size_t ALTERED_OFFSET = PORT_A_OFFSET + RECORD_BTR0;
 
+// --seed when none is given.
+inline constexpr std::uint32_t DROP_SEED_DEFAULT = 1;
+inline constexpr std::uint32_t DROP_PERCENT_MAX = 100;
+
 enum class RequestKind { Probe, SelfTest, ReadParams, WriteParams, Ignored };
 
 // As the log lines and --faults-on name it: "probe", "self-test", "read", "write", "ignored".
 const char* KindLabel(RequestKind kind);
+
+// Whether a unit is on the line at all. A dead unit sits in the fixture (its device is there)
+// but never answers; an empty fixture has no unit to answer.
+enum class Presence { Present, Dead, Empty };
+
+// Why a request drew no reply. None: it was answered, or its reply is asked to be empty.
+enum class NoReply { None, Silent, Absent, Dead, Dropped, Restarting };
+
+// As the log lines and the event log name it: "silent", "absent", "dead", "dropped",
+// "restarting"; empty for None.
+const char* NoReplyLabel(NoReply why);
 
 struct GatewayOptions {
     bool silent = false;        // parses and logs requests, never answers or stores
@@ -47,6 +64,17 @@ struct GatewayOptions {
     bool storeAltered = false;
     // The unit of a fixture that answers with these options; 0 outside a fixture or when none.
     int unit = 0;
+    // The share of probe replies lost, in percent. Each probe draws from a stream seeded with
+    // seed and the unit, so that the same run loses the same probes of each unit again.
+    std::uint32_t dropProbesPercent = 0;
+    std::uint32_t seed = DROP_SEED_DEFAULT;
+    // After a write that it stores, the gateway is silent this long (0: not at all), as one that
+    // restarts to apply new CAN settings does; then it answers again with the block written.
+    std::uint32_t restartAfterWriteMs = 0;
+    // The unit leaves the line with its reply to the first read after a write that it
+    // acknowledged (its read-back), as in a fixture where the next unit follows at once.
+    bool leavesAfterReadBack = false;
+    Presence presence = Presence::Present;
 
     friend bool operator==(const GatewayOptions&, const GatewayOptions&) = default;
 };
@@ -59,6 +87,9 @@ struct GatewayExchange {
     std::vector<std::uint8_t> reply;
     std::uint32_t delayMs = 0;  // before the reply is sent
     int unit = 0;               // the options' unit at the time of the request
+    NoReply noReply = NoReply::None;
+    std::uint32_t restartMs = 0;  // a write after which the gateway restarts: its silence
+    bool unitLeaves = false;      // the unit leaves the line with this reply (its read-back)
 
     friend bool operator==(const GatewayExchange&, const GatewayExchange&) = default;
 };
@@ -67,7 +98,8 @@ struct GatewayExchange {
 // with standard frames, B at 250 kbit/s with extended frames, firmware 01 02, hardware 0A 0B.
 ParamBlock DefaultGatewayBlock();
 
-// One line a person can read, e.g. "probe     F1 -> AA" or "read      A1 00 00 -> (no reply)".
+// One line a person can read, e.g. "probe     F1 -> AA" or "read      A1 00 00 -> (no reply)";
+// a dead, dropped or restarting silence says so: "probe     F1 -> (no reply: dropped)".
 std::string FormatExchange(const GatewayExchange& exchange);
 
 class VirtualGateway {
@@ -76,6 +108,9 @@ public:
     using Observer = std::function<void(const GatewayExchange&)>;
 
     explicit VirtualGateway(GatewayOptions options = {});
+    ~VirtualGateway();
+    VirtualGateway(const VirtualGateway&) = delete;
+    VirtualGateway& operator=(const VirtualGateway&) = delete;
 
     // Options and block may be used from another thread while Serve runs.
     void SetOptions(GatewayOptions options);
@@ -85,8 +120,15 @@ public:
     // whatever faults the options ask for.
     void StoreBlock(const ParamBlock& block);
     // Another unit takes the line: its options and whole block, versions included. A request
-    // half received belongs to the unit before and is dropped.
+    // half received belongs to the unit before and is dropped, and so does a restart under way.
     void Replace(GatewayOptions options, const ParamBlock& block);
+
+    // Readable once Serve has sent the reply with which a unit left the line by itself
+    // (GatewayExchange::unitLeaves); the fixture watches it.
+    int DepartureFd() const { return m_departures[0]; }
+    // Takes the departures announced so far; true when unit's is among them. Those of earlier
+    // units, which the fixture took out meanwhile, are dropped.
+    bool TakeDeparture(int unit);
 
     // Takes bytes as they arrive, in pieces of any size, and returns the requests they complete
     // with their replies, in order. Bytes that start no request are skipped up to the next
@@ -102,11 +144,17 @@ public:
 
 private:
     GatewayExchange Answer(RequestKind kind, std::vector<std::uint8_t> request);
+    void StartProbeDraws();
+    void AnnounceDeparture(int unit);
 
     mutable std::mutex m_mutex;
     GatewayOptions m_options;
     ParamBlock m_block;
     std::vector<std::uint8_t> m_pending;
+    std::mt19937 m_probeDraws;
+    std::optional<std::chrono::steady_clock::time_point> m_restartEnds;
+    bool m_acknowledgedWrite = false;  // since the unit took the line
+    int m_departures[2] = {-1, -1};
 };
 
 }  // namespace oskaren::tools

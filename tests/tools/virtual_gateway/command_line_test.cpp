@@ -98,6 +98,30 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"UnitsAbsent_0", {"--units", "1", "--absent", "0"}, With([](auto& l) {
                      l.fixture = {1, std::nullopt, 0, {}};
                  })},
+        GoodCase{"Events", {"--events", "/tmp/e.jsonl"}, With([](auto& l) {
+                     l.eventsFile = "/tmp/e.jsonl";
+                 })},
+        GoodCase{"DropProbes_25_Seed_4294967295",
+                 {"--drop-probes", "25", "--seed=4294967295"},
+                 With([](auto& l) {
+                     l.options.dropProbesPercent = 25;
+                     l.options.seed = 4294967295u;
+                 })},
+        GoodCase{"DropProbes_100", {"--drop-probes", "100"}, With([](auto& l) {
+                     l.options.dropProbesPercent = 100;
+                 })},
+        GoodCase{"RestartAfterWrite_800", {"--restart-after-write", "800"}, With([](auto& l) {
+                     l.options.restartAfterWriteMs = 800;
+                 })},
+        GoodCase{
+            "Units_5_Dead_SwapWithin_0_NewNode",
+            {"--units", "5", "--dead-units", "4,2", "--swap-within", "0", "--new-node-per-unit"},
+            With([](auto& l) {
+                l.fixture.units = 5;
+                l.fixture.deadUnits = {2, 4};
+                l.fixture.swapWithinMs = 0;
+                l.fixture.newNodePerUnit = true;
+            })},
         GoodCase{
             "LastPortWins", {"--port", "2", "--port", "3"}, With([](auto& l) { l.port = 3; })}),
     RowName<GoodCase>);
@@ -153,16 +177,32 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"FaultyUnits_0", {"--units", "5", "--faulty-units", "0"}, "'0'"},
         BadCase{
             "FaultyUnitsTrailingComma", {"--units", "5", "--faulty-units", "3,"}, "unit numbers"},
+        BadCase{"DropProbes_101", {"--drop-probes", "101"}, "0 to 100"},
+        BadCase{"DropProbesFraction", {"--drop-probes", "0.5"}, "'0.5'"},
+        BadCase{"Seed_4294967296", {"--drop-probes", "5", "--seed", "4294967296"}, "--seed"},
+        BadCase{"SeedWithoutDropProbes", {"--seed", "3"}, "--seed needs --drop-probes"},
+        BadCase{"RestartAfterWrite_60001", {"--restart-after-write", "60001"}, "0 to 60000"},
+        BadCase{"SwapWithinWithoutUnits", {"--swap-within", "100"}, "needs --units"},
+        BadCase{"SwapWithin_60001", {"--units", "2", "--swap-within", "60001"}, "0 to 60000"},
+        BadCase{"DeadUnitsWithoutUnits", {"--dead-units", "1"}, "needs --units"},
+        BadCase{"DeadUnitBeyondUnits", {"--units", "3", "--dead-units", "4"}, "unit 4 of 3"},
+        BadCase{"NewNodeWithoutUnits", {"--new-node-per-unit"}, "needs --units"},
+        BadCase{"NewNodeWithValue", {"--units", "2", "--new-node-per-unit=1"}, "takes no value"},
+        BadCase{"EventsEmpty", {"--events="}, "a path"},
         BadCase{"Unknown", {"--frobnicate"}, "unknown option '--frobnicate'"},
         BadCase{"Stray", {"COM1"}, "unknown option 'COM1'"}),
     RowName<BadCase>);
 
 TEST(UsageText, NamesEveryOption) {
     const std::string usage = UsageText();
-    for (const char* option :
-         {"--port", "--runtime-dir", "--log", "--silent", "--delay", "--wrong-ack",
-          "--store-altered", "--ack", "--read-length", "--self-test", "--faults-on", "--units",
-          "--present", "--absent", "--faulty-units", "--help", "--version"}) {
+    for (const char* option : {"--port",          "--runtime-dir", "--log",
+                               "--silent",        "--delay",       "--wrong-ack",
+                               "--store-altered", "--ack",         "--read-length",
+                               "--self-test",     "--faults-on",   "--units",
+                               "--present",       "--absent",      "--faulty-units",
+                               "--help",          "--version",     "--events",
+                               "--drop-probes",   "--seed",        "--restart-after-write",
+                               "--dead-units",    "--swap-within", "--new-node-per-unit"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -44,6 +45,153 @@ TEST(UnitOptions, FaultsHitOnlyTheFaultyUnits) {
     EXPECT_EQ(UnitOptions(faults, fixture, 2).unit, 2);
     fixture.faultyUnits.clear();
     EXPECT_EQ(UnitOptions(faults, fixture, 2).ackReply, Bytes{WRONG_ACK});
+}
+
+Bytes WriteRequest() {
+    Bytes request(PARAM_BLOCK_SIZE, 0x5A);
+    request[0] = CMD_WRITE_PARAMS;
+    return request;
+}
+
+const Bytes READ_REQUEST{CMD_READ_PARAMS, 0x00, 0x00};
+
+// The one exchange that request draws from gateway.
+GatewayExchange Exchange(VirtualGateway& gateway, const Bytes& request) {
+    const std::vector<GatewayExchange> exchanges = gateway.Feed(request);
+    return exchanges.size() == 1 ? exchanges[0] : GatewayExchange{};
+}
+
+// For each of count probes, whether it was dropped.
+std::vector<bool> DroppedProbes(VirtualGateway& gateway, int count) {
+    std::vector<bool> dropped;
+    for (int i = 0; i < count; ++i) {
+        const GatewayExchange exchange = Exchange(gateway, Bytes{CMD_PROBE});
+        EXPECT_EQ(exchange.reply.empty(), exchange.noReply == NoReply::Dropped);
+        dropped.push_back(exchange.noReply == NoReply::Dropped);
+    }
+    return dropped;
+}
+
+TEST(DropProbes, LosesTheSameProbesOfAUnitInEveryRunAndOnlyProbes) {
+    GatewayOptions faults;
+    faults.dropProbesPercent = 30;
+    faults.seed = 7;
+    FixtureOptions fixture;
+    fixture.units = 3;
+    VirtualGateway first(UnitOptions(faults, fixture, 2));
+    const std::vector<bool> dropped = DroppedProbes(first, 200);
+    const auto lost = std::count(dropped.begin(), dropped.end(), true);
+    // A fixed seed: these bounds are no matter of luck.
+    EXPECT_GT(lost, 40);
+    EXPECT_LT(lost, 80);
+    // Other requests neither lose replies nor move the stream on.
+    EXPECT_EQ(Exchange(first, READ_REQUEST).reply.size(), PARAM_BLOCK_SIZE);
+    EXPECT_EQ(Exchange(first, Bytes{CMD_SELF_TEST}).reply, (Bytes{ACK_OK, ACK_OK}));
+
+    // Unit 2 again, after another unit drew probes of its own on the same gateway.
+    VirtualGateway again(UnitOptions(faults, fixture, 1));
+    DroppedProbes(again, 17);
+    again.Replace(UnitOptions(faults, fixture, 2), UnitBlock(2));
+    EXPECT_EQ(DroppedProbes(again, 200), dropped);
+
+    again.Replace(UnitOptions(faults, fixture, 3), UnitBlock(3));
+    EXPECT_NE(DroppedProbes(again, 200), dropped);
+    faults.seed = 8;
+    again.Replace(UnitOptions(faults, fixture, 2), UnitBlock(2));
+    EXPECT_NE(DroppedProbes(again, 200), dropped);
+}
+
+TEST(DropProbes, NoneAndAllAreExact) {
+    for (const std::uint32_t percent : {0u, 100u}) {
+        VirtualGateway gateway({.dropProbesPercent = percent});
+        const std::vector<bool> dropped = DroppedProbes(gateway, 50);
+        EXPECT_EQ(std::count(dropped.begin(), dropped.end(), true), percent == 0 ? 0 : 50)
+            << percent;
+    }
+}
+
+TEST(RestartAfterWrite, IsSilentAfterAStoredWriteAndEndsWithTheUnit) {
+    VirtualGateway gateway({.unit = 1, .restartAfterWriteMs = 60000});
+    // Before any write it answers as usual.
+    EXPECT_EQ(Exchange(gateway, Bytes{CMD_PROBE}).reply, Bytes{ACK_OK});
+    const GatewayExchange write = Exchange(gateway, WriteRequest());
+    EXPECT_EQ(write.reply, Bytes{ACK_OK});
+    EXPECT_EQ(write.restartMs, 60000u);
+    for (const Bytes& request : {Bytes{CMD_PROBE}, READ_REQUEST, Bytes{CMD_SELF_TEST}}) {
+        const GatewayExchange silent = Exchange(gateway, request);
+        EXPECT_TRUE(silent.reply.empty());
+        EXPECT_EQ(silent.noReply, NoReply::Restarting);
+        EXPECT_EQ(silent.unit, 1);
+    }
+    EXPECT_EQ(gateway.Block()[1], 0x5A);
+    // The next unit on the line is not restarting.
+    gateway.Replace({.unit = 2}, UnitBlock(2));
+    EXPECT_EQ(Exchange(gateway, Bytes{CMD_PROBE}).reply, Bytes{ACK_OK});
+}
+
+TEST(RestartAfterWrite, AnswersAgainWithTheWrittenBlockOnceItsTimeIsOver) {
+    constexpr std::uint32_t RESTART_MS = 50;
+    VirtualGateway gateway({.unit = 1, .restartAfterWriteMs = RESTART_MS});
+    const Bytes written = WriteRequest();
+    ASSERT_EQ(Exchange(gateway, written).reply, Bytes{ACK_OK});
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * RESTART_MS));
+    EXPECT_EQ(Exchange(gateway, Bytes{CMD_PROBE}).reply, Bytes{ACK_OK});
+    const Bytes readBack = Exchange(gateway, READ_REQUEST).reply;
+    ASSERT_EQ(readBack.size(), PARAM_BLOCK_SIZE);
+    EXPECT_EQ(Bytes(readBack.begin(), readBack.begin() + FW_VERSION_OFFSET),
+              Bytes(written.begin(), written.begin() + FW_VERSION_OFFSET));
+}
+
+TEST(RestartAfterWrite, ARefusedWriteDoesNotRestart) {
+    VirtualGateway gateway({.ackReply = {WRONG_ACK}, .restartAfterWriteMs = 60000});
+    EXPECT_EQ(Exchange(gateway, WriteRequest()).reply, Bytes{WRONG_ACK});
+    EXPECT_EQ(Exchange(gateway, Bytes{CMD_PROBE}).reply, Bytes{WRONG_ACK});
+}
+
+TEST(UnitOptions, ADeadUnitNeverAnswersWhateverTheFaults) {
+    GatewayOptions faults;
+    faults.ackReply = {WRONG_ACK};
+    FixtureOptions fixture;
+    fixture.units = 3;
+    fixture.deadUnits = {2};
+    fixture.faultyUnits = {2, 3};
+    VirtualGateway gateway(UnitOptions(faults, fixture, 2));
+    for (const Bytes& request :
+         {Bytes{CMD_PROBE}, READ_REQUEST, Bytes{CMD_SELF_TEST}, WriteRequest()}) {
+        const GatewayExchange exchange = Exchange(gateway, request);
+        EXPECT_TRUE(exchange.reply.empty());
+        EXPECT_EQ(exchange.noReply, NoReply::Dead);
+        EXPECT_EQ(exchange.unit, 2);
+    }
+    EXPECT_EQ(gateway.Block(), DefaultGatewayBlock());
+    gateway.Replace(UnitOptions(faults, fixture, 3), UnitBlock(3));
+    EXPECT_EQ(Exchange(gateway, Bytes{CMD_PROBE}).reply, Bytes{WRONG_ACK});
+}
+
+TEST(UnitOptions, WithASwapAUnitLeavesWithItsReadBackOnly) {
+    FixtureOptions fixture;
+    fixture.units = 2;
+    fixture.swapWithinMs = 0;
+    GatewayOptions faults;
+    faults.ackReply = {WRONG_ACK};
+    fixture.faultyUnits = {2};
+    VirtualGateway gateway(UnitOptions(faults, fixture, 1));
+    // A read before any write is no read-back.
+    EXPECT_FALSE(Exchange(gateway, READ_REQUEST).unitLeaves);
+    EXPECT_EQ(Exchange(gateway, WriteRequest()).reply, Bytes{ACK_OK});
+    const GatewayExchange readBack = Exchange(gateway, READ_REQUEST);
+    EXPECT_EQ(readBack.reply.size(), PARAM_BLOCK_SIZE);
+    EXPECT_TRUE(readBack.unitLeaves);
+    EXPECT_EQ(readBack.unit, 1);
+    const GatewayExchange after = Exchange(gateway, Bytes{CMD_PROBE});
+    EXPECT_EQ(after.noReply, NoReply::Absent);
+    EXPECT_EQ(after.unit, 0);
+
+    // A write the unit refused arms nothing.
+    gateway.Replace(UnitOptions(faults, fixture, 2), UnitBlock(2));
+    EXPECT_EQ(Exchange(gateway, WriteRequest()).reply, Bytes{WRONG_ACK});
+    EXPECT_FALSE(Exchange(gateway, READ_REQUEST).unitLeaves);
+    EXPECT_EQ(Exchange(gateway, Bytes{CMD_PROBE}).unit, 2);
 }
 
 class RunFixtureTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include "tools/virtual_gateway/virtual_gateway.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -335,6 +336,20 @@ TEST(FormatExchange, OneReadableLinePerExchange) {
     EXPECT_EQ(FormatExchange({RequestKind::ReadParams, READ_REQUEST, {0x01, 0x02, 0x03, 0x04}}),
               "read      A1 00 00 -> 01 02 03 04 (4 bytes)");
     EXPECT_EQ(FormatExchange({RequestKind::Ignored, {0x13, 0x37}, {}}), "ignored   13 37");
+    // Only the silences a unit does not always keep say why.
+    const struct {
+        NoReply why;
+        const char* line;
+    } silences[] = {{NoReply::Silent, "probe     F1 -> (no reply)"},
+                    {NoReply::Absent, "probe     F1 -> (no reply)"},
+                    {NoReply::Dead, "probe     F1 -> (no reply: dead)"},
+                    {NoReply::Dropped, "probe     F1 -> (no reply: dropped)"},
+                    {NoReply::Restarting, "probe     F1 -> (no reply: restarting)"}};
+    for (const auto& silence : silences) {
+        GatewayExchange exchange{RequestKind::Probe, {CMD_PROBE}, {}};
+        exchange.noReply = silence.why;
+        EXPECT_EQ(FormatExchange(exchange), silence.line);
+    }
     const std::string write =
         FormatExchange({RequestKind::WriteParams, WriteRequest(0x00), {ACK_OK}});
     std::string zeros;
@@ -416,6 +431,33 @@ TEST_F(ServeTest, AStopEndsAReplyDelayWithoutAnswering) {
     Stop();
     EXPECT_EQ(m_end, VirtualGateway::ServeEnd::Stopped);
     EXPECT_TRUE(test::ReadStray(m_client).empty());
+}
+
+// The fixture learns of a unit that left with its read-back only once that reply is out.
+TEST_F(ServeTest, AnnouncesAUnitThatLeavesWithItsReadBackAfterTheReply) {
+    Start({.unit = 4, .leavesAfterReadBack = true});
+    ASSERT_TRUE(test::WriteAll(m_client, Concat({WriteRequest(0x00), READ_REQUEST})));
+    const Bytes replies = test::ReadUpTo(m_client, 1 + PARAM_BLOCK_SIZE);
+    ASSERT_EQ(replies.size(), 1 + PARAM_BLOCK_SIZE);
+    EXPECT_EQ(replies[0], ACK_OK);
+    pollfd departure{m_gateway.DepartureFd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&departure, 1, static_cast<int>(test::GENEROUS_WAIT.count())), 1);
+    // Another unit's departure it is not; and once taken, it is gone.
+    EXPECT_FALSE(m_gateway.TakeDeparture(5));
+    EXPECT_FALSE(m_gateway.TakeDeparture(4));
+    // The line is empty now: a probe goes unanswered.
+    ASSERT_TRUE(test::WriteAll(m_client, {CMD_PROBE}));
+    EXPECT_TRUE(test::ReadStray(m_client).empty());
+    EXPECT_EQ(m_gateway.Options().presence, Presence::Empty);
+}
+
+TEST_F(ServeTest, TakesTheDepartureOfThePresentUnit) {
+    Start({.unit = 4, .leavesAfterReadBack = true});
+    ASSERT_TRUE(test::WriteAll(m_client, Concat({WriteRequest(0x00), READ_REQUEST})));
+    ASSERT_EQ(test::ReadUpTo(m_client, 1 + PARAM_BLOCK_SIZE).size(), 1 + PARAM_BLOCK_SIZE);
+    pollfd departure{m_gateway.DepartureFd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&departure, 1, static_cast<int>(test::GENEROUS_WAIT.count())), 1);
+    EXPECT_TRUE(m_gateway.TakeDeparture(4));
 }
 
 }  // namespace
