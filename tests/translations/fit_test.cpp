@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -43,9 +44,9 @@ namespace oskaren::test {
 namespace {
 
 struct Language {
-    const char* name;
+    std::string name;
     QLocale locale;
-    bool english;
+    bool translated;  // else the Chinese source texts
 };
 
 // Names the case in test output by its language.
@@ -124,7 +125,9 @@ protected:
         ASSERT_TRUE(m_noPorts.IsReady());
         TheSerialLink().ClosePort();
         const QString chosen = InstallWindowTranslations(GetParam().locale, OSKAREN_CATALOGUE_DIR);
-        ASSERT_EQ(chosen == "en", GetParam().english) << chosen.toStdString();
+        if (GetParam().translated) {
+            ASSERT_EQ(chosen.toStdString(), GetParam().name);
+        }
     }
 
     void TearDown() override {
@@ -133,9 +136,9 @@ protected:
         InstallWindowTranslations(QLocale::c(), OSKAREN_CATALOGUE_DIR);
     }
 
-    // What a reader of the window's language meets: English means no Chinese.
+    // What a reader of the window's language meets: a translation leaves no Chinese.
     void ExpectInLanguage(const QString& text, const std::string& where) {
-        if (GetParam().english) {
+        if (GetParam().translated) {
             EXPECT_FALSE(HasChinese(text)) << where << ": " << text.toStdString();
         }
     }
@@ -346,12 +349,25 @@ TEST_P(Fits, TheAboutBoxShowsItsTextsWholeAndSaysHowTheLanguageIsChosen) {
     EXPECT_EQ(about.accessibleDescription(), about.toolTip());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Languages, Fits,
-    ::testing::Values(Language{"source", QLocale::c(), false},
-                      Language{"zh_CN", QLocale(QLocale::Chinese, QLocale::China), false},
-                      Language{"en", QLocale(QLocale::English, QLocale::UnitedStates), true}),
-    [](const ::testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
+// The source texts under the C locale and a Chinese one, and every catalogue the build made.
+std::vector<Language> Languages() {
+    std::vector<Language> languages = {
+        {"source", QLocale::c(), false},
+        {"zh_CN", QLocale(QLocale::Chinese, QLocale::China), false},
+    };
+    const QStringList catalogues =
+        QDir(QStringLiteral(OSKAREN_CATALOGUE_DIR)).entryList({"oskaren_*.qm"}, QDir::Files);
+    for (const QString& file : catalogues) {
+        const QString language = file.mid(8, file.size() - 11);
+        languages.push_back({language.toStdString(), QLocale(language), true});
+    }
+    return languages;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, Fits, ::testing::ValuesIn(Languages()),
+                         [](const ::testing::TestParamInfo<Language>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace oskaren::test
