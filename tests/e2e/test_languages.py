@@ -51,6 +51,7 @@ class LanguagesTest(E2eCase):
         app.window.replace_text(IDC_BTR0_A, "G1")
         app.window.click(IDC_WRITE)
         shown, (label, point), _ = app.wait_message_box()
+        self.picture("english-box")
         self.assertEqual(label, "OK")
         self.assertEqual(shown.split("\n")[0], "Malformed input!")
         self.assertIn("CAN Port A BTR0: «G1»", shown)
@@ -58,6 +59,28 @@ class LanguagesTest(E2eCase):
         app.window.wait_text(IDC_STATUS, "Write failed!")
         self.press(app, IDC_DISCONNECT, status="Disconnected.")
         self.close_and_expect_exit_0(app)
+
+    def test_the_english_lines_show_whole_at_every_scale(self):
+        self.start_gateway()
+        for scale in [1, 1.5, 2]:
+            with self.subTest(scale=scale):
+                app = self.start_oskaren(name=f"oskaren-en-x{scale}", scale=scale,
+                                         locale={"LANG": "en_US.UTF-8"})
+                try:
+                    window = app.window
+                    for button, control_id, text in [
+                            (IDC_CONNECT, IDC_STATUS, "Connected."),
+                            (IDC_SELF_TEST, IDC_SELF_TEST_RESULT, "A OK, B OK"),
+                            (IDC_READ, IDC_STATUS, "Read OK.")]:
+                        self.press(app, button)
+                        window.wait_text(control_id, text)
+                        self.assertTrue(window.shows_whole(control_id), f"{text!r} is cut")
+                    self.picture(f"english-scale-{scale}")
+                    self.press(app, IDC_DISCONNECT, status="Disconnected.")
+                    self.close_and_expect_exit_0(app)
+                finally:
+                    if app.alive():
+                        d.stop_group(app.process)
 
 
 if __name__ == "__main__":
