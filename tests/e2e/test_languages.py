@@ -22,6 +22,7 @@ LOCALES = [
     ({"LANG": "en_US.UTF-8", "LC_ALL": "zh_CN.UTF-8"}, CHINESE),
     ({"LANG": "en_US.UTF-8", "LANGUAGE": "de:zh_CN"}, CHINESE),
     ({"LANG": "C.UTF-8"}, CHINESE),
+    ({"LANG": "POSIX", "LANGUAGE": "de"}, CHINESE),
     ({"LANG": "POSIX"}, CHINESE),
     ({}, CHINESE),
 ]
