@@ -1,6 +1,8 @@
 #pragma once
 
-// Every text the program shows outside its dialog templates, in one place (UTF-8).
+// Every text the program shows outside its dialog templates, in one place (UTF-8). The Chinese
+// texts are the source texts of the translations in translations/; Tr gives a text in the
+// language the window runs in.
 
 #include <array>
 #include <initializer_list>
@@ -85,6 +87,8 @@ struct ErrorWording {
 extern const std::array<ErrorWording, 24> kErrorWordings;
 // {name} and {error} (the number) for a value not in kErrorWordings.
 inline constexpr char kOtherError[] = "系统错误 {error}";
+// An errno name ({name}) and its words ({words}).
+inline constexpr char kErrorNamed[] = "{name}：{words}";
 
 // The serial-port list's tooltip: a line per port ({port}, {device}, {description}), or the
 // line for no port at all.
@@ -125,6 +129,10 @@ inline constexpr char kAboutCaption[] = "关于 Oskaren";
 inline constexpr char kAboutNameVersion[] = "Oskaren 1.0 版";
 inline constexpr char kRightsNotice[] = "版权所有 (C) 2026 Oskaren";
 inline constexpr char kAboutOk[] = "确定";
+// How the window's language is chosen: the About box's tooltip and description.
+inline constexpr char kAboutLanguage[] =
+    "窗口语言随区域设置（LANGUAGE、LC_ALL、LC_MESSAGES、LANG）：zh、C 或 POSIX 时为中文，"
+    "其他为英文。";
 
 // IDS_ABOUT_MENU.
 inline constexpr char kAboutMenu[] = "关于 Oskaren(&A)...";
@@ -181,6 +189,15 @@ inline constexpr char kLogoName[] = "Oskaren 标志";
 // ({label}, their ControlName, and {text}): a screen reader hears each new line as a change of
 // name, without the focus moving there.
 inline constexpr char kAnnouncedLine[] = "{label}：{text}";
+
+// How a source text becomes the text shown: the window installs Qt's translation as it starts.
+// Without one, as in tests and tools of their own, each text is its source.
+using TextTranslator = std::string (*)(std::string_view source);
+void SetTextTranslator(TextTranslator translator);
+
+// source in the window's language; source itself when no translation is installed or the
+// installed one does not know it.
+std::string Tr(std::string_view source);
 
 // "EIO：输入/输出错误" for EIO; the errno name and kOtherError for a value kErrorWordings does
 // not word.
