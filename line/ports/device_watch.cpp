@@ -1,4 +1,4 @@
-#include "tools/oskarenctl/device_watch.h"
+#include "line/ports/device_watch.h"
 
 #include <libudev.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 
 #include "platform/serial/com_ports.h"
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 
 DeviceWatch::DeviceWatch(const std::filesystem::path& runtimeDir) {
     m_udev = udev_new();
@@ -82,4 +82,4 @@ void DeviceWatch::Drain() {
     }
 }
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

@@ -9,7 +9,7 @@
 struct udev;
 struct udev_monitor;
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 
 // Without a watch, a missing device is looked for this often.
 inline constexpr int DEVICE_POLL_MS = 100;
@@ -38,4 +38,4 @@ private:
     int m_inotify = -1;
 };
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

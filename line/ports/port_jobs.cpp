@@ -1,4 +1,4 @@
-#include "tools/oskarenctl/port_jobs.h"
+#include "line/ports/port_jobs.h"
 
 #include <chrono>
 #include <system_error>
@@ -8,7 +8,7 @@
 #include "link/serial_link.h"
 #include "platform/serial/sleep.h"
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 namespace {
 
 const char* OpenFailureReason(platform::OpenFailure failure) {
@@ -370,4 +370,4 @@ PortResult DiffPort(const NamedPort& port, const GatewaySettings& file, const Po
     return session.Finish();
 }
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

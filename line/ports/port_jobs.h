@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "line/ports/port_lookup.h"
+#include "line/settings/settings_file.h"
 #include "link/exchange_record.h"
 #include "link/exchanges.h"
 #include "link/param_block.h"
 #include "platform/serial/serial_device.h"
-#include "tools/oskarenctl/port_lookup.h"
-#include "tools/oskarenctl/settings_file.h"
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 
 enum class Outcome {
     Ok,
@@ -87,4 +87,4 @@ bool GatewayAnswers(const NamedPort& port);
 // Why a port would not open, naming the other programs that hold it when it is busy.
 std::string DescribeNotOpened(const NamedPort& port, const platform::SerialOpenResult& failure);
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

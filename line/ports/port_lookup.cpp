@@ -1,4 +1,4 @@
-#include "tools/oskarenctl/port_lookup.h"
+#include "line/ports/port_lookup.h"
 
 #include <strings.h>
 
@@ -9,7 +9,7 @@
 #include "platform/serial/com_names.h"
 #include "platform/serial/usb_facts.h"
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 namespace {
 
 namespace fs = std::filesystem;
@@ -89,4 +89,4 @@ std::vector<PortListing> ListPorts(const platform::PortRoots& roots) {
     return listings;
 }
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

@@ -8,7 +8,7 @@
 #include "platform/serial/holder_search.h"
 #include "platform/serial/port_holders.h"
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 
 // A port as the user named it and the device that name stands for now.
 struct NamedPort {
@@ -37,4 +37,4 @@ struct PortListing {
 
 std::vector<PortListing> ListPorts(const platform::PortRoots& roots);
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

@@ -1,4 +1,4 @@
-#include "tools/oskarenctl/run_ports.h"
+#include "line/ports/run_ports.h"
 
 #include <sys/resource.h>
 
@@ -8,9 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "tools/oskarenctl/progress.h"
-
-namespace oskaren::ctl {
+namespace oskaren::line {
 namespace {
 
 // What one port may hold at once: its device and, while it opens, the lock file and the files
@@ -39,21 +37,26 @@ std::size_t PortsAtOnce() {
 }
 
 std::vector<PortResult> RunOnPorts(const std::vector<NamedPort>& ports, const PortJob& job,
-                                   std::FILE* progress, const ExchangeObserverFor& observerFor) {
+                                   PortProgress* progress, const ExchangeObserverFor& observerFor) {
     std::vector<PortResult> results(ports.size());
-    Progress shown(progress, ChooseProgressStyle(progress, ports.size()), ports);
     // Beyond the limit of open files, the ports that wait take their turn as others finish
     // instead of failing to open.
     std::atomic<std::size_t> next = 0;
     const auto work = [&] {
         for (std::size_t i = next++; i < ports.size(); i = next++) {
             PortHooks hooks;
-            hooks.step = [&, i](const std::string& what) { shown.Step(i, what); };
+            hooks.step = [progress, i](const std::string& what) {
+                if (progress != nullptr) {
+                    progress->Step(i, what);
+                }
+            };
             if (observerFor) {
                 hooks.exchanges = observerFor(ports[i]);
             }
             results[i] = job(ports[i], hooks);
-            shown.Finished(i, results[i]);
+            if (progress != nullptr) {
+                progress->Finished(i, results[i]);
+            }
         }
     };
     std::vector<std::thread> threads;
@@ -68,4 +71,4 @@ std::vector<PortResult> RunOnPorts(const std::vector<NamedPort>& ports, const Po
     return results;
 }
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

@@ -1,18 +1,29 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
-#include "tools/oskarenctl/port_jobs.h"
+#include "line/ports/port_jobs.h"
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 
 using PortJob = std::function<PortResult(const NamedPort& port, const PortHooks& hooks)>;
 
 // The observer of one port's exchanges; empty when nothing is to be recorded.
 using ExchangeObserverFor = std::function<ReasonedExchangeObserver(const NamedPort& port)>;
+
+// Hears how each port of a run gets on, from the port's own thread; index is the port's place
+// in the run's list.
+class PortProgress {
+public:
+    virtual ~PortProgress() = default;
+    // The port has started another step ("probing", "writing", ...).
+    virtual void Step(std::size_t index, const std::string& step) = 0;
+    // The port's job has ended with result.
+    virtual void Finished(std::size_t index, const PortResult& result) = 0;
+};
 
 // Raises the soft limit of open files to the hard one, so that many ports can be open at once.
 void RaiseOpenFileLimit();
@@ -21,11 +32,10 @@ void RaiseOpenFileLimit();
 std::size_t PortsAtOnce();
 
 // Runs job for every port, as many at once as PortsAtOnce allows, each on a thread of its own,
-// and returns the results in the order of ports. When progress is a terminal, it shows each
-// port's step, or counts the ports finished (see ChooseProgressStyle). Each port's exchanges go
-// to observerFor(port), when given.
+// and returns the results in the order of ports. Each port's steps and end go to progress, when
+// given, and its exchanges to observerFor(port), when given.
 std::vector<PortResult> RunOnPorts(const std::vector<NamedPort>& ports, const PortJob& job,
-                                   std::FILE* progress,
+                                   PortProgress* progress,
                                    const ExchangeObserverFor& observerFor = {});
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

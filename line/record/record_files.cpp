@@ -1,4 +1,4 @@
-#include "tools/oskarenctl/record_files.h"
+#include "line/record/record_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 
 platform::Fd OpenRecordFile(const std::string& path, std::string* why) {
     // O_NONBLOCK keeps a FIFO without a reader from holding the open; it is refused below.
@@ -61,4 +61,4 @@ std::string UtcTime(std::chrono::system_clock::time_point when) {
     return text;
 }
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

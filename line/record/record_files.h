@@ -8,7 +8,7 @@
 
 #include "platform/serial/small_files.h"
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 
 // Opens a record file to append to: a regular file, never through a symbolic link. Empty (and
 // why set) when it cannot be.
@@ -20,4 +20,4 @@ bool WriteWhole(int fd, const std::string& text);
 // "2026-12-24T15:31:23.950Z": UTC with milliseconds.
 std::string UtcTime(std::chrono::system_clock::time_point when);
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

@@ -1,9 +1,9 @@
-#include "tools/oskarenctl/sha256.h"
+#include "line/record/sha256.h"
 
 #include <cstdio>
 #include <vector>
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 namespace {
 
 constexpr std::uint32_t ROUND_CONSTANTS[64] = {
@@ -96,4 +96,4 @@ std::string Sha256Hex(std::span<const std::uint8_t> data) {
     return text;
 }
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

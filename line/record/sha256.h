@@ -8,11 +8,11 @@
 #include <span>
 #include <string>
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 
 std::array<std::uint8_t, 32> Sha256(std::span<const std::uint8_t> data);
 
 // The digest as 64 lower-case hex digits.
 std::string Sha256Hex(std::span<const std::uint8_t> data);
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

@@ -1,4 +1,4 @@
-#include "tools/oskarenctl/trace.h"
+#include "line/record/trace.h"
 
 #include <unistd.h>
 
@@ -6,11 +6,11 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "line/record/record_files.h"
+#include "line/record/record_line.h"
 #include "link/hex_bytes.h"
-#include "tools/oskarenctl/exit_codes.h"
-#include "tools/oskarenctl/record_files.h"
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 namespace {
 
 const char* ExchangeName(ExchangeKind kind) {
@@ -69,20 +69,19 @@ std::string TraceLine(const NamedPort& port, const ExchangeRecord& record, const
     return line.dump();
 }
 
-bool Trace::Open(const std::string& path) {
+bool Trace::Open(const std::string& path, std::string* why) {
     m_path = path;
-    if (path == "-") {
-        m_fd = STDERR_FILENO;
-        return true;
-    }
-    std::string why;
-    m_file = OpenRecordFile(path, &why);
+    m_file = OpenRecordFile(path, why);
     if (!m_file) {
-        m_report.Stopped("trace", "cannot open the trace " + path + ": " + why, EXIT_OUTPUT_FAILED);
         return false;
     }
     m_fd = m_file.Get();
     return true;
+}
+
+void Trace::UseDescriptor(int fd, const std::string& name) {
+    m_path = name;
+    m_fd = fd;
 }
 
 ReasonedExchangeObserver Trace::For(const NamedPort& port) {
@@ -97,8 +96,7 @@ ReasonedExchangeObserver Trace::For(const NamedPort& port) {
             "\n";
         std::lock_guard lock(m_mutex);
         if (!WriteWhole(m_fd, line) && !m_failed) {
-            m_report.Complain("cannot write the trace " + m_path + ": " +
-                              platform::ErrnoText(errno));
+            m_problems("cannot write the trace " + m_path + ": " + platform::ErrnoText(errno));
             m_failed = true;
         }
     };
@@ -109,4 +107,4 @@ bool Trace::Written() const {
     return !m_failed;
 }
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

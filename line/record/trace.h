@@ -2,19 +2,17 @@
 
 // --trace: one JSON line per exchange and port, byte by byte, for field service.
 
-#include <unistd.h>
-
 #include <chrono>
 #include <mutex>
 #include <string>
 
+#include "line/ports/port_jobs.h"
+#include "line/ports/port_lookup.h"
+#include "line/record/record.h"
 #include "link/exchange_record.h"
 #include "platform/serial/small_files.h"
-#include "tools/oskarenctl/port_jobs.h"
-#include "tools/oskarenctl/port_lookup.h"
-#include "tools/oskarenctl/report.h"
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 
 // One line of the trace: what one exchange on port did on the line, the port's reason to fail
 // from it (ExchangeReason; null for none), when (wall clock, and ms since the run started); no
@@ -24,27 +22,28 @@ std::string TraceLine(const NamedPort& port, const ExchangeRecord& record, const
 
 class Trace {
 public:
-    // Complaints go through report.
-    explicit Trace(const Report& report) : m_report(report) {}
+    // A line that cannot be written is told to problems, once.
+    explicit Trace(ProblemSink problems) : m_problems(std::move(problems)) {}
 
-    // Opens the trace for appending ("-": standard error); false when it cannot be, reported as
-    // a run stopped before any port.
-    bool Open(const std::string& path);
+    // Opens the trace for appending; false (and why set) when it cannot be.
+    bool Open(const std::string& path, std::string* why);
+    // Writes the trace to fd, which stays its owner's, under the name name.
+    void UseDescriptor(int fd, const std::string& name);
     bool IsOpen() const { return m_fd >= 0; }
-    bool OnStandardError() const { return m_fd == STDERR_FILENO; }
+    int Descriptor() const { return m_fd; }
     // What writes port's exchanges into the trace, from any thread; empty when it is not open.
     ReasonedExchangeObserver For(const NamedPort& port);
     // False once a line could not be written (complained about once).
     bool Written() const;
 
 private:
-    const Report& m_report;
+    ProblemSink m_problems;
     std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
     std::string m_path;
-    platform::Fd m_file;  // empty for standard error
+    platform::Fd m_file;  // empty for a descriptor given
     int m_fd = -1;
     mutable std::mutex m_mutex;
     bool m_failed = false;
 };
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

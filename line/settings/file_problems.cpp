@@ -1,10 +1,10 @@
-#include "tools/oskarenctl/file_problems.h"
+#include "line/settings/file_problems.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 namespace {
 
 void AppendEscape(std::string& out, std::uint32_t unit) {
@@ -72,4 +72,4 @@ void SortInFileOrder(std::vector<FileProblem>& problems) {
     }
 }
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/oskarenctl/settings_file.h"
+#include "line/settings/settings_file.h"
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 
 // The value as JSON, with every character outside printable ASCII escaped in a text ("1C\u00A0"
 // for a no-break space), so that a text never looks valid when it is not.
@@ -25,4 +25,4 @@ std::string EscapedCharacters(const std::string& text);
 // so that a file of many thousand wrong fields is not reported line by line.
 void SortInFileOrder(std::vector<FileProblem>& problems);
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

@@ -1,4 +1,4 @@
-#include "tools/oskarenctl/json_scan.h"
+#include "line/settings/json_scan.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/oskarenctl/file_problems.h"
+#include "line/settings/file_problems.h"
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 namespace {
 
 using Json = nlohmann::json;
@@ -168,4 +168,4 @@ std::optional<FileProblem> ScanJsonText(std::string_view text) {
     return scan.Problem();
 }
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "tools/oskarenctl/settings_file.h"
+#include "line/settings/settings_file.h"
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 
 // "portA" and "baud" give "portA.baud", "portA" and "bit rate" give «portA."bit rate"»; an empty
 // path stands for the document itself.
@@ -19,4 +19,4 @@ std::string FieldPath(std::string_view path, std::string_view key);
 // when the text is well-formed JSON with unique keys.
 std::optional<FileProblem> ScanJsonText(std::string_view text);
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

@@ -1,9 +1,9 @@
-#include "tools/oskarenctl/nearest_word.h"
+#include "line/settings/nearest_word.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 namespace {
 
 // Optimal string alignment distance; the words here are short, so the full table is cheap.
@@ -47,4 +47,4 @@ std::string NearestWord(std::string_view typed, std::span<const std::string_view
     return std::string(best);
 }
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

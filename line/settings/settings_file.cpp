@@ -1,4 +1,4 @@
-#include "tools/oskarenctl/settings_file.h"
+#include "line/settings/settings_file.h"
 
 #include <algorithm>
 #include <array>
@@ -7,14 +7,14 @@
 #include <span>
 #include <utility>
 
+#include "line/settings/file_problems.h"
+#include "line/settings/json_scan.h"
+#include "line/settings/nearest_word.h"
 #include "link/hex_bytes.h"
 #include "model/hex_text.h"
 #include "res/texts.h"
-#include "tools/oskarenctl/file_problems.h"
-#include "tools/oskarenctl/json_scan.h"
-#include "tools/oskarenctl/nearest_word.h"
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 namespace {
 
 // Keeps the keys in the order written, so that the file reads as documented and a problem is
@@ -576,4 +576,4 @@ std::vector<FieldDifference> CompareSettings(const GatewaySettings& left,
     return rows;
 }
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

@@ -11,7 +11,7 @@
 
 #include "link/param_block.h"
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 
 // Where a settings file is wrong and what is allowed there, e.g.
 // where = "line 4, column 17" (syntax) or "portA.code" (a field), what = "expected four groups of
@@ -67,4 +67,4 @@ struct FieldDifference {
 std::vector<FieldDifference> CompareSettings(const GatewaySettings& left,
                                              const GatewaySettings& right);
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

@@ -1,4 +1,4 @@
-#include "tools/oskarenctl/settings_input.h"
+#include "line/settings/settings_input.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include "platform/serial/small_files.h"
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 namespace {
 
 const char* FileKind(mode_t mode) {
@@ -94,4 +94,4 @@ std::optional<std::string> ReadSettingsInput(const std::string& path, FileProble
     return ReadCapped(fd.Get(), problem);
 }
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "tools/oskarenctl/settings_file.h"
+#include "line/settings/settings_file.h"
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 
 // The name that stands for standard input.
 inline constexpr const char* STANDARD_INPUT_NAME = "-";
@@ -22,4 +22,4 @@ std::optional<std::string> ReadSettingsInput(const std::string& path, FileProble
 // How a complaint names path: "standard input" for "-", else the path.
 std::string InputName(const std::string& path);
 
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

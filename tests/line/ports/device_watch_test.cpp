@@ -1,4 +1,4 @@
-#include "tools/oskarenctl/device_watch.h"
+#include "line/ports/device_watch.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 
 #include "tests/support/pty_fixture.h"
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 namespace {
 
 class DeviceWatchTest : public ::testing::Test {
@@ -59,4 +59,4 @@ TEST_F(DeviceWatchTest, AMissingRuntimeFolderLeavesAPoll) {
 }
 
 }  // namespace
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

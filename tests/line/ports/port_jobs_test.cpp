@@ -1,13 +1,13 @@
 // What oskarenctl says of a port that would not open because of a lock file.
 
-#include "tools/oskarenctl/port_jobs.h"
+#include "line/ports/port_jobs.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 namespace {
 
 TEST(NotOpened, ALockFileThatKeepsThePortIsNamed) {
@@ -26,4 +26,4 @@ TEST(NotOpened, ALockFileThatKeepsThePortIsNamed) {
 }
 
 }  // namespace
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

@@ -1,4 +1,4 @@
-#include "tools/oskarenctl/port_lookup.h"
+#include "line/ports/port_lookup.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 
 #include "tests/support/pty_fixture.h"
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 namespace {
 
 namespace fs = std::filesystem;
@@ -136,4 +136,4 @@ TEST_F(PortNamesTest, AFifoInPlaceOfAnAttributeDoesNotStallTheLookup) {
 }
 
 }  // namespace
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

@@ -1,4 +1,4 @@
-#include "tools/oskarenctl/sha256.h"
+#include "line/record/sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 namespace {
 
 struct Vector {
@@ -43,4 +43,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Vector>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

@@ -1,14 +1,14 @@
 // What a trace line says for each way an exchange can end, with the word the port's job gives
 // the exchange.
 
-#include "tools/oskarenctl/trace.h"
+#include "line/record/trace.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 namespace {
 
 using nlohmann::json;
@@ -88,4 +88,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "line/settings/settings_file.h"
 #include "tests/model/fuzz_check.h"
-#include "tools/oskarenctl/settings_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace oskaren;

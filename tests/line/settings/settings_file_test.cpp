@@ -1,6 +1,6 @@
 // The settings file: exact round trips, hand-written forms, refused files, comparisons.
 
-#include "tools/oskarenctl/settings_file.h"
+#include "line/settings/settings_file.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "link/exchanges.h"
 #include "tools/virtual_gateway/virtual_gateway.h"
 
-namespace oskaren::ctl {
+namespace oskaren::line {
 namespace {
 
 template <typename Row>
@@ -629,4 +629,4 @@ TEST_F(Documentation, SchemaPatternsAgreeWithTheReader) {
 }
 
 }  // namespace
-}  // namespace oskaren::ctl
+}  // namespace oskaren::line

@@ -9,17 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "line/record/sha256.h"
+#include "line/settings/settings_file.h"
 #include "link/param_block.h"
 #include "platform/serial/pseudo_terminal.h"
 #include "tests/support/edited_settings.h"
 #include "tests/tools/oskarenctl/ctl_fixture.h"
 #include "tools/oskarenctl/exit_codes.h"
-#include "tools/oskarenctl/settings_file.h"
-#include "tools/oskarenctl/sha256.h"
 #include "tools/virtual_gateway/virtual_gateway.h"
 
 namespace oskaren::ctl {
 namespace {
+
+using namespace oskaren::line;
 
 using nlohmann::json;
 using test::CtlRun;
