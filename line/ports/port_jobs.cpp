@@ -3,6 +3,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "line/ports/open_failure_words.h"
 #include "link/hex_bytes.h"
 #include "link/protocol.h"
 #include "link/serial_link.h"
@@ -162,53 +163,6 @@ std::string Fields(const std::vector<FieldDifference>& differences) {
     return text;
 }
 
-// The tool speaks the shell's language (English), unlike the window, so it words the serial
-// layer's reasons itself, from the same facts.
-std::string DescribePermission(const platform::SerialOpenResult& failure) {
-    const platform::DeviceGroup& group = failure.group;
-    const std::string start = "No permission to open " + failure.device + ": ";
-    if (group.name.empty() || !group.letsGroupIn) {
-        return start + "only its owner may open it.";
-    }
-    if (group.isMember && !group.inSession) {
-        return start + "you are in the " + group.name +
-               " group, but this session started before you joined it: log out and in again.";
-    }
-    if (group.isMember) {
-        return start + "the device belongs to the " + group.name +
-               " group, which you are in, yet the open was refused.";
-    }
-    return start + "join the " + group.name + " group (sudo usermod -aG " + group.name +
-           " $USER), then log out and in again.";
-}
-
-std::string DescribeReason(const platform::SerialOpenResult& failure) {
-    const std::string& device = failure.device;
-    switch (failure.failure) {
-        case platform::OpenFailure::NoSuchDevice:
-            return device + " does not exist (is the adapter plugged in?).";
-        case platform::OpenFailure::Busy:
-            if (!failure.lockFile.empty()) {
-                return device + " is locked by " + failure.lockFile +
-                       (failure.holder.pid == 0 ? ", which names no process." : ".");
-            }
-            return device + " is in use by another program.";
-        case platform::OpenFailure::AccessDenied:
-            return DescribePermission(failure);
-        case platform::OpenFailure::NotATerminal:
-            return device + " is not a serial device.";
-        case platform::OpenFailure::NoDescriptors:
-            return device + " could not be opened: too many open files (see ulimit -n).";
-        case platform::OpenFailure::None:
-        case platform::OpenFailure::Other:
-            break;
-    }
-    return device + " could not be opened: " +
-           (failure.error != 0 ? std::generic_category().message(failure.error)
-                               : std::string("unknown error")) +
-           ".";
-}
-
 }  // namespace
 
 const char* ExchangeReason(const ExchangeRecord& record, bool verifying) {
@@ -241,7 +195,7 @@ std::string DescribeNotOpened(const NamedPort& port, const platform::SerialOpenR
     if (port.device.empty()) {
         return port.name + " names no serial device now; " + KnownPortsText(port);
     }
-    std::string text = DescribeReason(failure);
+    std::string text = DescribeOpenFailure(failure);
     if (failure.failure == platform::OpenFailure::Busy) {
         // The run's search, if it is done in time; a program that holds only the lock file has
         // no descriptor to find.

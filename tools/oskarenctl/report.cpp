@@ -8,6 +8,7 @@
 
 #include "line/record/record_line.h"
 #include "model/hex_text.h"
+#include "platform/serial/com_names.h"
 #include "platform/serial/small_files.h"
 #include "res/version.h"
 #include "tools/oskarenctl/exit_codes.h"
@@ -282,7 +283,7 @@ void Report::Ports(const std::vector<PortListing>& listings, int code) const {
             for (const platform::PortHolder& holder : listing.holders) {
                 holders.push_back({{"pid", holder.pid}, {"program", holder.program}});
             }
-            ports.push_back({{"port", "COM" + std::to_string(listing.entry.number)},
+            ports.push_back({{"port", platform::ComName(listing.entry.number)},
                              {"device", listing.entry.device},
                              {"byId", TextOrNull(listing.byId)},
                              {"product", TextOrNull(listing.entry.description)},
@@ -294,8 +295,7 @@ void Report::Ports(const std::vector<PortListing>& listings, int code) const {
         return;
     }
     for (const PortListing& listing : listings) {
-        std::string line =
-            "COM" + std::to_string(listing.entry.number) + "\t" + listing.entry.device;
+        std::string line = platform::ComName(listing.entry.number) + "\t" + listing.entry.device;
         if (listing.entry.isVirtual) {
             line += "\tvirtual";
         }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/serial/com_names.h"
 #include "platform/serial/com_ports.h"
 #include "platform/serial/pseudo_terminal.h"
 #include "tools/virtual_gateway/command_line.h"
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path runtimeDir =
         line->runtimeDir.empty() ? platform::DefaultRuntimeDir() : line->runtimeDir;
-    const std::string comName = "COM" + std::to_string(line->port);
+    const std::string comName = platform::ComName(line->port);
     platform::VirtualPortPublication publication(line->port, pty.SlavePath(), "virtual gateway",
                                                  runtimeDir);
     if (!publication.IsPublished()) {
