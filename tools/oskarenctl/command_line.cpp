@@ -163,47 +163,40 @@ std::string CheckTag(const std::string& tag) {
     return {};
 }
 
-}  // namespace
+struct Subcommand {
+    CLI::App* app;
+    const CommandRow* row;
+    Runner run;
+};
 
-ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv) {
-    ParsedCommandLine parsed;
-    parsed.json = std::any_of(argv + std::min(argc, 1), argv + argc,
-                              [](const char* word) { return std::strcmp(word, "--json") == 0; });
-    GlobalOptions options;
-    CLI::App app(
-        "Configures two-port CAN gateways over serial lines: back up, write with "
-        "verify, clone, and check many gateways at once.",
-        "oskarenctl");
+// The whole command line on app: the global options bound to globals, and a subcommand per row
+// of the table bound to its own options.
+std::vector<Subcommand> BuildCommandLine(CLI::App& app, GlobalOptions& globals) {
     app.formatter(std::make_shared<HelpFormatter>());
     app.set_version_flag("-V,--version", res::ProgramVersion("oskarenctl"));
     app.require_subcommand(1);
     // Global options may follow the command, as in "oskarenctl probe COM3 --json".
     app.fallthrough();
     app.footer(ExitStatusText());
-    app.add_flag("--json", options.json, "print a machine-readable result on standard output");
-    app.add_flag("-q,--quiet", options.quiet, "print only the ports that failed and the summary");
-    app.add_option("--log", options.logFile,
+    app.add_flag("--json", globals.json, "print a machine-readable result on standard output");
+    app.add_flag("-q,--quiet", globals.quiet, "print only the ports that failed and the summary");
+    app.add_option("--log", globals.logFile,
                    "append one JSON line per port and operation to FILE, as a production record")
         ->type_name("FILE");
-    app.add_option("--trace", options.traceFile,
+    app.add_option("--trace", globals.traceFile,
                    "append one JSON line per exchange and port to FILE (- for standard error): "
                    "the bytes sent, taken and discarded, the waits and the verdict")
         ->type_name("FILE");
-    app.add_option("--runtime-dir", options.runtimeDir,
+    app.add_option("--runtime-dir", globals.runtimeDir,
                    "folder in which virtual gateways publish their ports (default oskaren in "
                    "$XDG_RUNTIME_DIR, else in /run/user/<uid>, each only when it is your own "
                    "folder closed to other users, else ~/.oskaren)")
         ->type_name("DIR");
-    app.add_option("--tag", options.tags,
+    app.add_option("--tag", globals.tags,
                    "copy KEY=VALUE (operator, station, order...) into every line of the --log "
                    "record; repeatable")
         ->type_name("KEY=VALUE")
         ->check(CheckTag);
-    struct Subcommand {
-        CLI::App* app;
-        const CommandRow* row;
-        Runner run;
-    };
     std::vector<Subcommand> subcommands;
     for (const CommandRow& row : CommandTable()) {
         CLI::App* command = app.add_subcommand(row.name, row.help);
@@ -212,6 +205,61 @@ ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv) {
         }
         subcommands.push_back({command, &row, row.setup(*command)});
     }
+
+    return subcommands;
+}
+
+// The names of each option of app but its help, as "-i" and "--input".
+std::vector<std::vector<std::string>> OptionNames(const CLI::App& app, bool withHelp) {
+    std::vector<std::vector<std::string>> names;
+    for (const CLI::Option* option : app.get_options()) {
+        if (option->get_positional() || (!withHelp && option == app.get_help_ptr())) {
+            continue;
+        }
+        std::vector<std::string> spellings;
+        for (const std::string& name : option->get_snames()) {
+            spellings.push_back("-" + name);
+        }
+        for (const std::string& name : option->get_lnames()) {
+            spellings.push_back("--" + name);
+        }
+        names.push_back(spellings);
+    }
+    return names;
+}
+
+constexpr const char* PROGRAM_SUMMARY =
+    "Configures two-port CAN gateways over serial lines: back up, write with verify, clone, and "
+    "check many gateways at once.";
+
+}  // namespace
+
+CommandLineWords TableWords() {
+    GlobalOptions globals;
+    CLI::App app(PROGRAM_SUMMARY, "oskarenctl");
+    const std::vector<Subcommand> subcommands = BuildCommandLine(app, globals);
+    CommandLineWords words;
+    words.globals = OptionNames(app, true);
+    for (const Subcommand& command : subcommands) {
+        const std::vector<CLI::App*> actions = command.app->get_subcommands({});
+        if (actions.empty()) {
+            words.commands.push_back({command.row->name, OptionNames(*command.app, false)});
+        }
+        for (const CLI::App* action : actions) {
+            words.commands.push_back({std::string(command.row->name) + " " + action->get_name(),
+                                      OptionNames(*action, false)});
+        }
+    }
+    return words;
+}
+
+ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv) {
+    ParsedCommandLine parsed;
+    parsed.json = std::any_of(argv + std::min(argc, 1), argv + argc,
+                              [](const char* word) { return std::strcmp(word, "--json") == 0; });
+    GlobalOptions options;
+    CLI::App app(PROGRAM_SUMMARY, "oskarenctl");
+    const std::vector<Subcommand> subcommands = BuildCommandLine(app, options);
 
     const int wordAt = CommandWordAt(app, argc, argv);
     int commandAt = wordAt;

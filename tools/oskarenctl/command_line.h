@@ -37,4 +37,16 @@ struct ParsedCommandLine {
 // command for an unknown one. "help CMD" is "CMD --help".
 ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv);
 
+// The words the command line takes, as the table makes them: what the bash completion and the
+// manual's command list are checked against.
+struct CommandWords {
+    std::string name;  // "read"; an action of a command as "filter explain"
+    std::vector<std::vector<std::string>> options;  // each option's spellings; no --help
+};
+struct CommandLineWords {
+    std::vector<std::vector<std::string>> globals;  // --help and --version included
+    std::vector<CommandWords> commands;             // in the table's order
+};
+CommandLineWords TableWords();
+
 }  // namespace oskaren::ctl
