@@ -65,11 +65,12 @@ std::string InputName(const std::string& path) {
     return path == STANDARD_INPUT_NAME ? "standard input" : path;
 }
 
+std::optional<std::string> ReadSettingsStream(int fd, FileProblem& problem) {
+    // Whatever the shell connected; only the amount is bounded.
+    return ReadCapped(fd, problem);
+}
+
 std::optional<std::string> ReadSettingsInput(const std::string& path, FileProblem& problem) {
-    if (path == STANDARD_INPUT_NAME) {
-        // Whatever the shell connected; only the amount is bounded.
-        return ReadCapped(STDIN_FILENO, problem);
-    }
     // Without O_NONBLOCK a FIFO with no writer would hold the open for good; the type is then
     // checked on what was opened, so the path cannot be swapped in between.
     const platform::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));

@@ -19,6 +19,10 @@ inline constexpr const char* STANDARD_INPUT_NAME = "-";
 // read or holds more than SETTINGS_FILE_MAX_BYTES (found before or while reading).
 std::optional<std::string> ReadSettingsInput(const std::string& path, FileProblem& problem);
 
+// The text read from fd to its end, as from a pipe; nothing, and problem filled, when it cannot
+// be read or holds more than SETTINGS_FILE_MAX_BYTES.
+std::optional<std::string> ReadSettingsStream(int fd, FileProblem& problem);
+
 // How a complaint names path: "standard input" for "-", else the path.
 std::string InputName(const std::string& path);
 

@@ -169,7 +169,11 @@ std::optional<SettingsFile> Run::LoadFile(const std::string& inputFile) {
     FileProblem unread;
     std::vector<FileProblem> problems;
     std::optional<SettingsFile> file;
-    if (const std::optional<std::string> text = ReadSettingsInput(inputFile, unread)) {
+    // "-" is whatever the shell connected to standard input.
+    const std::optional<std::string> text = inputFile == STANDARD_INPUT_NAME
+                                                ? ReadSettingsStream(STDIN_FILENO, unread)
+                                                : ReadSettingsInput(inputFile, unread);
+    if (text) {
         file = ParseSettingsFile(*text, problems);
     } else {
         problems.push_back(unread);
