@@ -13,20 +13,6 @@
 namespace oskaren::line {
 namespace {
 
-const char* ExchangeName(ExchangeKind kind) {
-    switch (kind) {
-        case ExchangeKind::Probe:
-            return "probe";
-        case ExchangeKind::SelfTest:
-            return "self-test";
-        case ExchangeKind::ReadParams:
-            return "read";
-        case ExchangeKind::WriteParams:
-            break;
-    }
-    return "write";
-}
-
 const char* ReplyName(ReplyFault fault) {
     switch (fault) {
         case ReplyFault::None:

@@ -1,5 +1,6 @@
 #include "tools/oskarenctl/commands.h"
 
+#include "link/exchange_record.h"
 #include "model/config_form.h"
 #include "model/hex_text.h"
 #include "tools/oskarenctl/command_line.h"
@@ -33,16 +34,19 @@ constexpr CommandRow COMMANDS[] = {
      "list what each COMn stands for: device, by-id name, USB product and serial number, "
      "virtual or not, and who holds it",
      "", SetupPorts},
-    {"probe", "", "check that a gateway answers on each port", "probe", SetupProbe},
-    {"self-test", "selftest", "run each gateway's channel self-test", "self-test", SetupSelfTest},
-    {"read", "", "read a gateway's settings into a settings file", "read", SetupRead},
-    {"write", "", "write a settings file to each gateway, reading it back to verify", "write",
-     SetupWrite},
+    {"probe", "", "check that a gateway answers on each port", ExchangeName(ExchangeKind::Probe),
+     SetupProbe},
+    {"self-test", "selftest", "run each gateway's channel self-test",
+     ExchangeName(ExchangeKind::SelfTest), SetupSelfTest},
+    {"read", "", "read a gateway's settings into a settings file",
+     ExchangeName(ExchangeKind::ReadParams), SetupRead},
+    {"write", "", "write a settings file to each gateway, reading it back to verify",
+     ExchangeName(ExchangeKind::WriteParams), SetupWrite},
     {"diff", "", "show, field by field, what differs between a settings file and a gateway", "diff",
      SetupDiff},
     // Logs its source as "read" and its targets as "write".
-    {"clone", "", "read one gateway and write its settings to the others, verifying each", "write",
-     SetupClone},
+    {"clone", "", "read one gateway and write its settings to the others, verifying each",
+     ExchangeName(ExchangeKind::WriteParams), SetupClone},
     {"defaults", "", "the window's default configuration as a settings file", "", SetupDefaults},
     {"btr", "",
      "list the BTR0/BTR1 pairs of the 16 MHz controller that give a bit rate, best first", "",
@@ -52,7 +56,7 @@ constexpr CommandRow COMMANDS[] = {
     {"station", "",
      "configure unit after unit on each fixture port: wait for a unit, write with verify, "
      "report PASS or FAIL, wait until it is gone",
-     "write", SetupStation},
+     ExchangeName(ExchangeKind::WriteParams), SetupStation},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "line/record/sha256.h"
+#include "link/exchange_record.h"
 #include "tools/oskarenctl/commands/operands.h"
 #include "tools/oskarenctl/exit_codes.h"
 #include "tools/oskarenctl/run.h"
@@ -30,7 +31,8 @@ int RunClone(Run& run, const CloneOptions& options) {
     }
     const std::vector<NamedPort> source{ports->front()};
     const std::vector<NamedPort> targets(ports->begin() + 1, ports->end());
-    std::vector<PortResult> results = run.RunJob(source, ReadPort, "read");
+    std::vector<PortResult> results =
+        run.RunJob(source, ReadPort, ExchangeName(ExchangeKind::ReadParams));
     if (results.front().outcome == Outcome::Ok) {
         run.Records().Context().cloneSource = source.front().name;
         run.Records().Context().cloneSourceSha256 = Sha256Hex(*results.front().readBlock);
