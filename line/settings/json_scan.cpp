@@ -43,15 +43,30 @@ std::string LineAndColumn(std::string_view text, std::size_t byte) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-// The parser's own words without its exception tag and position, with any ill-formed UTF-8 it
-// quotes from the file replaced, so that they can go into JSON output, and what cannot be seen
-// (a tab in a text) escaped.
-std::string ParserWords(const std::string& message) {
-    std::string words = message.substr(std::min(message.find("] ") + 2, message.size()));
-    const std::size_t position = words.rfind("parse error at line ", 0);
-    const std::size_t colon = words.find(": ");
-    if (position == 0 && colon != std::string::npos) {
-        words.erase(0, colon + 2);
+// Where the parser stood at byte, as it counts: lines read before it, and bytes since the last
+// line break (the end of the text counts as one more).
+nlohmann::detail::position_t ParserPosition(std::string_view text, std::size_t byte) {
+    nlohmann::detail::position_t position;
+    position.chars_read_total = byte;
+    const std::string_view read = text.substr(0, std::min(byte, text.size()));
+    position.lines_read = static_cast<std::size_t>(std::count(read.begin(), read.end(), '\n'));
+    const std::size_t lineStart = read.rfind('\n');
+    position.chars_read_current_line =
+        lineStart == std::string_view::npos ? byte : byte - lineStart - 1;
+    return position;
+}
+
+// The parser's own words for error, without the tag and position it puts before them: the
+// library makes that lead itself from the error's id and byte, so only what follows is kept. A
+// lead made otherwise (a library that counts in another way) is kept whole rather than cut
+// wrong. Any ill-formed UTF-8 the words quote from the file is replaced, so that they can go
+// into JSON output, and what cannot be seen (a tab in a text) escaped.
+std::string ParserWords(std::string_view text, const Json::parse_error& error) {
+    const std::string lead =
+        Json::parse_error::create(error.id, ParserPosition(text, error.byte), "", nullptr).what();
+    std::string words = error.what();
+    if (words.starts_with(lead)) {
+        words.erase(0, lead.size());
     }
     const std::string literal = Json(words).dump(-1, ' ', false, Json::error_handler_t::replace);
     return EscapedCharacters(Json::parse(literal).get<std::string>());
@@ -94,8 +109,11 @@ public:
     }
 
     bool parse_error(std::size_t position, const std::string&, const Json::exception& error) {
-        // A syntax error outranks a duplicate found before it: the file is not JSON at all.
-        m_problem = FileProblem{LineAndColumn(m_text, position), ParserWords(error.what())};
+        // A syntax error outranks a duplicate found before it: the file is not JSON at all. The
+        // text parser raises nothing but parse errors.
+        const auto* parse = dynamic_cast<const Json::parse_error*>(&error);
+        m_problem = FileProblem{LineAndColumn(m_text, position),
+                                parse != nullptr ? ParserWords(m_text, *parse) : error.what()};
         return false;
     }
 

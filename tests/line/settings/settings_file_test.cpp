@@ -411,6 +411,32 @@ TEST_P(BadFile, IsRefusedWithItsPlaceAndWhatIsAllowed) {
 
 INSTANTIATE_TEST_SUITE_P(SettingsFile, BadFile, ::testing::ValuesIn(kBadRows), RowName<BadRow>);
 
+// A syntax error gives the parser's own words whole, and nothing of the lead it puts before
+// them: a parser that led otherwise would show here rather than in a user's report.
+TEST(ParseSettingsFile, SyntaxErrorsGiveTheParsersWordsAlone) {
+    const struct {
+        const char* text;
+        const char* where;
+        const char* what;
+    } cases[] = {
+        {"", "line 1, column 1",
+         "syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
+         "literal"},
+        {"{\n\"a\": 1,\n}", "line 3, column 1",
+         "syntax error while parsing object key - unexpected '}'; expected string literal"},
+        {"{\"a\":\n\n", "line 3, column 1",
+         "syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
+         "literal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        FileProblem problem;
+        EXPECT_FALSE(ParseSettingsFile(c.text, &problem).has_value());
+        EXPECT_EQ(problem.where, c.where);
+        EXPECT_EQ(problem.what, c.what);
+    }
+}
+
 TEST(ParseSettingsFile, ReportsTheFirstProblemInFieldOrder) {
     // Port A's frame format comes before its code in the file's order of fields.
     const std::string text =
