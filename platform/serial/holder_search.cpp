@@ -39,12 +39,14 @@ HolderSearch::HolderSearch(std::vector<std::string> devices, HolderScope scope,
     : m_deadline(Clock::now() + std::max(limit, CurrentLimit())),
       m_state(std::make_shared<State>(std::move(devices))),
       // Everything it touches is its own: the state, a copy of the hook, the stop's token.
-      m_thread([state = m_state, scope, hook = CurrentHook(), stop = m_stop.get_token()] {
+      m_thread([state = m_state, scope, hook = CurrentHook(), stop = m_stop.get_token(),
+                until = m_deadline] {
           if (hook) {
               hook(stop);
           }
+          // Ending at the deadline bounds its CPU as well: nobody waits for it longer.
           std::vector<std::vector<PortHolder>> holders =
-              FindPortHolders(state->devices, scope, stop);
+              FindPortHolders(state->devices, scope, stop, until);
           const std::lock_guard<std::mutex> lock(state->mutex);
           // A stopped search may have missed holders; nobody asks it any more.
           state->holders = std::move(holders);

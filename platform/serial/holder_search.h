@@ -24,8 +24,9 @@ namespace oskaren::platform {
 // touches, so that closing a port or ending the program does not hang with it.
 inline constexpr int HOLDER_SEARCH_STOP_WAIT_MS = 100;
 
-// FindPortHolders for devices, run on a thread of its own from construction, and answered
-// within a limit counted from its start, which the caller sets beside the work it overlaps.
+// FindPortHolders for devices, run on one thread of its own from construction, and answered
+// within a limit counted from its start, which the caller sets beside the work it overlaps. The
+// search ends at that limit too, so that it never costs more than the limit's time on one core.
 // Going away stops the search and waits for its thread, up to HOLDER_SEARCH_STOP_WAIT_MS.
 class HolderSearch {
 public:
@@ -40,7 +41,8 @@ public:
     // The holders of device once the search has finished, waiting for it no later than
     // Deadline(); nothing when it has not finished by then. A device not searched for has none.
     std::optional<std::vector<PortHolder>> HoldersBy(const std::string& device) const;
-    // The same, waiting as long as the search takes.
+    // The same, waiting as long as the search takes: until it has looked through every process
+    // or reached its deadline, when what it found by then is the answer.
     std::vector<PortHolder> Holders(const std::string& device) const;
     Clock::time_point Deadline() const { return m_deadline; }
 
