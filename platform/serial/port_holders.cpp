@@ -46,6 +46,12 @@ public:
 
     explicit operator bool() const { return m_dir != nullptr; }
     int Fd() const { return ::dirfd(m_dir); }
+    void Close() {
+        if (m_dir != nullptr) {
+            ::closedir(m_dir);
+            m_dir = nullptr;
+        }
+    }
     // The next name other than "." and ".."; empty at the end.
     std::string_view Next() {
         while (const dirent* item = ::readdir(m_dir)) {
@@ -202,9 +208,10 @@ bool CouldHoldAny(int proc, const std::string& pid, const std::vector<Target>& t
     return false;
 }
 
-// Marks the targets that the process whose descriptors fds lists holds or serves. Only a
-// descriptor that the stat shows to be a pty master costs a second read. DONT_SYNC: a
-// descriptor on a network file system must not make the search wait for its server.
+// Marks the targets that the process whose descriptors fds lists holds or serves, and closes
+// fds. Only a descriptor that the stat shows to be a pty master costs a second read, once fds is
+// closed: a look never holds more than one descriptor of its own. DONT_SYNC: a descriptor on a
+// network file system must not make the search wait for its server.
 void Examine(int proc, const std::string& pid, Listing& fds, std::vector<Target>& targets,
              const SearchEnd& end) {
     for (Target& target : targets) {
@@ -212,6 +219,7 @@ void Examine(int proc, const std::string& pid, Listing& fds, std::vector<Target>
     }
     const bool anyPty = std::any_of(targets.begin(), targets.end(),
                                     [](const Target& t) { return t.ptyIndex >= 0; });
+    std::vector<std::string> masters;
     for (std::string_view fd = fds.Next(); !fd.empty() && !end.Reached(); fd = fds.Next()) {
         struct statx open {};
         if (::statx(fds.Fd(), std::string(fd).c_str(), AT_STATX_DONT_SYNC, STATX_TYPE, &open) !=
@@ -222,14 +230,18 @@ void Examine(int proc, const std::string& pid, Listing& fds, std::vector<Target>
         const dev_t device = makedev(open.stx_rdev_major, open.stx_rdev_minor);
         if (anyPty && open.stx_rdev_major == PTY_MASTER_MAJOR &&
             open.stx_rdev_minor == PTY_MASTER_MINOR) {
-            const long index = MasterIndex(proc, pid, fd);
-            for (Target& target : targets) {
-                target.served = target.served || (index >= 0 && index == target.ptyIndex);
-            }
+            masters.emplace_back(fd);
             continue;
         }
         for (Target& target : targets) {
             target.held = target.held || (target.exists && target.device == device);
+        }
+    }
+    fds.Close();
+    for (const std::string& fd : masters) {
+        const long index = MasterIndex(proc, pid, fd);
+        for (Target& target : targets) {
+            target.served = target.served || (index >= 0 && index == target.ptyIndex);
         }
     }
 }
