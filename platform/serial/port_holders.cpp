@@ -276,13 +276,13 @@ LookedThroughHook SetLookedThroughHook(LookedThroughHook hook) {
 
 namespace {
 
-// Looks through the processes pids in their order.
-void Scan(int proc, const std::vector<std::string>& pids, std::vector<Target> targets,
+// Looks through the processes pids in their order; false when it ended before the last.
+bool Scan(int proc, const std::vector<std::string>& pids, std::vector<Target> targets,
           HolderScope scope, const SearchEnd& end, Holders& holders) {
     const LookedThroughHook lookedThrough = CurrentLookedThroughHook();
     for (const std::string& pid : pids) {
         if (end.Reached()) {
-            return;
+            return false;
         }
         // The descriptors first: without the right to read them (another user's process, for
         // anyone but root) the credentials need not be read either.
@@ -304,24 +304,22 @@ void Scan(int proc, const std::vector<std::string>& pids, std::vector<Target> ta
             }
         }
         if (scope == HolderScope::FirstOfEach && AllNamed(targets, holders)) {
-            return;
+            return true;
         }
     }
+    return !end.Reached();  // the last process may have been cut short
 }
 
-}  // namespace
-
-std::vector<std::vector<PortHolder>> FindPortHolders(const std::vector<std::string>& devices,
-                                                     HolderScope scope, std::stop_token stop,
-                                                     Clock::time_point until) {
+HolderFindings Find(const std::vector<std::string>& devices, HolderScope scope,
+                    const SearchEnd& end) {
     const std::vector<Target> targets = Targets(devices);
-    Holders holders(devices.size());
-    if (AllNamed(targets, holders)) {
-        return holders;  // nothing to look for
+    HolderFindings found{Holders(devices.size()), true};
+    if (AllNamed(targets, found.holders)) {
+        return found;  // nothing to look for
     }
     Listing processes(OpenDirectory(AT_FDCWD, "/proc"));
     if (!processes) {
-        return holders;
+        return found;
     }
     g_processSearches.fetch_add(1, std::memory_order_relaxed);
     const std::string self = std::to_string(::getpid());
@@ -331,12 +329,25 @@ std::vector<std::vector<PortHolder>> FindPortHolders(const std::vector<std::stri
             pids.emplace_back(entry);
         }
     }
-    Scan(processes.Fd(), pids, targets, scope, SearchEnd{std::move(stop), until}, holders);
-    for (std::vector<PortHolder>& found : holders) {
-        std::sort(found.begin(), found.end(),
+    found.complete = Scan(processes.Fd(), pids, targets, scope, end, found.holders);
+    for (std::vector<PortHolder>& holders : found.holders) {
+        std::sort(holders.begin(), holders.end(),
                   [](const PortHolder& a, const PortHolder& b) { return a.pid < b.pid; });
     }
-    return holders;
+    return found;
+}
+
+}  // namespace
+
+std::vector<std::vector<PortHolder>> FindPortHolders(const std::vector<std::string>& devices,
+                                                     HolderScope scope, std::stop_token stop,
+                                                     Clock::time_point until) {
+    return Find(devices, scope, SearchEnd{std::move(stop), until}).holders;
+}
+
+HolderFindings FindPortHoldersUntil(const std::vector<std::string>& devices,
+                                    Clock::time_point until) {
+    return Find(devices, HolderScope::Every, SearchEnd{{}, until});
 }
 
 std::vector<PortHolder> FindPortHolders(const std::string& device) {

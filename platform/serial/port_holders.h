@@ -38,6 +38,15 @@ std::vector<std::vector<PortHolder>> FindPortHolders(
     std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
 std::vector<PortHolder> FindPortHolders(const std::string& device);
 
+// What a search for every holder found by until, and whether it had looked through every
+// process by then; the holders it names hold the devices either way.
+struct HolderFindings {
+    std::vector<std::vector<PortHolder>> holders;
+    bool complete = true;
+};
+HolderFindings FindPortHoldersUntil(const std::vector<std::string>& devices,
+                                    std::chrono::steady_clock::time_point until);
+
 // Called on the searching thread with each process whose descriptors a search looks through;
 // tests see through it which processes were skipped and on which thread the search ran. An
 // empty function, the default, restores the plain search. Returns the function that was in

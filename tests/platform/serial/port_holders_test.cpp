@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -164,6 +165,30 @@ TEST_F(PortHoldersTest, OnlyProcessesWhoseIdsCouldOpenTheDeviceAreLookedThrough)
         for (const pid_t pid : children.Pids()) {
             EXPECT_EQ(seen.pids.count(pid) == 1, c.lookedThrough) << pid;
         }
+    }
+}
+
+// A search with a deadline says whether it got through every process by then; what it names
+// holds the device either way.
+TEST_F(PortHoldersTest, ASearchUntilADeadlineSaysWhetherItLookedThroughEveryProcess) {
+    test::ChildHoldingDevice child(m_pty.SlavePath());
+    ASSERT_TRUE(child.Holds());
+    const auto far = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const HolderFindings whole = FindPortHoldersUntil({m_pty.SlavePath()}, far);
+    EXPECT_TRUE(whole.complete);
+    ASSERT_EQ(whole.holders.size(), 1u);
+    ASSERT_EQ(whole.holders[0].size(), 1u);
+    EXPECT_EQ(whole.holders[0][0].pid, child.Pid());
+
+    // The first process looked through takes the search past its deadline.
+    const auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    const LookedThroughHook previous = SetLookedThroughHook(
+        [soon](pid_t) { std::this_thread::sleep_until(soon + std::chrono::milliseconds(1)); });
+    const HolderFindings cut = FindPortHoldersUntil({m_pty.SlavePath()}, soon);
+    SetLookedThroughHook(previous);
+    EXPECT_FALSE(cut.complete);
+    for (const PortHolder& holder : cut.holders.at(0)) {
+        EXPECT_EQ(holder.pid, child.Pid());
     }
 }
 
