@@ -58,12 +58,16 @@ timed() {
     python3 - "$work/out" "$work/err" "$@" <<'PY' || { cat "$work/err" >&2; return 1; }
 import resource, subprocess, sys, time
 out, err, command = sys.argv[1], sys.argv[2], sys.argv[3:]
+def children_cpu():
+    used = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return used.ru_utime + used.ru_stime
+# Python may have run children of its own before this point.
+before = children_cpu()
 start = time.monotonic()
 with open(out, "w") as o, open(err, "w") as e:
     done = subprocess.run(command, stdout=o, stderr=e, timeout=120)
 wall = (time.monotonic() - start) * 1000
-used = resource.getrusage(resource.RUSAGE_CHILDREN)
-print("%.3f %.3f" % (wall, (used.ru_utime + used.ru_stime) * 1000))
+print("%.3f %.3f" % (wall, (children_cpu() - before) * 1000))
 sys.exit(done.returncode)
 PY
 }

@@ -44,25 +44,31 @@ public:
     // The same, waiting as long as the search takes: until it has looked through every process
     // or reached its deadline, when what it found by then is the answer.
     std::vector<PortHolder> Holders(const std::string& device) const;
+    // Says that nobody will ask about device any more: its answer was taken, or its open ended
+    // without one (a lock already named the holder, the device is missing). Once that holds for
+    // every device searched for, the search stops.
+    void Release(const std::string& device) const;
     Clock::time_point Deadline() const { return m_deadline; }
 
 private:
     // What the search's thread shares with it, kept alive by a thread that was let go.
     struct State {
-        explicit State(std::vector<std::string> searched) : devices(std::move(searched)) {}
+        explicit State(std::vector<std::string> searched);
         const std::vector<std::string> devices;
         std::mutex mutex;
         std::condition_variable finished;
         bool done = false;
         std::vector<std::vector<PortHolder>> holders;
+        std::vector<bool> released;  // by device; a device without a name is never asked about
+        std::size_t wanted = 0;      // devices not released yet
     };
 
     std::vector<PortHolder> Found(const std::string& device) const;
 
     const Clock::time_point m_deadline;
     const std::shared_ptr<State> m_state;
-    std::stop_source m_stop;
-    std::thread m_thread;  // last, so that it starts once the rest is there
+    mutable std::stop_source m_stop;  // Release stops a search that nobody waits for
+    std::thread m_thread;             // last, so that it starts once the rest is there
 };
 
 // Runs on the search's thread before it looks, with the search's stop token; tests stall the

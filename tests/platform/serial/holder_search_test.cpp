@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -107,6 +108,23 @@ TEST_F(HolderSearchTest, ASearchEndsAtItsDeadline) {
         childrenLooked += looked.count(pid);
     }
     EXPECT_LT(childrenLooked, children.Pids().size());
+}
+
+// A search that nobody will ask any more stops, however far its deadline: once every device it
+// looks for is released, not before.
+TEST_F(HolderSearchTest, ASearchStopsOnceEveryDeviceIsReleased) {
+    const test::StalledSearches stalled;  // until stopped
+    const std::string first = m_ptys[0].SlavePath();
+    const std::string second = m_ptys[1].SlavePath();
+    const HolderSearch search({first, "", second}, HolderScope::Every, 60s);
+    std::future<std::vector<PortHolder>> answer =
+        std::async(std::launch::async, [&] { return search.Holders(first); });
+    search.Release(first);
+    search.Release("/dev/not-asked-about");
+    EXPECT_EQ(answer.wait_for(50ms), std::future_status::timeout) << "stopped too early";
+    search.Release(second);
+    // Only a guard against a hang: a search never stopped would wait for its 60 s.
+    EXPECT_EQ(answer.wait_for(10s), std::future_status::ready);
 }
 
 // The limit is the caller's, counted from the search's start; the tests' seam widens it and
