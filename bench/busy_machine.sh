@@ -56,19 +56,20 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 # system. Its output goes to $work/out.
 timed() {
     python3 - "$work/out" "$work/err" "$@" <<'PY' || { cat "$work/err" >&2; return 1; }
-import resource, subprocess, sys, time
+import os, signal, subprocess, sys, time
 out, err, command = sys.argv[1], sys.argv[2], sys.argv[3:]
-def children_cpu():
-    used = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return used.ru_utime + used.ru_stime
-# Python may have run children of its own before this point.
-before = children_cpu()
 start = time.monotonic()
 with open(out, "w") as o, open(err, "w") as e:
-    done = subprocess.run(command, stdout=o, stderr=e, timeout=120)
+    child = subprocess.Popen(command, stdout=o, stderr=e)
+    # wait4 gives this child's own usage, and waits without the polling of a wait with a
+    # timeout (which would round every time up to its next poll); the alarm bounds it.
+    signal.signal(signal.SIGALRM, lambda *_: child.kill())
+    signal.alarm(120)
+    _, status, used = os.wait4(child.pid, 0)
+    signal.alarm(0)
 wall = (time.monotonic() - start) * 1000
-print("%.3f %.3f" % (wall, (children_cpu() - before) * 1000))
-sys.exit(done.returncode)
+print("%.3f %.3f" % (wall, (used.ru_utime + used.ru_stime) * 1000))
+sys.exit(os.waitstatus_to_exitcode(status))
 PY
 }
 # A port's time from open to close beyond the waits it slept, as the tool reports it.
