@@ -18,8 +18,9 @@ namespace {
 // the device and then the device, or a look at the lock's process. The run's one search for
 // other holders is counted below.
 constexpr rlim_t DESCRIPTORS_PER_PORT = 1;
-// The standard streams, the log, the trace, the run's search for holders (the process folder
-// and one look), the runtime folder's lookups and what the libraries keep open.
+// The standard streams, the log, the trace, the run's search for holders (the process folder,
+// a process's descriptor folder and one of its files), the runtime folder's lookups and what
+// the libraries keep open.
 constexpr rlim_t DESCRIPTORS_KEPT = 16;
 
 }  // namespace
