@@ -69,6 +69,10 @@ int SerialLink::Adopt(const platform::SerialOpenResult& opened, std::uint32_t ba
                 }
             }
         }
+        // Refused, or named by its lock: the search need look no further for this device.
+        if (search != nullptr) {
+            search->Release(opened.device);
+        }
         return -1;
     }
     // Started once the device is ours, so that it runs while the line is configured and the
@@ -88,6 +92,7 @@ int SerialLink::ConfirmOpen(platform::SerialOpenResult* failure) {
     }
     const std::optional<std::vector<platform::PortHolder>> holders =
         search->HoldersBy(m_searchedDevice);
+    search->Release(m_searchedDevice);
     if (!holders || holders->empty()) {
         return 1;
     }
@@ -99,7 +104,10 @@ int SerialLink::ConfirmOpen(platform::SerialOpenResult* failure) {
 }
 
 void SerialLink::ClosePort() {
-    m_holderSearch.reset();
+    if (m_holderSearch != nullptr) {
+        m_holderSearch->Release(m_searchedDevice);
+        m_holderSearch.reset();
+    }
     if (m_isOpen == 0) {
         return;
     }

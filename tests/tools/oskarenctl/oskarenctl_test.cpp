@@ -572,6 +572,8 @@ INSTANTIATE_TEST_SUITE_P(
     Limits, OpenFilesTest,
     ::testing::Values(OpenFilesCase{"LowSoftLimit", {16, 4096}, 16, false, nullptr},
                       OpenFilesCase{"LowHardLimit", {18, 18}, 16, false, nullptr},
+                      // Room for every port at once by what a port holds at its peak.
+                      OpenFilesCase{"RoomForAllAtOnce", {32, 32}, 16, false, nullptr},
                       OpenFilesCase{"NoneLeft", {4, 4}, 2, true, "no-descriptors"}),
     [](const ::testing::TestParamInfo<OpenFilesCase>& info) {
         return std::string(info.param.name);
