@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -15,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/serial/ending_signals.h"
 #include "tools/oskarenctl/commands.h"
 #include "tools/oskarenctl/device_watch.h"
 #include "tools/oskarenctl/exit_codes.h"
@@ -25,54 +25,6 @@ namespace oskaren::ctl {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Readable once the station is to stop: a signal, --count reached, the end of --scan's input.
-// It is never drained, so every loop and wait sees it.
-int g_stopPipe[2] = {-1, -1};
-
-void RequestStop() {
-    const int savedErrno = errno;
-    const char byte = 1;
-    (void)!::write(g_stopPipe[1], &byte, 1);
-    errno = savedErrno;
-}
-
-void OnStopSignal(int) {
-    RequestStop();
-}
-
-bool StopRequested() {
-    pollfd stop{g_stopPipe[0], POLLIN, 0};
-    return ::poll(&stop, 1, 0) > 0;
-}
-
-// True when the stop came within ms.
-bool WaitForStop(int ms) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            return StopRequested();
-        }
-        pollfd stop{g_stopPipe[0], POLLIN, 0};
-        if (::poll(&stop, 1, static_cast<int>(left.count())) > 0) {
-            return true;
-        }
-    }
-}
-
-bool InstallStop() {
-    if (::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return false;
-    }
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    // A second Ctrl+C ends the station at once, unit in progress or not.
-    action.sa_flags = SA_RESETHAND;
-    return ::sigaction(SIGINT, &action, nullptr) == 0 &&
-           ::sigaction(SIGTERM, &action, nullptr) == 0;
-}
 
 bool Colour(int fd) {
     const char* noColour = std::getenv("NO_COLOR");
@@ -122,7 +74,7 @@ private:
     // the station stops first.
     std::optional<NamedPort> WaitFor(const std::string& name, DeviceWatch& watch, bool present) {
         for (;;) {
-            if (StopRequested()) {
+            if (platform::StopRequested()) {
                 return std::nullopt;
             }
             const Clock::time_point looked = Clock::now();
@@ -132,7 +84,8 @@ private:
                     return port;
                 }
                 // Woken by the device's arrival; the time-out only guards against a missed event.
-                if (watch.Wait(g_stopPipe[0], STATION_POLL_MS * 10) == DeviceWatch::Woken::Stop) {
+                if (watch.Wait(platform::StopRequestFd(), STATION_POLL_MS * 10) ==
+                    DeviceWatch::Woken::Stop) {
                     return std::nullopt;
                 }
                 continue;
@@ -143,7 +96,8 @@ private:
             }
             const auto spent =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - looked);
-            if (WaitForStop(std::max(0, STATION_POLL_MS - static_cast<int>(spent.count())))) {
+            if (platform::WaitForStopRequest(
+                    std::max(0, STATION_POLL_MS - static_cast<int>(spent.count())))) {
                 return std::nullopt;
             }
         }
@@ -172,7 +126,7 @@ private:
             std::string line;
             bool tooLong = false;
             for (;;) {
-                pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_stopPipe[0], POLLIN, 0}};
+                pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {platform::StopRequestFd(), POLLIN, 0}};
                 if (::poll(fds, 2, -1) < 0) {
                     continue;
                 }
@@ -186,7 +140,7 @@ private:
                     continue;
                 }
                 if (got <= 0) {
-                    RequestStop();
+                    platform::RequestStop();
                     return false;
                 }
                 if (byte == '\n') {
@@ -222,7 +176,7 @@ private:
                                                       {number, unitId}));
         const int count = m_run.Options().count;
         if (count > 0 && m_passed + m_failed >= count) {
-            RequestStop();
+            platform::RequestStop();
         }
     }
 
@@ -260,7 +214,8 @@ int RunStation(Run& run) {
     if (!run.Resolve(run.Options().ports)) {
         return EXIT_USAGE;
     }
-    if (!InstallStop()) {
+    // Ctrl+C or SIGTERM finishes the unit in progress, or abandons the wait; a second ends at once.
+    if (!platform::TakeStopRequests()) {
         run.Reporter().Complain("cannot catch signals");
         return EXIT_USAGE;
     }
