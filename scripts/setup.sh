@@ -7,8 +7,9 @@ packages=(
     googletest libgtest-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
     nlohmann-json3-dev
-    # oskarenctl's command line, and the station's watch for devices that come and go.
-    libcli11-dev libudev-dev
+    # oskarenctl's command line, the station's watch for devices that come and go, and the
+    # production record's SHA-256.
+    libcli11-dev libudev-dev nettle-dev
     # The production record's and the settings file's schemas, checked by an independent
     # validator in the tests (one whose $ matches before a final line break).
     python3-jsonschema
