@@ -92,6 +92,30 @@ bool WriteOwnPid(int fd) {
     return length > 0 && ::write(fd, text, static_cast<std::size_t>(length)) == length;
 }
 
+enum class Made { Made, Exists, Failed };
+
+// Creates the lock file naming this process, or finds one there already.
+Made MakeLockFile(const fs::path& lock) {
+    const UucpLockChange change;
+    if (!change.Allowed()) {
+        return Made::Failed;
+    }
+    // Noted before it exists, so that a signal from the moment it names us removes it; the
+    // handler removes only a lock that names this process.
+    RememberUucpLock(lock.c_str());
+    const Fd created(
+        ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    const int error = errno;
+    if (created && WriteOwnPid(created.Get())) {
+        return Made::Made;
+    }
+    ForgetUucpLock(lock.c_str());
+    if (created) {
+        ::unlink(lock.c_str());
+    }
+    return !created && error == EEXIST ? Made::Exists : Made::Failed;
+}
+
 }  // namespace
 
 fs::path UucpLockPath(const std::string& device) {
@@ -110,21 +134,11 @@ UucpLockOutcome TakeUucpLock(const std::string& device) {
     // The second round follows the removal of a stale lock; losing it again to a third program
     // means that program holds the device now.
     for (int round = 0; round < 2; ++round) {
-        // Noted before it exists, so that a signal from the moment it names us removes it; the
-        // handler removes only a lock that names this process.
-        RememberUucpLock(lock.c_str());
-        const Fd created(
-            ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        const int error = errno;
-        if (created && WriteOwnPid(created.Get())) {
+        const Made made = MakeLockFile(lock);
+        if (made == Made::Made) {
             return {UucpLockOutcome::State::Taken, 0, {}};
         }
-        ForgetUucpLock(lock.c_str());
-        if (created) {
-            ::unlink(lock.c_str());
-            return {};
-        }
-        if (error != EEXIST) {
+        if (made == Made::Failed) {
             return {};
         }
         const std::optional<pid_t> owner = LockOwner(lock);
@@ -154,6 +168,7 @@ UucpLockOutcome TakeUucpLock(const std::string& device) {
 
 void ReleaseUucpLock(const std::string& device) {
     const fs::path lock = UucpLockPath(device);
+    const UucpLockChange change;
     ForgetUucpLock(lock.c_str());
     const std::optional<pid_t> owner = LockOwner(lock);
     if (owner && *owner == ::getpid()) {

@@ -27,7 +27,7 @@ struct UucpLockOutcome {
     std::filesystem::path lockFile;  // Held: the lock file that keeps us out
 };
 
-// Creates the lock file (O_EXCL) and notes it for ReleaseUucpLocksOnSignals. One whose PID no
+// Creates the lock file (O_EXCL) and notes it for the ending signals' handler. One whose PID no
 // longer runs, or that names none and is older than UUCP_LOCK_GRACE_MS (younger, it may be
 // another program's being written), is stale whatever kind of file it is: it is removed and the
 // lock taken. So is one older than UUCP_LOCK_GRACE_MS whose PID is a process of ours that does

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/serial/ending_signals.h"
 #include "platform/serial/port_holders.h"
 #include "platform/serial/pseudo_terminal.h"
 #include "platform/serial/serial_device.h"
@@ -305,7 +306,7 @@ TEST_F(UucpLockTest, ASignalThatEndsTheProgramTakesItsLocksWithIt) {
             if (c.ignored) {
                 ::signal(c.signal, SIG_IGN);
             }
-            ReleaseUucpLocksOnSignals();
+            OwnEndingSignals();
             const SerialOpenResult opened = OpenSerialDevice(slave);
             const char report = opened.handle >= 0 ? 1 : 0;
             (void)!::write(ready[1], &report, 1);

@@ -14,6 +14,7 @@
 #include "link/param_block.h"
 #include "platform/serial/pseudo_terminal.h"
 #include "tests/support/edited_settings.h"
+#include "tests/support/expected_waits.h"
 #include "tests/tools/oskarenctl/ctl_fixture.h"
 #include "tools/oskarenctl/exit_codes.h"
 #include "tools/virtual_gateway/virtual_gateway.h"
@@ -223,8 +224,7 @@ TEST_F(CtlTest, SixteenGatewaysAreWrittenAndVerifiedInOneRun) {
         EXPECT_EQ(ports[i]["result"], "ok");
         EXPECT_EQ(ports[i]["written"], true);
         EXPECT_EQ(ports[i]["verified"], true);
-        EXPECT_EQ(ports[i]["waitsMs"], PROBE_WAIT_MS + WRITE_WAIT_MS + READ_WAIT_MS +
-                                           READ_AFTER_WAIT_MS + 3 * FURTHER_LOOK_MS)
+        EXPECT_EQ(ports[i]["waitsMs"], 50 + 200 + 100 + 300 + 3 * test::LOOK_BEHIND_TAKE_MS)
             << "probe, write and read, each with its look for bytes behind the reply";
         EXPECT_GE(ports[i]["elapsedMs"].get<double>(), 650.0);
         // Probe, write, read back: each once, on this gateway only.
@@ -259,7 +259,8 @@ TEST_F(CtlTest, VerifyCatchesAGatewayThatStoresSomethingElse) {
               (json::array({{{"field", "portA.btr0"}, {"wanted", "18"}, {"gateway", "E7"}}})));
     EXPECT_EQ(ports[2]["reason"], "write-refused");
     EXPECT_EQ(ports[2]["message"], "the gateway refused the write: it replied 55");
-    EXPECT_EQ(ports[2]["waitsMs"], PROBE_WAIT_MS + FURTHER_LOOK_MS + WRITE_WAIT_MS + SETTLE_MS)
+    EXPECT_EQ(ports[2]["waitsMs"],
+              50 + test::LOOK_BEHIND_TAKE_MS + 200 + test::SETTLE_AFTER_TAKE_MS)
         << "the refused write settles, counted from its take, before it reports";
     EXPECT_EQ(CountExchanges(13, "read"), 0u) << "nothing to verify after a refused write";
     // The record keeps the byte that came back instead of AA.
