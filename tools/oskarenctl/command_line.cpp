@@ -191,8 +191,9 @@ void AddOutput(CLI::App& command, CtlOptions& options) {
     command
         .add_option("-o,--output", options.outputFile,
                     "write the file here instead of standard output (- is standard output); "
-                    "it is replaced whole, never written through a link")
+                    "it is replaced whole, never written through a link to a file")
         ->type_name("FILE");
+    command.add_flag("--force", options.force, "replace a write-protected file given as -o");
 }
 
 void AddWriteFlags(CLI::App& command, CtlOptions& options) {

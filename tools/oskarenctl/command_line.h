@@ -21,6 +21,7 @@ struct CtlOptions {
     std::string source;                   // read, diff and clone: the one gateway to read
     std::string inputFile;                // write -i FILE, diff FILE
     std::string outputFile;  // read and defaults -o FILE; empty or "-": standard output
+    bool force = false;      // --force: -o may replace a write-protected file
     std::string logFile;     // --log FILE; empty: no log
     std::string traceFile;   // --trace FILE, "-": standard error; empty: no trace
     std::string runtimeDir;  // --runtime-dir DIR; empty: the default lookup

@@ -165,7 +165,8 @@ bool Run::Output(const GatewaySettings& settings, bool withVersions) {
         return m_report.SettingsText(SettingsToJson(settings, withVersions));
     }
     std::string why;
-    if (!ReplaceFile(m_options.outputFile, FormatSettingsFile(settings, withVersions), why)) {
+    if (!ReplaceFile(m_options.outputFile, FormatSettingsFile(settings, withVersions),
+                     m_options.force, why)) {
         m_report.Complain("cannot write " + m_options.outputFile + ": " + why);
         return false;
     }
