@@ -80,6 +80,45 @@ TEST_F(CtlTest, AnOutputOrALogNeverFollowsALink) {
     EXPECT_EQ(CountExchanges(11, "probe"), 1u) << "only the read's probe, none for the log run";
 }
 
+// In a folder everyone may write (/tmp, a shared drop folder), another user's file is a trap laid
+// for root's record; the user's own and root's are taken.
+TEST_F(CtlTest, ARecordFileOfAnotherUserInASharedFolderIsRefused) {
+    if (!test::IsRoot()) {
+        GTEST_SKIP() << "making another user's file needs root";
+    }
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    ::chmod(m_dir.Path().c_str(), 0755);
+    const std::filesystem::path shared = m_dir.MakeDir("shared", 01777);
+    ::chmod(shared.c_str(), 01777);
+    const std::filesystem::path planted = shared / "station.log";
+    const int made = test::RunInChild([&] {
+        if (!test::DropToNobody()) {
+            return test::CHILD_CANNOT_DROP;
+        }
+        const int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        return fd >= 0 && ::close(fd) == 0 ? 0 : 1;
+    });
+    ASSERT_EQ(made, 0) << "nobody could not plant the file";
+    for (const char* option : {"--log", "--trace"}) {
+        SCOPED_TRACE(option);
+        const CtlRun run = Ctl({option, planted.string(), "probe", "COM11"});
+        EXPECT_EQ(run.exitCode, EXIT_OUTPUT_FAILED) << run.err;
+        const std::string what = std::string(option) == "--log" ? "log" : "trace";
+        EXPECT_NE(run.err.find("cannot open the " + what + " " + planted.string() +
+                               ": it belongs to another user (uid 65534) in a folder others "
+                               "can write"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(test::ReadFile(planted), "");
+    EXPECT_TRUE(Exchanges(11).empty()) << "no gateway was touched";
+
+    const std::filesystem::path own = shared / "own.log";
+    const CtlRun logged = Ctl({"--log", own.string(), "--trace", own.string(), "probe", "COM11"});
+    EXPECT_EQ(logged.exitCode, EXIT_ALL_OK) << logged.err;
+    EXPECT_NE(test::ReadFile(own), "");
+}
+
 TEST_F(CtlTest, ALogThatCannotTakeALineStopsTheRunBeforeAnyPort) {
     ASSERT_NO_FATAL_FAILURE(StartGateway(11));
     for (const char* log : {"/dev/full", "/dev/null"}) {
