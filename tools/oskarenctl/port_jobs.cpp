@@ -239,7 +239,9 @@ std::string KnownPortsText(const NamedPort& port) {
 
 std::string DescribeNotOpened(const NamedPort& port, const platform::SerialOpenResult& failure) {
     if (port.device.empty()) {
-        return port.name + " names no serial device now; " + KnownPortsText(port);
+        // A folder that was planted, or left behind by another user, hides its ports silently.
+        const std::string refusal = port.runtimeRefusal.empty() ? "" : "; " + port.runtimeRefusal;
+        return port.name + " names no serial device now; " + KnownPortsText(port) + refusal;
     }
     std::string text = DescribeReason(failure);
     if (failure.failure == platform::OpenFailure::Busy) {
