@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <utility>
+#include <vector>
 
 #include "platform/serial/uucp_lock.h"
 
@@ -57,6 +59,20 @@ SerialOpenResult FailedOpen(SerialOpenResult result, int error, bool madeLock) {
         result.group = DeviceGroupOf(result.device);
     }
     return result;
+}
+
+// As ls shows an owner: the name, else the number.
+std::string UserName(uid_t uid) {
+    if (uid == static_cast<uid_t>(-1)) {
+        return {};
+    }
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        return entry.pw_name;
+    }
+    return "uid " + std::to_string(uid);
 }
 
 // 0 is deliberately absent: B0 would hang up the line instead of setting a rate.
@@ -112,6 +128,7 @@ SerialOpenResult OpenSerialDevice(const std::string& path) {
             SerialOpenResult held = HeldOpenResult(
                 path, {lock.holder, lock.holder != 0 ? ProgramName(lock.holder) : ""});
             held.lockFile = lock.lockFile.string();
+            held.lockOwner = UserName(lock.lockOwner);
             return held;
         }
         // One that named us already belongs to the descriptor that has the device; the flock

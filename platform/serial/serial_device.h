@@ -33,8 +33,9 @@ struct SerialOpenResult {
     // Busy: the process that has the device; pid 0 when it is not known, as when it holds only
     // TIOCEXCL or flock, which a HolderSearch may name.
     PortHolder holder;
-    std::string lockFile;  // Busy: the UUCP lock file that keeps us out; empty when none does
-    DeviceGroup group;     // AccessDenied: the device's group and the user's standing with it
+    std::string lockFile;   // Busy: the UUCP lock file that keeps us out; empty when none does
+    std::string lockOwner;  // Busy by lockFile: the user whose file it is ("ann", or "uid 1001")
+    DeviceGroup group;      // AccessDenied: the device's group and the user's standing with it
 };
 
 // Opens an existing device for exclusive reading and writing: no controlling terminal, no wait

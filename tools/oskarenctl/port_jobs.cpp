@@ -189,7 +189,10 @@ std::string DescribeReason(const platform::SerialOpenResult& failure) {
             return device + " does not exist (is the adapter plugged in?).";
         case platform::OpenFailure::Busy:
             if (!failure.lockFile.empty()) {
-                return device + " is locked by " + failure.lockFile +
+                // Whose lock it is tells the user whom to ask.
+                const std::string owner =
+                    failure.lockOwner.empty() ? "" : failure.lockOwner + "'s lock file ";
+                return device + " is locked by " + owner + failure.lockFile +
                        (failure.holder.pid == 0 ? ", which names no process." : ".");
             }
             return device + " is in use by another program.";
