@@ -53,6 +53,8 @@ std::string DescribePortOpenFailure(int portNumber, const platform::SerialOpenRe
         text = PermissionText(failure.group);
     } else if (failure.failure == OpenFailure::NotATerminal) {
         text = res::kOpenFailureNotSerial;
+    } else if (failure.failure == OpenFailure::LineRefused) {
+        text = res::OPEN_FAILURE_LINE_REFUSED;
     }
     const std::string error =
         failure.error != 0 ? res::ErrorWords(failure.error) : std::string(res::kUnknownError);

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/serial/serial_device.h"
+
 namespace oskaren::platform {
 namespace {
 
@@ -81,6 +83,8 @@ bool NamesThisProcess(const char* path) {
 }
 
 extern "C" void ReleaseAndEnd(int signal) {
+    // The lines first, while their descriptors are still ours alone.
+    RestoreOpenSerialLines();
     char path[UUCP_LOCK_PATH_MAX];
     for (const Slot& slot : g_slots) {
         if (slot.state.load(std::memory_order_acquire) == NOTED && CopyPath(slot, path) &&

@@ -21,8 +21,9 @@ bool RememberUucpLock(const char* path);
 // never removes one that another program has made since.
 void ForgetUucpLock(const char* path);
 
-// For SIGTERM, SIGHUP and SIGINT, where their action is still the default: removes each noted
-// lock file that still names this process, then ends it by the signal's default action, as
+// For SIGTERM, SIGHUP and SIGINT, where their action is still the default: gives every open
+// serial line back the settings it had when it was opened (RestoreOpenSerialLines), removes each
+// noted lock file that still names this process, then ends it by the signal's default action, as
 // before. An ignored signal stays ignored. Called once at a program's start.
 void ReleaseUucpLocksOnSignals();
 

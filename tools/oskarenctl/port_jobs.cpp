@@ -23,6 +23,8 @@ const char* OpenFailureReason(platform::OpenFailure failure) {
             return "not-a-serial-device";
         case platform::OpenFailure::NoDescriptors:
             return "no-descriptors";
+        case platform::OpenFailure::LineRefused:
+            return "line-refused";
         case platform::OpenFailure::None:
         case platform::OpenFailure::Other:
             break;
@@ -202,6 +204,12 @@ std::string DescribeReason(const platform::SerialOpenResult& failure) {
             return device + " is not a serial device.";
         case platform::OpenFailure::NoDescriptors:
             return device + " could not be opened: too many open files (see ulimit -n).";
+        case platform::OpenFailure::LineRefused:
+            return device + " did not take the line settings (9600 baud, 8 data bits, no parity, " +
+                   "1 stop bit, raw)" +
+                   (failure.error != 0 ? ": " + std::generic_category().message(failure.error)
+                                       : std::string()) +
+                   ".";
         case platform::OpenFailure::None:
         case platform::OpenFailure::Other:
             break;
