@@ -77,12 +77,17 @@ SavedLine g_savedLines[SAVED_LINES_MAX];
 constexpr int SLOT_CLAIMED = -2;
 
 void SaveLine(int fd, const termios& settings) {
-    for (SavedLine& slot : g_savedLines) {
-        int expected = -1;
-        if (slot.fd.compare_exchange_strong(expected, SLOT_CLAIMED, std::memory_order_acquire)) {
-            slot.settings = settings;
-            slot.fd.store(fd, std::memory_order_release);
-            return;
+    // A slot that names fd already is stale (its descriptor was closed some other way, since the
+    // open just got the number), and is taken over before a free one.
+    for (const int wanted : {fd, -1}) {
+        for (SavedLine& slot : g_savedLines) {
+            int expected = wanted;
+            if (slot.fd.compare_exchange_strong(expected, SLOT_CLAIMED,
+                                                std::memory_order_acquire)) {
+                slot.settings = settings;
+                slot.fd.store(fd, std::memory_order_release);
+                return;
+            }
         }
     }
     // More lines open than slots: this one is left as the tool sets it.
