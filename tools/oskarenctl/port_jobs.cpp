@@ -193,8 +193,8 @@ std::string DescribeReason(const platform::SerialOpenResult& failure) {
             if (!failure.lockFile.empty()) {
                 // Whose lock it is tells the user whom to ask.
                 const std::string owner =
-                    failure.lockOwner.empty() ? "" : failure.lockOwner + "'s lock file ";
-                return device + " is locked by " + owner + failure.lockFile +
+                    failure.lockOwner.empty() ? "" : ", made by " + failure.lockOwner;
+                return device + " is locked by " + failure.lockFile + owner +
                        (failure.holder.pid == 0 ? ", which names no process." : ".");
             }
             return device + " is in use by another program.";

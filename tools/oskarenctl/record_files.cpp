@@ -11,33 +11,38 @@
 #include <string>
 
 namespace oskaren::ctl {
+namespace {
+
+// In a folder that anyone may write (/tmp, a shared drop folder), another user's file may have
+// been put there for the record to land in: as the kernel's protected_regular does, only the
+// user's own file or root's is taken. The folder is looked at only for such a file, so that a
+// run short of descriptors needs no more than the file's own.
+bool IsPlanted(const std::string& path, const struct stat& file) {
+    if (file.st_uid == ::geteuid() || file.st_uid == 0) {
+        return false;
+    }
+    const std::filesystem::path given(path);
+    const std::filesystem::path folder =
+        given.has_parent_path() ? given.parent_path() : std::filesystem::path(".");
+    struct stat place {};
+    return ::stat(folder.c_str(), &place) != 0 || (place.st_mode & S_IWOTH) != 0;
+}
+
+}  // namespace
 
 platform::Fd OpenRecordFile(const std::string& path, std::string* why) {
-    // The folder is held first, so that what is judged below is the folder the file is in.
-    const std::filesystem::path given(path);
-    const std::filesystem::path folderPath =
-        given.has_parent_path() ? given.parent_path() : std::filesystem::path(".");
-    const platform::Fd folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) {
-        *why = platform::ErrnoText(errno);
-        return platform::Fd();
-    }
-    const std::string name = given.filename().empty() ? path : given.filename().string();
     // O_NONBLOCK keeps a FIFO without a reader from holding the open; it is refused below.
-    platform::Fd file(::openat(
-        folder.Get(), name.c_str(),
+    platform::Fd file(::open(
+        path.c_str(),
         O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     struct stat info {};
-    struct stat place {};
     if (!file) {
         *why = errno == ELOOP ? "it is a symbolic link" : platform::ErrnoText(errno);
-    } else if (::fstat(file.Get(), &info) != 0 || ::fstat(folder.Get(), &place) != 0) {
+    } else if (::fstat(file.Get(), &info) != 0) {
         *why = platform::ErrnoText(errno);
     } else if (!S_ISREG(info.st_mode)) {
         *why = "not a regular file";
-    } else if ((place.st_mode & S_IWOTH) != 0 && info.st_uid != ::geteuid() && info.st_uid != 0) {
-        // Anyone may have put it there for the record to land in; as the kernel's
-        // protected_regular does, only the user's own file or root's is taken.
+    } else if (IsPlanted(path, info)) {
         *why = "it belongs to another user (uid " + std::to_string(info.st_uid) +
                ") in a folder others can write";
     } else {

@@ -25,9 +25,8 @@ TEST(NotOpened, ALockFileThatKeepsThePortIsNamed) {
               port.device + " is locked by " + failure.lockFile + " (held by minicom [4242]).");
     // Whose lock file it is, so that the user knows whom to ask.
     failure.lockOwner = "ann";
-    EXPECT_EQ(DescribeNotOpened(port, failure), port.device + " is locked by ann's lock file " +
-                                                    failure.lockFile +
-                                                    " (held by minicom [4242]).");
+    EXPECT_EQ(DescribeNotOpened(port, failure), port.device + " is locked by " + failure.lockFile +
+                                                    ", made by ann (held by minicom [4242]).");
 }
 
 }  // namespace
