@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -194,7 +195,9 @@ TEST_F(SerialLinkTest, ALineThatRefusesItsSettingsFailsTheOpen) {
     termios before{};
     ASSERT_EQ(::tcgetattr(m_com1->observer, &before), 0);
     int report[2];
+    int go[2];
     ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(go), 0);
     const pid_t leader = ::fork();
     if (leader == 0) {
         // The session whose controlling terminal the device becomes.
@@ -208,8 +211,12 @@ TEST_F(SerialLinkTest, ALineThatRefusesItsSettingsFailsTheOpen) {
             // A group of its own whose one member's parent leaves the session: orphaned.
             ::setpgid(0, 0);
             if (::fork() == 0) {
-                while (::getppid() == middle) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ::close(go[1]);
+                // Not before its group's other member is gone: until then the group is not
+                // orphaned, and the kernel would stop it with SIGTTOU instead of refusing.
+                char ready = 0;
+                if (::read(go[0], &ready, 1) != 1) {
+                    ::_exit(1);
                 }
                 platform::SerialOpenResult failure;
                 SerialLink own;
@@ -219,14 +226,26 @@ TEST_F(SerialLinkTest, ALineThatRefusesItsSettingsFailsTheOpen) {
             }
             ::_exit(0);
         }
+        // Only the grandchild keeps the report's write end, so that its end is the report's.
+        ::close(report[1]);
         test::WaitForChild(middle);
+        const char ready = 1;
+        if (::write(go[1], &ready, 1) != 1) {
+            ::_exit(1);
+        }
         for (;;) {
             ::pause();
         }
     }
     ::close(report[1]);
+    ::close(go[0]);
+    ::close(go[1]);
     int result[3] = {0, 0, 0};
-    const ssize_t got = ::read(report[0], result, sizeof result);
+    pollfd done{report[0], POLLIN, 0};
+    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(test::GENEROUS_WAIT);
+    const ssize_t got = ::poll(&done, 1, static_cast<int>(limit.count())) == 1
+                            ? ::read(report[0], result, sizeof result)
+                            : 0;
     ::close(report[0]);
     ::kill(leader, SIGKILL);
     test::WaitForChild(leader);
