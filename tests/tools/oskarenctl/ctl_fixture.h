@@ -62,6 +62,9 @@ struct CtlRunOptions {
     // When not 0, the most bytes the program may write into any file, as a full disk or a quota
     // would have it: writes past it fail with EFBIG instead of ending the program.
     rlim_t fileSizeLimit = 0;
+    // With fileSizeLimit: the write past it ends the program by SIGXFSZ, as kill -9 would, with
+    // nothing of its own run after it.
+    bool killedPastFileSize = false;
     // When set, the program sees this folder as /dev, in a mount namespace of its own (root only).
     std::filesystem::path devRoot{};
 };
@@ -114,7 +117,7 @@ inline CtlRun RunCtl(const std::vector<std::string>& args, const std::filesystem
         }
         if (how.fileSizeLimit != 0) {
             const struct rlimit limit { how.fileSizeLimit, how.fileSizeLimit };
-            ::signal(SIGXFSZ, SIG_IGN);
+            ::signal(SIGXFSZ, how.killedPastFileSize ? SIG_DFL : SIG_IGN);
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         ::execv(argv[0], argv.data());

@@ -146,6 +146,23 @@ TEST_F(CtlTest, ADashAsOutputIsStandardOutput) {
     std::filesystem::remove(dash);
 }
 
+// A run killed while it writes (kill -9, a power cut) leaves the old file and nothing beside it:
+// the new text has no name until it is whole.
+TEST_F(CtlTest, ARunKilledWhileItWritesLeavesNothingBehind) {
+    const std::filesystem::path backup = File("unit.json");
+    test::WriteFile(backup, GOOD_BACKUP);
+    test::CtlRunOptions killed;
+    killed.fileSizeLimit = 300;
+    killed.killedPastFileSize = true;
+    const CtlRun run = Ctl({"defaults", "-o", backup.string()}, killed);
+    EXPECT_EQ(run.exitCode, -1) << "not ended by the signal: " << run.err;
+    EXPECT_EQ(test::ReadFile(backup), GOOD_BACKUP);
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name.starts_with(".")) << "a temporary file is left: " << entry.path();
+    }
+}
+
 // A new output file gets the mode any file created under the user's mask would.
 TEST_F(CtlTest, ANewOutputFileFollowsTheCreationMask) {
     const mode_t saved = ::umask(027);
