@@ -4,6 +4,7 @@
 #include "platform/serial/uucp_lock.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -176,6 +177,32 @@ TEST_F(UucpLockTest, ALockOfAUserWhoCouldNotOpenTheDeviceIsNoLock) {
         std::error_code ignored;
         fs::remove(m_lock, ignored);
     }
+}
+
+// Neither the opener nor the maker is root: the opener may not remove the other user's lock from
+// the sticky lock folder, so it passes it over and opens without a lock of its own.
+TEST_F(UucpLockTest, AnotherUsersLockThatCannotBeRemovedIsPassedOver) {
+    if (!test::IsRoot()) {
+        GTEST_SKIP() << "running as two other users needs root";
+    }
+    // A user of no group of the device's, as any local account would be.
+    constexpr uid_t STRANGER = 4242;
+    ASSERT_EQ(::chown(m_pty.SlavePath().c_str(), 0, test::NOBODY_ID), 0);
+    ASSERT_EQ(::chmod(m_pty.SlavePath().c_str(), 0660), 0);
+    const fs::path lock = m_lock;
+    const int planted = test::RunInChild([&lock] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(STRANGER) != 0 || ::setuid(STRANGER) != 0) {
+            return test::CHILD_CANNOT_DROP;
+        }
+        std::ofstream file(lock);
+        file << LockText(1);
+        return file.good() ? 0 : 1;
+    });
+    ASSERT_EQ(planted, 0) << "uid " << STRANGER << " could not write " << lock;
+    const test::ChildOpenOutcome opened = test::OpenInChild(m_pty.SlavePath(), true);
+    ASSERT_TRUE(opened.ran);
+    EXPECT_EQ(opened.failure, OpenFailure::None) << "error " << opened.error;
+    EXPECT_EQ(ReadFile(m_lock), LockText(1)) << "another user's file stays";
 }
 
 TEST(CouldOpenReadWrite, JudgesByTheOneClassOfModeBitsThatApplies) {
