@@ -82,9 +82,23 @@ bool StandsForDescriptor(fs::path path) {
 
 enum class Way { Replace, WriteThrough, Refuse };
 
+// In a folder others may write, another user's link may have been planted to lead the output
+// into a device: as the kernel's protected_symlinks does, only the user's own link or root's is
+// followed there; any other is replaced.
+bool IsPlantedLink(const std::string& path, const struct stat& link) {
+    if (link.st_uid == ::geteuid() || link.st_uid == 0) {
+        return false;
+    }
+    struct stat folder {};
+    return ::stat(FolderOf(path).c_str(), &folder) != 0 || (folder.st_mode & S_IWOTH) != 0;
+}
+
 // What a link at path asks for: a descriptor, a terminal or a pipe is written to as it is; a
 // regular file or nothing behind it is replaced by the link's own name.
-Way WayThroughLink(const std::string& path) {
+Way WayThroughLink(const std::string& path, const struct stat& link) {
+    if (IsPlantedLink(path, link)) {
+        return Way::Replace;
+    }
     if (StandsForDescriptor(path)) {
         return Way::WriteThrough;
     }
@@ -210,7 +224,7 @@ bool ReplaceFile(const std::string& path, const std::string& text, bool force, s
     const bool exists = ::lstat(path.c_str(), &existing) == 0;
     Way way = Way::Replace;
     if (exists && S_ISLNK(existing.st_mode)) {
-        way = WayThroughLink(path);
+        way = WayThroughLink(path, existing);
     } else if (exists && !S_ISREG(existing.st_mode)) {
         // A FIFO or a device node (as root, even /dev/null) would be swapped for a plain file.
         way = Way::Refuse;

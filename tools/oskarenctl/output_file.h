@@ -11,7 +11,8 @@ namespace oskaren::ctl {
 // path as it was and nothing beside it. A link at path that leads to a regular file, or to
 // nothing, is replaced, never followed. A link that stands for an open descriptor (/dev/stdout,
 // /dev/fd/N), or that leads to a character device or a FIFO (a terminal, a pipe), is written
-// through, as the shell's ">" would. Anything else that is not a regular file (a FIFO, a device
+// through, as the shell's ">" would, unless it is another user's in a folder others may write:
+// such a link is replaced. Anything else that is not a regular file (a FIFO, a device
 // node, a folder, a link to a folder) is refused, and so is a write-protected file unless force
 // is set. False, with why set to the reason, on failure.
 bool ReplaceFile(const std::string& path, const std::string& text, bool force, std::string& why);

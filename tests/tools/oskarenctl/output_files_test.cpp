@@ -320,6 +320,31 @@ TEST_F(CtlTest, AnOutputLinkToATerminalIsWrittenThroughAndToAFolderRefused) {
     EXPECT_TRUE(std::filesystem::is_symlink(toFolder));
 }
 
+// Another user's link in a folder everyone may write could lead root's output into a device: it is
+// replaced, never followed, as the kernel's protected_symlinks would have it.
+TEST_F(CtlTest, APlantedLinkToATerminalIsReplacedNotFollowed) {
+    if (!test::IsRoot()) {
+        GTEST_SKIP() << "planting a link as another user needs root";
+    }
+    const platform::PseudoTerminal terminal = platform::PseudoTerminal::Open();
+    ASSERT_TRUE(terminal.IsOpen());
+    ::chmod(m_dir.Path().c_str(), 0755);
+    const std::filesystem::path shared = m_dir.MakeDir("shared", 01777);
+    ::chmod(shared.c_str(), 01777);
+    const std::filesystem::path planted = shared / "unit.json";
+    const std::string target = terminal.SlavePath();
+    const int made = test::RunInChild([&] {
+        return test::DropToNobody() && ::symlink(target.c_str(), planted.c_str()) == 0 ? 0 : 1;
+    });
+    ASSERT_EQ(made, 0) << "nobody could not plant the link";
+    const CtlRun run = Ctl({"defaults", "-o", planted.string()});
+    EXPECT_EQ(run.exitCode, EXIT_ALL_OK) << run.err;
+    EXPECT_FALSE(std::filesystem::is_symlink(planted)) << "the link is replaced by the file";
+    EXPECT_TRUE(ParseSettingsFile(test::ReadFile(planted), nullptr).has_value());
+    pollfd ready{terminal.Master(), POLLIN, 0};
+    EXPECT_EQ(::poll(&ready, 1, 0), 0) << "the terminal was written to";
+}
+
 // As cp and the shell's ">" do, a write-protected file is kept unless --force is given; then it
 // is replaced and keeps its mode.
 TEST_F(CtlTest, AWriteProtectedOutputIsReplacedOnlyWithForce) {
