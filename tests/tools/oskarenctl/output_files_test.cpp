@@ -339,10 +339,11 @@ TEST_F(CtlTest, APlantedLinkToATerminalIsReplacedNotFollowed) {
     ASSERT_EQ(made, 0) << "nobody could not plant the link";
     const CtlRun run = Ctl({"defaults", "-o", planted.string()});
     EXPECT_EQ(run.exitCode, EXIT_ALL_OK) << run.err;
-    EXPECT_FALSE(std::filesystem::is_symlink(planted)) << "the link is replaced by the file";
-    EXPECT_TRUE(ParseSettingsFile(test::ReadFile(planted), nullptr).has_value());
     pollfd ready{terminal.Master(), POLLIN, 0};
     EXPECT_EQ(::poll(&ready, 1, 0), 0) << "the terminal was written to";
+    // Asserted, as reading through a link left in place would wait on the terminal for good.
+    ASSERT_FALSE(std::filesystem::is_symlink(planted)) << "the link is replaced by the file";
+    EXPECT_TRUE(ParseSettingsFile(test::ReadFile(planted), nullptr).has_value());
 }
 
 // As cp and the shell's ">" do, a write-protected file is kept unless --force is given; then it
