@@ -75,11 +75,22 @@ int SerialLink::Adopt(const platform::SerialOpenResult& opened, std::uint32_t ba
         }
         return -1;
     }
-    // Started once the device is ours, so that it runs while the line is configured and the
-    // first exchange waits.
+    // A device that keeps other settings than 9600 8N1 raw would garble every exchange; it is
+    // given back as it was found and reported as an open that failed.
+    int refusal = 0;
+    if (!platform::ConfigureSerialLine(opened.handle, baudRate, &refusal)) {
+        platform::CloseSerialDevice(opened.handle);
+        if (failure != nullptr) {
+            *failure = opened;
+            failure->handle = platform::INVALID_SERIAL_HANDLE;
+            failure->failure = platform::OpenFailure::LineRefused;
+            failure->error = refusal;
+        }
+        return -1;
+    }
+    // Started once the device is ours, so that it runs while the first exchange waits.
     m_holderSearch = search != nullptr ? std::move(search) : SearchFor(opened.device);
     m_searchedDevice = opened.device;
-    platform::ConfigureSerialLine(opened.handle, baudRate);
     m_portHandle = opened.handle;
     m_isOpen = 1;
     return 1;

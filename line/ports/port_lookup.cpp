@@ -9,6 +9,7 @@
 
 #include "platform/serial/com_names.h"
 #include "platform/serial/usb_facts.h"
+#include "platform/serial/virtual_ports.h"
 
 namespace oskaren::line {
 namespace {
@@ -59,6 +60,7 @@ NamedPort ResolvePortName(const std::string& name, const platform::PortRoots& ro
     }
     if (port.device.empty()) {
         port.known = KnownNames(roots);
+        port.runtimeRefusal = platform::DescribeRuntimeDirRefusal(roots.runtime);
     }
     if (!port.device.empty()) {
         port.usbSerial = UsbSerial(roots, port.device);

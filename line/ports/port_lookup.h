@@ -22,6 +22,8 @@ struct NamedPort {
     std::shared_ptr<const platform::HolderSearch> holderSearch = nullptr;
     bool isPortName = true;  // false: neither "COMn" (n from 1) nor a path
     std::string known = {};  // when device is empty: the COM names there are now, "COM1, COM3"
+    // When device is empty: why the virtual ports were not looked at; empty when they were.
+    std::string runtimeRefusal = {};
 };
 
 // "COMn" (in any case: "com3" is COM3, and is named so) is looked up as the window does; a name

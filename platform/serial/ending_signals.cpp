@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/serial/serial_device.h"
 #include "platform/serial/uucp_lock_table.h"
 
 namespace oskaren::platform {
@@ -40,6 +41,8 @@ extern "C" void OnEndingSignal(int signal) {
         errno = savedErrno;
         return;
     }
+    // The lines first, while their descriptors are still ours alone.
+    RestoreOpenSerialLines();
     RemoveNotedUucpLocks();
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -149,6 +150,57 @@ TEST_F(CtlTest, ReadGivesTheGatewaysSettingsWithItsVersions) {
     EXPECT_EQ(missing.err,
               "COM99: COM99 names no serial device now; the ports now are COM11 (oskarenctl "
               "ports shows what each is)\n");
+}
+
+// A runtime folder that is not the user's own and closed to others is not looked at, which the
+// user learns beside the missing port: a planted one, or one left by "sudo", would otherwise
+// hide every virtual port without a word.
+TEST_F(CtlTest, AMissingPortTellsWhyTheRuntimeFolderWasRefused) {
+    struct Case {
+        const char* name;
+        std::function<bool(const std::filesystem::path&)> plant;  // makes the folder
+        const char* why;
+    };
+    const Case cases[] = {
+        {"open to all",
+         [](const std::filesystem::path& dir) {
+             return ::mkdir(dir.c_str(), 0700) == 0 && ::chmod(dir.c_str(), 0777) == 0;
+         },
+         "the folder is writable by other users"},
+        {"a link",
+         [this](const std::filesystem::path& dir) {
+             std::filesystem::create_directory_symlink(m_dir.MakeDir("elsewhere"), dir);
+             return true;
+         },
+         "the folder is a symbolic link"},
+        {"another user's",
+         [](const std::filesystem::path& dir) {
+             return test::IsRoot() && ::mkdir(dir.c_str(), 0700) == 0 &&
+                    ::chown(dir.c_str(), test::NOBODY_ID, test::NOBODY_ID) == 0;
+         },
+         "the folder belongs to another user (uid 65534)"},
+    };
+    int planted = 0;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::filesystem::path dir = File("runtime" + std::to_string(++planted));
+        if (!row.plant(dir)) {
+            continue;  // another user's folder needs root
+        }
+        const CtlRun run =
+            test::RunCtl({"--runtime-dir", dir.string(), "probe", "COM5"}, m_dir.Path());
+        EXPECT_EQ(run.exitCode, EXIT_NOT_OPENED) << run.err;
+        EXPECT_NE(run.out.find("COM5: COM5 names no serial device now; "), std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("; the runtime folder " + dir.string() + " was refused: " + row.why +
+                               "\n"),
+                  std::string::npos)
+            << run.out;
+    }
+    const CtlRun fresh =
+        test::RunCtl({"--runtime-dir", File("not-yet").string(), "probe", "COM5"}, m_dir.Path());
+    EXPECT_EQ(fresh.err.find("runtime folder"), std::string::npos)
+        << "none to refuse: " << fresh.err;
 }
 
 TEST_F(CtlTest, DefaultsAreTheWindowsDefaultsAsItsWriteWouldSendThem) {
