@@ -8,7 +8,9 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
+#include "platform/dialog/announcement.h"
 #include "platform/dialog/queued_input.h"
 #include "res/dialogs.h"
 #include "res/images/images.h"
@@ -46,7 +48,10 @@ QIcon LoadWindowIcon() {
 }  // namespace
 
 CConfigDlg::CConfigDlg()
-    : CDialog(res::ConfigDialogTemplate()), m_hIcon(LoadWindowIcon()), m_statusBrush(Qt::black) {}
+    : CDialog(res::ConfigDialogTemplate()),
+      m_hIcon(LoadWindowIcon()),
+      m_statusBrush(Qt::black),
+      m_reportNews(new platform::Announcement(this)) {}
 
 CConfigDlg::~CConfigDlg() = default;
 
@@ -147,6 +152,9 @@ void CConfigDlg::OnCommand(int nID, Notification code) {
     };
     if (!platform::DispatchCommand(this, messageMap, nID, code)) {
         CDialog::OnCommand(nID, code);
+    }
+    for (const QString& report : std::exchange(m_untoldReports, {})) {
+        m_reportNews->Announce(report);
     }
     // A user who clicked again while an exchange held the window meant it once; and an
     // exchange queued right behind a failed one is where that one's late reply would land.
