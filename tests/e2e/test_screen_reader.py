@@ -24,7 +24,7 @@ class ScreenReaderTest(E2eCase):
     def test_orca_says_each_outcome_once(self):
         reader = sr.ScreenReader(self.desktop, self.bus, self.processes, self.workdir,
                                  self.artefacts)
-        self.start_gateway()
+        gateway = self.start_gateway()
         app = self.start_oskaren(accessibility_forced=False)
 
         def step(act, said):
@@ -57,6 +57,8 @@ class ScreenReaderTest(E2eCase):
         step(lambda: self.press(app, IDC_SELF_TEST, self_test=BOTH_CHANNELS_OK), BOTH_CHANNELS_OK)
         step(lambda: self.press(app, IDC_DISCONNECT, status=DISCONNECTED), DISCONNECTED)
         self.close_and_expect_exit_0(app)
+        # The refused write sent nothing.
+        self.assertExchanges(gateway, ["probe", "read", "write", "self-test"])
 
         outcomes = [CONNECT_OK, READ_OK, WRITE_OK, WRITE_FAILED, BOTH_CHANNELS_OK, DISCONNECTED]
         self.assertEqual({text: reader.times_said(text) for text in outcomes},
@@ -64,13 +66,17 @@ class ScreenReaderTest(E2eCase):
                          f"how often Orca said each outcome; it said: {reader.spoken()}")
 
     def tab_to(self, app, control):
-        """Moves the focus with Tab until control has it."""
+        """Moves the focus with Tab, one control at a time, until control has it."""
+        def focused():
+            return [node.path for node in app.window.dialog.children()
+                    if d.STATE_FOCUSED in node.states()]
+
         for _ in range(len(app.facts.controls)):
             if d.STATE_FOCUSED in app.window.node(control).states():
                 return
+            before = focused()
             self.desktop.key("Tab")
-            d.wait_until("the focus moved", lambda: any(
-                d.STATE_FOCUSED in node.states() for node in app.window.dialog.children()))
+            d.wait_until("the focus moved on", lambda: focused() not in ([], before))
         self.fail(f"Tab never reached control {control}")
 
 
