@@ -9,6 +9,22 @@ namespace oskaren {
 
 enum class ExchangeKind { Probe, SelfTest, ReadParams, WriteParams };
 
+// The exchange's one word, wherever a program names it: "probe", "self-test", "read", "write"
+// (the trace, the production record's operations, the virtual gateway's log and --faults-on).
+constexpr const char* ExchangeName(ExchangeKind kind) {
+    switch (kind) {
+        case ExchangeKind::Probe:
+            return "probe";
+        case ExchangeKind::SelfTest:
+            return "self-test";
+        case ExchangeKind::ReadParams:
+            return "read";
+        case ExchangeKind::WriteParams:
+            break;
+    }
+    return "write";
+}
+
 // Why a reply did not count; None when it did (a self-test reply with faulty channels counts).
 enum class ReplyFault {
     None,

@@ -1,5 +1,6 @@
 #include "ui/port_words.h"
 
+#include "res/open_failure_texts.h"
 #include "res/texts.h"
 
 namespace oskaren {
@@ -23,43 +24,13 @@ std::string DescribeComPorts(const std::vector<platform::ComPortEntry>& ports) {
     return text;
 }
 
-namespace {
-
-const char* PermissionText(const platform::DeviceGroup& group) {
-    if (!group.letsGroupIn) {
-        return res::kOpenFailureOwnerOnly;
-    }
-    if (!group.isMember) {
-        return res::kOpenFailureNoPermission;
-    }
-    return group.inSession ? res::kOpenFailureNoPermissionForGroup
-                           : res::kOpenFailureNoPermissionYet;
-}
-
-}  // namespace
-
 std::string DescribePortOpenFailure(int portNumber, const platform::SerialOpenResult& failure) {
-    using platform::OpenFailure;
-    const char* text = res::kOpenFailureOther;
-    if (failure.device.empty()) {
-        text = res::kOpenFailureNoDevice;
-    } else if (failure.failure == OpenFailure::NoSuchDevice) {
-        text = res::kOpenFailureMissing;
-    } else if (failure.failure == OpenFailure::Busy && !failure.lockFile.empty()) {
-        text = failure.holder.pid > 0 ? res::kOpenFailureLockedBy : res::kOpenFailureLocked;
-    } else if (failure.failure == OpenFailure::Busy) {
-        text = failure.holder.pid > 0 ? res::kOpenFailureBusyBy : res::kOpenFailureBusy;
-    } else if (failure.failure == OpenFailure::AccessDenied) {
-        text = PermissionText(failure.group);
-    } else if (failure.failure == OpenFailure::NotATerminal) {
-        text = res::kOpenFailureNotSerial;
-    }
+    const char* text = res::OpenFailureText(platform::ClassifyOpenFailure(failure));
     const std::string error =
         failure.error != 0 ? res::ErrorWords(failure.error) : std::string(res::kUnknownError);
     // A program whose name cannot be read is still named by its pid.
     const std::string program = failure.holder.program.empty() ? "?" : failure.holder.program;
-    // A device whose group is unknown is still most likely the usual one.
-    const std::string group = failure.group.name.empty() ? "dialout" : failure.group.name;
+    const std::string group = platform::GroupToJoin(failure.group);
     return res::FillIn(text, {{"port", platform::ComName(portNumber)},
                               {"device", failure.device},
                               {"error", error},

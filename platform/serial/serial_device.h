@@ -23,8 +23,9 @@ enum class OpenFailure {
     Other,
 };
 
-// Why a device would not open and the facts to tell the user. Each program words them itself:
-// the window in Chinese from res/ (ui/port_words), oskarenctl in English (port_jobs).
+// Why a device would not open and the facts to tell the user. ClassifyOpenFailure
+// (open_failure_case.h) says what they come to; each program words that itself: the window in
+// Chinese from res/, oskarenctl in English (line/ports/open_failure_words).
 struct SerialOpenResult {
     SerialHandle handle = INVALID_SERIAL_HANDLE;
     OpenFailure failure = OpenFailure::None;

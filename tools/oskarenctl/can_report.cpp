@@ -19,14 +19,6 @@ double Rounded(double value) {
     return std::round(value * 1000) / 1000;
 }
 
-const char* ModeName(CanFilterMode mode) {
-    return mode == CanFilterMode::Single ? "single" : "dual";
-}
-
-const char* FormatName(CanFrameFormat format) {
-    return format == CanFrameFormat::Standard ? "standard" : "extended";
-}
-
 const char* RtrName(const MaskedBits& rtr) {
     if (rtr.care == 0) {
         return "any";
@@ -100,6 +92,14 @@ std::string Quoted(const nlohmann::ordered_json& texts) {
 }
 
 }  // namespace
+
+const char* ModeName(CanFilterMode mode) {
+    return NameOf(FILTER_MODE_NAMES, mode);
+}
+
+const char* FormatName(CanFrameFormat format) {
+    return NameOf(FRAME_FORMAT_NAMES, format);
+}
 
 Answer BtrAnswer(const BtrRequest& request, const std::vector<BtrCandidate>& candidates) {
     const double wanted = request.samplePoint.value_or(DefaultSamplePoint(request.bitRate));

@@ -3,6 +3,7 @@
 // What the CAN calculators (btr, filter explain, filter make) print: a text for people and the
 // fields of the --json document, made from typed results here and nowhere else.
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -13,6 +14,32 @@
 #include "model/filter_make.h"
 
 namespace oskaren::ctl {
+
+// The words of the filter modes and frame formats, as the options take them and the answers
+// give them.
+template <typename Value>
+struct NamedValue {
+    const char* name;
+    Value value;
+};
+inline constexpr NamedValue<CanFilterMode> FILTER_MODE_NAMES[] = {{"single", CanFilterMode::Single},
+                                                                  {"dual", CanFilterMode::Dual}};
+inline constexpr NamedValue<CanFrameFormat> FRAME_FORMAT_NAMES[] = {
+    {"standard", CanFrameFormat::Standard}, {"extended", CanFrameFormat::Extended}};
+
+// The name of value in names.
+template <typename Value, std::size_t N>
+const char* NameOf(const NamedValue<Value> (&names)[N], Value value) {
+    for (const NamedValue<Value>& named : names) {
+        if (named.value == value) {
+            return named.name;
+        }
+    }
+    return names[0].name;
+}
+
+const char* ModeName(CanFilterMode mode);
+const char* FormatName(CanFrameFormat format);
 
 struct Answer {
     std::string text;  // whole lines

@@ -5,24 +5,18 @@
 #include <cctype>
 #include <cstring>
 #include <iostream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "line/settings/nearest_word.h"
 #include "res/version.h"
 #include "tools/oskarenctl/commands.h"
 #include "tools/oskarenctl/exit_codes.h"
-#include "tools/oskarenctl/nearest_word.h"
 
 namespace oskaren::ctl {
 namespace {
-
-constexpr const char* PORT_HELP =
-    "\"COM3\" (as the window numbers ports), a device path such as /dev/ttyUSB0, or a "
-    "/dev/serial/by-id/ link";
 
 std::string ExitStatusText() {
     std::string text = "\nExit status:\n";
@@ -96,7 +90,7 @@ int CommandWordAt(const CLI::App& app, int argc, const char* const* argv) {
 
 bool IsCommand(std::string_view word) {
     for (const CommandRow& row : CommandTable()) {
-        if (word == row.name) {
+        if (word == row.name || (*row.alias != '\0' && word == row.alias)) {
             return true;
         }
     }
@@ -109,7 +103,7 @@ std::string UnknownCommandText(std::string_view word) {
         names.emplace_back(row.name);
     }
     std::string text = "unknown command \"" + std::string(word) + "\"";
-    const std::string nearest = NearestWord(word, names);
+    const std::string nearest = line::NearestWord(word, names);
     return nearest.empty() ? text : text + "; did you mean \"" + nearest + "\"?";
 }
 
@@ -123,26 +117,28 @@ std::vector<std::string> WithHelpWordRead(int argc, const char* const* argv, int
     return words;
 }
 
-// "read takes one port, not also COM2", where CLI11 says that an argument was not expected;
-// empty for any other error. CLI11 keeps the extra words only in its message.
+// "read takes one port, not also COM2", where CLI11 found words that command of one port did
+// not expect; empty for any other error.
 std::string TooManyText(const CLI::App& command, const std::string& name,
-                        const CLI::ParseError& error, const std::vector<std::string>& words) {
+                        const CLI::ParseError& error) {
     const CLI::Option* port = command.get_option_no_throw("PORT");
-    const std::string message = error.what();
-    const std::size_t colon = message.find(": ");
     if (dynamic_cast<const CLI::ExtrasError*>(&error) == nullptr || port == nullptr ||
-        port->get_expected_max() != 1 || colon == std::string::npos ||
-        message.compare(colon + 2, 1, "-") == 0) {
+        port->get_expected_max() != 1) {
         return {};
     }
-    // In the order given, which the message does not keep.
-    std::istringstream listed(message.substr(colon + 2));
-    std::vector<std::string> extra{std::istream_iterator<std::string>(listed), {}};
+    // The command's extra words fall through to the top, which keeps them in the order given;
+    // an option the command does not know is CLI11's own error.
+    const CLI::App* top = &command;
+    while (top->get_parent() != nullptr) {
+        top = top->get_parent();
+    }
+    const std::vector<std::string> extra = top->remaining(true);
+    if (extra.empty() || extra.back().starts_with("-")) {
+        return {};
+    }
     std::string text;
-    for (const std::string& word : words) {
-        if (std::find(extra.begin(), extra.end(), word) != extra.end()) {
-            text += (text.empty() ? "" : " ") + word;
-        }
+    for (const std::string& word : extra) {
+        text += (text.empty() ? "" : " ") + word;
     }
     return name + " takes one port, not also " + text;
 }
@@ -167,142 +163,103 @@ std::string CheckTag(const std::string& tag) {
     return {};
 }
 
-}  // namespace
+struct Subcommand {
+    CLI::App* app;
+    const CommandRow* row;
+    Runner run;
+};
 
-void AddPorts(CLI::App& command, CtlOptions& options) {
-    command.add_option("PORT", options.ports, PORT_HELP)->required();
-}
-
-void AddSource(CLI::App& command, CtlOptions& options) {
-    command.add_option("PORT", options.source, PORT_HELP)->required();
-}
-
-void AddInputOption(CLI::App& command, CtlOptions& options) {
-    command.add_option("-i,--input", options.inputFile, "the settings file")
-        ->required()
-        ->type_name("FILE");
-}
-
-void AddInputOperand(CLI::App& command, CtlOptions& options) {
-    command.add_option("FILE", options.inputFile, "the settings file")->required();
-}
-
-void AddOutput(CLI::App& command, CtlOptions& options) {
-    command
-        .add_option("-o,--output", options.outputFile,
-                    "write the file here instead of standard output (- is standard output); "
-                    "it is replaced whole, never written through a link")
-        ->type_name("FILE");
-}
-
-void AddWriteFlags(CLI::App& command, CtlOptions& options) {
-    command.add_flag("!--no-verify", options.verify,
-                     "do not read the settings back to compare them after the write");
-    command.add_flag("--if-different", options.onlyIfDifferent,
-                     "read first and write only to gateways that hold other settings");
-}
-
-void AddTargets(CLI::App& command, CtlOptions& options) {
-    command.add_option("SOURCE", options.source, PORT_HELP)->required();
-    command.add_option("TARGET", options.ports, PORT_HELP)->required();
-}
-
-void AddBtrArguments(CLI::App& command, CtlOptions& options) {
-    command
-        .add_option("RATE", options.rate,
-                    "the bit rate in bit/s, with k or M for thousands or millions: 83.333k")
-        ->required();
-    command
-        .add_option("--sample-point", options.samplePoint,
-                    "the wanted sample point in percent (default 87.5 up to 800k, 75 above)")
-        ->type_name("PCT")
-        ->check(CLI::Range(1.0, 99.0));
-    command.add_option("--sjw", options.sjw, "the synchronisation jump width, 1 to 4 quanta")
-        ->type_name("N")
-        ->check(CLI::Range(1, 4));
-    command.add_flag("--triple-sampling", options.tripleSampling,
-                     "sample each bit three times (BTR1 bit 7), as some presets do");
-}
-
-void AddFilterActions(CLI::App& command, CtlOptions& options) {
-    command.require_subcommand(1);
-    CLI::App* explain = command.add_subcommand(
-        "explain", "say which identifiers a port's acceptance code and mask let through");
-    explain->callback([&options] { options.filterAction = "explain"; });
-    CLI::Option* input =
-        explain
-            ->add_option("-i,--input", options.inputFile, "a settings file to take the port from")
-            ->type_name("FILE");
-    explain->add_option("--port", options.filterPort, "the settings file's port")
-        ->check(CLI::IsMember({"A", "B"}))
-        ->needs(input);
-    const auto field = [&](const char* name, std::string& value, const char* help,
-                           std::vector<std::string> allowed) {
-        explain->add_option(name, value, help)->check(CLI::IsMember(allowed))->excludes(input);
-    };
-    field("--mode", options.filterMode, "single or dual filter (default single)",
-          {"single", "dual"});
-    field("--format", options.frameFormat, "standard or extended frames (default standard)",
-          {"standard", "extended"});
-    explain
-        ->add_option("--code", options.codeTexts,
-                     "the acceptance code as the window shows it: \"00 00 00 01\"; for dual "
-                     "filters twice, \"12 34\" then \"56 78\"")
-        ->excludes(input);
-    explain->add_option("--mask", options.maskTexts, "the acceptance mask, as --code")
-        ->excludes(input);
-
-    CLI::App* make = command.add_subcommand(
-        "make", "give the acceptance code and mask that let through these identifiers");
-    make->callback([&options] { options.filterAction = "make"; });
-    make->add_option("--ids", options.idRanges,
-                     "an identifier or a range of them in hex, 0x123 or 0x100-0x17F; repeatable")
-        ->type_name("RANGE")
-        ->required();
-    make->add_flag("--extended", options.extended, "29-bit identifiers (default 11-bit)");
-    make->add_flag("--dual", options.dual, "two filters (default one)");
-}
-
-ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv) {
-    ParsedCommandLine parsed;
-    parsed.json = std::any_of(argv + std::min(argc, 1), argv + argc,
-                              [](const char* word) { return std::strcmp(word, "--json") == 0; });
-    CtlOptions options;
-    CLI::App app(
-        "Configures two-port CAN gateways over serial lines: back up, write with "
-        "verify, clone, and check many gateways at once.",
-        "oskarenctl");
+// The whole command line on app: the global options bound to globals, and a subcommand per row
+// of the table bound to its own options.
+std::vector<Subcommand> BuildCommandLine(CLI::App& app, GlobalOptions& globals) {
     app.formatter(std::make_shared<HelpFormatter>());
     app.set_version_flag("-V,--version", res::ProgramVersion("oskarenctl"));
     app.require_subcommand(1);
     // Global options may follow the command, as in "oskarenctl probe COM3 --json".
     app.fallthrough();
     app.footer(ExitStatusText());
-    app.add_flag("--json", options.json, "print a machine-readable result on standard output");
-    app.add_flag("-q,--quiet", options.quiet, "print only the ports that failed and the summary");
-    app.add_option("--log", options.logFile,
+    app.add_flag("--json", globals.json, "print a machine-readable result on standard output");
+    app.add_flag("-q,--quiet", globals.quiet, "print only the ports that failed and the summary");
+    app.add_option("--log", globals.logFile,
                    "append one JSON line per port and operation to FILE, as a production record")
         ->type_name("FILE");
-    app.add_option("--trace", options.traceFile,
+    app.add_option("--trace", globals.traceFile,
                    "append one JSON line per exchange and port to FILE (- for standard error): "
                    "the bytes sent, taken and discarded, the waits and the verdict")
         ->type_name("FILE");
-    app.add_option("--runtime-dir", options.runtimeDir,
+    app.add_option("--runtime-dir", globals.runtimeDir,
                    "folder in which virtual gateways publish their ports (default oskaren in "
                    "$XDG_RUNTIME_DIR, else in /run/user/<uid>, each only when it is your own "
                    "folder closed to other users, else ~/.oskaren)")
         ->type_name("DIR");
-    app.add_option("--tag", options.tags,
+    app.add_option("--tag", globals.tags,
                    "copy KEY=VALUE (operator, station, order...) into every line of the --log "
                    "record; repeatable")
         ->type_name("KEY=VALUE")
         ->check(CheckTag);
-    std::vector<std::pair<CLI::App*, const CommandRow*>> subcommands;
+    std::vector<Subcommand> subcommands;
     for (const CommandRow& row : CommandTable()) {
         CLI::App* command = app.add_subcommand(row.name, row.help);
-        row.arguments(*command, options);
-        subcommands.emplace_back(command, &row);
+        if (*row.alias != '\0') {
+            command->alias(row.alias);
+        }
+        subcommands.push_back({command, &row, row.setup(*command)});
     }
+
+    return subcommands;
+}
+
+// The names of each option of app but its help, as "-i" and "--input".
+std::vector<std::vector<std::string>> OptionNames(const CLI::App& app, bool withHelp) {
+    std::vector<std::vector<std::string>> names;
+    for (const CLI::Option* option : app.get_options()) {
+        if (option->get_positional() || (!withHelp && option == app.get_help_ptr())) {
+            continue;
+        }
+        std::vector<std::string> spellings;
+        for (const std::string& name : option->get_snames()) {
+            spellings.push_back("-" + name);
+        }
+        for (const std::string& name : option->get_lnames()) {
+            spellings.push_back("--" + name);
+        }
+        names.push_back(spellings);
+    }
+    return names;
+}
+
+constexpr const char* PROGRAM_SUMMARY =
+    "Configures two-port CAN gateways over serial lines: back up, write with verify, clone, and "
+    "check many gateways at once.";
+
+}  // namespace
+
+CommandLineWords TableWords() {
+    GlobalOptions globals;
+    CLI::App app(PROGRAM_SUMMARY, "oskarenctl");
+    const std::vector<Subcommand> subcommands = BuildCommandLine(app, globals);
+    CommandLineWords words;
+    words.globals = OptionNames(app, true);
+    for (const Subcommand& command : subcommands) {
+        const std::vector<CLI::App*> actions = command.app->get_subcommands({});
+        if (actions.empty()) {
+            words.commands.push_back({command.row->name, OptionNames(*command.app, false)});
+        }
+        for (const CLI::App* action : actions) {
+            words.commands.push_back({std::string(command.row->name) + " " + action->get_name(),
+                                      OptionNames(*action, false)});
+        }
+    }
+    return words;
+}
+
+ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv) {
+    ParsedCommandLine parsed;
+    parsed.json = std::any_of(argv + std::min(argc, 1), argv + argc,
+                              [](const char* word) { return std::strcmp(word, "--json") == 0; });
+    GlobalOptions options;
+    CLI::App app(PROGRAM_SUMMARY, "oskarenctl");
+    const std::vector<Subcommand> subcommands = BuildCommandLine(app, options);
 
     const int wordAt = CommandWordAt(app, argc, argv);
     int commandAt = wordAt;
@@ -330,9 +287,10 @@ ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv) {
         }
         parsed.exitCode = EXIT_USAGE;
         parsed.error = error.what();
-        for (const auto& [command, row] : subcommands) {
-            const std::string inWords =
-                command->parsed() ? TooManyText(*command, row->name, error, words) : std::string();
+        for (const Subcommand& command : subcommands) {
+            const std::string inWords = command.app->parsed()
+                                            ? TooManyText(*command.app, command.row->name, error)
+                                            : std::string();
             if (!inWords.empty()) {
                 parsed.error = inWords;
             }
@@ -340,12 +298,11 @@ ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv) {
         return parsed;
     }
 
-    for (const auto& [command, row] : subcommands) {
-        if (command->parsed()) {
-            options.command = row;
+    for (const Subcommand& command : subcommands) {
+        if (command.app->parsed()) {
+            parsed.invocation = Invocation{options, command.row, command.run};
         }
     }
-    parsed.options = options;
     return parsed;
 }
 

@@ -4,56 +4,29 @@
 #include <string>
 #include <vector>
 
-namespace CLI {
-class App;
-}
+#include "tools/oskarenctl/commands.h"
 
 namespace oskaren::ctl {
 
-struct CommandRow;
-
-// The name that stands for standard output as -o.
-inline constexpr const char* STANDARD_OUTPUT_NAME = "-";
-
-struct CtlOptions {
-    const CommandRow* command = nullptr;  // the row of the command given
-    std::vector<std::string> ports;       // the ports to work on; for clone, the targets
-    std::string source;                   // read, diff and clone: the one gateway to read
-    std::string inputFile;                // write -i FILE, diff FILE
-    std::string outputFile;  // read and defaults -o FILE; empty or "-": standard output
-    std::string logFile;     // --log FILE; empty: no log
-    std::string traceFile;   // --trace FILE, "-": standard error; empty: no trace
-    std::string runtimeDir;  // --runtime-dir DIR; empty: the default lookup
+// The options every command takes, before or after its name.
+struct GlobalOptions {
     bool json = false;
-    bool quiet = false;  // -q: only the failed ports and the summary
-    bool verify = true;
-    bool onlyIfDifferent = false;
-
-    // btr
-    std::string rate;                   // RATE as typed, e.g. "83.333k"
-    std::optional<double> samplePoint;  // --sample-point PCT
-    int sjw = 1;
-    bool tripleSampling = false;
-
-    // filter
-    std::string filterAction;              // "explain" or "make"
-    std::string filterPort;                // explain -i FILE --port A|B
-    std::string filterMode = "single";     // explain --mode
-    std::string frameFormat = "standard";  // explain --format
-    std::vector<std::string> codeTexts;    // explain --code, once (single) or twice (dual)
-    std::vector<std::string> maskTexts;    // explain --mask, likewise
-    std::vector<std::string> idRanges;     // make --ids, e.g. "0x100-0x17F"
-    bool extended = false;                 // make --extended
-    bool dual = false;                     // make --dual
-
-    // station and the record
+    bool quiet = false;             // -q: only the failed ports and the summary
+    std::string logFile;            // --log FILE; empty: no log
+    std::string traceFile;          // --trace FILE, "-": standard error; empty: no trace
+    std::string runtimeDir;         // --runtime-dir DIR; empty: the default lookup
     std::vector<std::string> tags;  // --tag KEY=VALUE, for every line of the record
-    bool scan = false;              // station: ask for each unit's id on standard input
-    int count = 0;                  // station: stop after this many units; 0: until stopped
+};
+
+// A command line that names a command to run.
+struct Invocation {
+    GlobalOptions globals;
+    const CommandRow* command = nullptr;  // the row of the command given
+    Runner run;                           // the command, bound to its own options
 };
 
 struct ParsedCommandLine {
-    std::optional<CtlOptions> options;  // empty: exit with exitCode (help, version or error)
+    std::optional<Invocation> invocation;  // empty: exit with exitCode (help, version or error)
     int exitCode = 0;
     std::string error;  // the usage error, for the report; empty when there was none
     bool json = false;  // --json was given, so the error is wanted as a document too
@@ -64,15 +37,16 @@ struct ParsedCommandLine {
 // command for an unknown one. "help CMD" is "CMD --help".
 ParsedCommandLine ParseCtlCommandLine(int argc, const char* const* argv);
 
-// The operands and options a row's arguments function adds to its subcommand.
-void AddPorts(CLI::App& command, CtlOptions& options);          // PORT...
-void AddSource(CLI::App& command, CtlOptions& options);         // PORT, into source
-void AddInputOption(CLI::App& command, CtlOptions& options);    // -i FILE, required
-void AddInputOperand(CLI::App& command, CtlOptions& options);   // FILE
-void AddOutput(CLI::App& command, CtlOptions& options);         // -o FILE
-void AddWriteFlags(CLI::App& command, CtlOptions& options);     // --no-verify, --if-different
-void AddTargets(CLI::App& command, CtlOptions& options);        // SOURCE TARGET...
-void AddBtrArguments(CLI::App& command, CtlOptions& options);   // RATE --sample-point --sjw ...
-void AddFilterActions(CLI::App& command, CtlOptions& options);  // explain ..., make ...
+// The words the command line takes, as the table makes them: what the bash completion and the
+// manual's command list are checked against.
+struct CommandWords {
+    std::string name;  // "read"; an action of a command as "filter explain"
+    std::vector<std::vector<std::string>> options;  // each option's spellings; no --help
+};
+struct CommandLineWords {
+    std::vector<std::vector<std::string>> globals;  // --help and --version included
+    std::vector<CommandWords> commands;             // in the table's order
+};
+CommandLineWords TableWords();
 
 }  // namespace oskaren::ctl

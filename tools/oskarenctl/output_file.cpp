@@ -11,10 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "line/record/record_files.h"
 #include "platform/serial/small_files.h"
-#include "tools/oskarenctl/record_files.h"
 
 namespace oskaren::ctl {
+
+using namespace oskaren::line;
+
 namespace {
 
 // The file mode creation mask. Setting it is the only way to read it where /proc does not show

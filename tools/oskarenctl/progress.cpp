@@ -7,6 +7,9 @@
 #include <cstring>
 
 namespace oskaren::ctl {
+
+using namespace oskaren::line;
+
 namespace {
 
 bool UnderstandsCursorCodes() {

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/oskarenctl/port_jobs.h"
+#include "line/ports/port_jobs.h"
+#include "line/ports/run_ports.h"
 
 namespace oskaren::ctl {
 
@@ -23,14 +24,13 @@ enum class ProgressStyle {
 // size is unknown, or when TERM is unset, empty or "dumb".
 ProgressStyle ChooseProgressStyle(std::FILE* out, std::size_t ports);
 
-class Progress {
+class Progress : public line::PortProgress {
 public:
-    Progress(std::FILE* out, ProgressStyle style, const std::vector<NamedPort>& ports);
+    Progress(std::FILE* out, ProgressStyle style, const std::vector<line::NamedPort>& ports);
 
-    // A port has started another step.
-    void Step(std::size_t index, const std::string& step);
-    // A port has finished: "done" when it succeeded, else "failed" with its reason.
-    void Finished(std::size_t index, const PortResult& result);
+    void Step(std::size_t index, const std::string& step) override;
+    // "done" when the port succeeded, else "failed" with its reason.
+    void Finished(std::size_t index, const line::PortResult& result) override;
 
 private:
     void ShowLine(std::size_t index, const std::string& text);

@@ -6,14 +6,17 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "line/record/record_line.h"
 #include "model/hex_text.h"
+#include "platform/serial/com_names.h"
 #include "platform/serial/small_files.h"
 #include "res/version.h"
 #include "tools/oskarenctl/exit_codes.h"
-#include "tools/oskarenctl/record_files.h"
-#include "tools/oskarenctl/sha256.h"
 
 namespace oskaren::ctl {
+
+using namespace oskaren::line;
+
 namespace {
 
 // Why standard output first refused a write; 0 while it has taken everything.
@@ -30,40 +33,7 @@ void Print(const std::string& text) {
 // The shape of the --json document; raised when a field changes meaning or goes.
 constexpr int RESULT_FORMAT_VERSION = 1;
 
-nlohmann::ordered_json HashOrNull(const std::optional<ParamBlock>& block) {
-    return block ? nlohmann::ordered_json(Sha256Hex(*block)) : nlohmann::ordered_json(nullptr);
-}
-
-// The fields of who and where that open every line of the record.
-nlohmann::ordered_json RecordHead(const RecordContext& context) {
-    nlohmann::ordered_json line;
-    line["recordVersion"] = 1;
-    line["tool"] = "oskarenctl";
-    line["toolVersion"] = res::ProjectVersion();
-    line["host"] = context.host;
-    line["runId"] = context.runId;
-    line["command"] = context.command;
-    nlohmann::ordered_json tags = nlohmann::ordered_json::object();
-    for (const auto& [key, value] : context.tags) {
-        tags[key] = value;
-    }
-    line["tags"] = tags;
-    line["settingsFile"] = TextOrNull(context.settingsFile);
-    return line;
-}
-
-void AddVersions(const PortResult& result, nlohmann::ordered_json& entry) {
-    entry["firmwareVersion"] =
-        result.settings ? nlohmann::ordered_json(VersionText(result.settings->fwVersion)) : nullptr;
-    entry["hardwareVersion"] =
-        result.settings ? nlohmann::ordered_json(VersionText(result.settings->hwVersion)) : nullptr;
-}
-
 }  // namespace
-
-nlohmann::ordered_json TextOrNull(const std::string& text) {
-    return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
-}
 
 bool StandardOutputWritten() {
     if (std::fflush(stdout) != 0 && g_outputError == 0) {
@@ -100,22 +70,6 @@ int ExitCodeOf(const std::vector<PortResult>& results) {
         }
     }
     return code;
-}
-
-const char* OutcomeName(Outcome outcome) {
-    switch (outcome) {
-        case Outcome::Ok:
-            return "ok";
-        case Outcome::Different:
-            return "different";
-        case Outcome::NotOpened:
-            return "not-opened";
-        case Outcome::Skipped:
-            return "skipped";
-        case Outcome::GatewayFailed:
-            break;
-    }
-    return "gateway-failed";
 }
 
 std::string PortText(const PortResult& result) {
@@ -164,53 +118,6 @@ nlohmann::ordered_json PortJson(const PortResult& result) {
     return entry;
 }
 
-std::string LogLine(const std::string& operation, const PortResult& result,
-                    const RecordContext& context, const UnitRecord* unit) {
-    nlohmann::ordered_json line = RecordHead(context);
-    line["operation"] = operation;
-    line["start"] = UtcTime(result.startedAt);
-    line["end"] = UtcTime(result.endedAt);
-    line["durationMs"] = std::round(result.elapsedMs * 1000.0) / 1000.0;
-    line["port"] = result.port.name;
-    line["device"] = TextOrNull(result.port.device);
-    line["byId"] = TextOrNull(result.port.byId);
-    line["usbProduct"] = TextOrNull(result.port.usbProduct);
-    line["usbSerial"] = TextOrNull(result.port.usbSerial);
-    line["unitNumber"] = unit != nullptr ? nlohmann::ordered_json(unit->number) : nullptr;
-    line["unitId"] = unit != nullptr ? TextOrNull(unit->unitId) : nullptr;
-    AddVersions(result, line);
-    line["blockSha256"] = HashOrNull(result.sentBlock);
-    line["written"] = result.written;
-    line["verified"] = result.verified;
-    line["writeSkipped"] = result.writeSkipped;
-    line["verifySkipped"] = result.verifySkipped;
-    line["cloneSource"] = TextOrNull(context.cloneSource);
-    line["cloneSourceSha256"] = TextOrNull(context.cloneSourceSha256);
-    line["result"] = OutcomeName(result.outcome);
-    line["reason"] = TextOrNull(result.reason);
-    line["received"] = TextOrNull(result.received);
-    line["message"] = result.message;
-    return line.dump();
-}
-
-std::string RefusedFileLogLine(const std::string& operation, const FileProblem& problem,
-                               const RecordContext& context,
-                               std::chrono::system_clock::time_point when) {
-    nlohmann::ordered_json line = RecordHead(context);
-    line["operation"] = operation;
-    line["start"] = UtcTime(when);
-    line["end"] = UtcTime(when);
-    line["durationMs"] = 0;
-    line["port"] = nullptr;
-    line["written"] = false;
-    line["verified"] = false;
-    line["result"] = "file-refused";
-    line["reason"] = "bad-file";
-    const std::string where = problem.where.empty() ? "" : problem.where + ": ";
-    line["message"] = where + problem.what;
-    return line.dump();
-}
-
 std::string StationUnitText(const StationUnit& unit) {
     const PortResult& result = *unit.result;
     char seconds[32];
@@ -235,51 +142,6 @@ Report::Report(std::string command, bool json, bool quiet)
 
 void Report::Complain(const std::string& text) const {
     std::cerr << "oskarenctl: " << text << "\n";
-}
-
-bool Report::OpenLog(const std::string& path) {
-    m_logPath = path;
-    std::string why;
-    platform::Fd log = OpenRecordFile(path, &why);
-    if (!log) {
-        Stopped("log", "cannot open the log " + path + ": " + why, EXIT_OUTPUT_FAILED);
-        return false;
-    }
-    m_log = std::move(log);
-    return true;
-}
-
-bool Report::AppendLines(const std::string& lines) {
-    if (!m_log || m_logFailed) {
-        return !m_logFailed;
-    }
-    // One write for the lines of a run, so that runs sharing a log never interleave.
-    if (!WriteWhole(m_log.Get(), lines)) {
-        Complain("cannot write the log " + m_logPath + ": " + platform::ErrnoText(errno));
-        m_logFailed = true;
-    }
-    return !m_logFailed;
-}
-
-bool Report::Log(const char* operation, const std::vector<PortResult>& results) {
-    std::string lines;
-    for (const PortResult& result : results) {
-        lines += LogLine(operation, result, m_record) + "\n";
-    }
-    return AppendLines(lines);
-}
-
-bool Report::LogUnit(const char* operation, const PortResult& result, const UnitRecord& unit) {
-    if (!m_log) {
-        return true;
-    }
-    AppendLines(LogLine(operation, result, m_record, &unit) + "\n");
-    // A power cut then loses at most the unit in progress.
-    if (!m_logFailed && ::fdatasync(m_log.Get()) != 0) {
-        Complain("cannot write the log " + m_logPath + ": " + platform::ErrnoText(errno));
-        m_logFailed = true;
-    }
-    return !m_logFailed;
 }
 
 void Report::StationUnitLine(const StationUnit& unit, bool terminal, bool colour) const {
@@ -395,8 +257,8 @@ void Report::ResultLine(const PortResult& result, bool toErrors) const {
     }
 }
 
-void Report::FileRefused(const char* operation, const std::string& file,
-                         const std::vector<FileProblem>& problems, int code) {
+void Report::FileRefused(const std::string& file, const std::vector<FileProblem>& problems,
+                         int code) const {
     nlohmann::ordered_json listed = nlohmann::ordered_json::array();
     std::string first;
     for (const FileProblem& problem : problems) {
@@ -405,11 +267,6 @@ void Report::FileRefused(const char* operation, const std::string& file,
         Complain(text);
         first = first.empty() ? text : first;
         listed.push_back({{"where", problem.where}, {"what", problem.what}});
-    }
-    if (!problems.empty()) {
-        AppendLines(RefusedFileLogLine(operation, problems.front(), m_record,
-                                       std::chrono::system_clock::now()) +
-                    "\n");
     }
     if (m_json) {
         Document(code,
@@ -426,7 +283,7 @@ void Report::Ports(const std::vector<PortListing>& listings, int code) const {
             for (const platform::PortHolder& holder : listing.holders) {
                 holders.push_back({{"pid", holder.pid}, {"program", holder.program}});
             }
-            ports.push_back({{"port", "COM" + std::to_string(listing.entry.number)},
+            ports.push_back({{"port", platform::ComName(listing.entry.number)},
                              {"device", listing.entry.device},
                              {"byId", TextOrNull(listing.byId)},
                              {"product", TextOrNull(listing.entry.description)},
@@ -438,8 +295,7 @@ void Report::Ports(const std::vector<PortListing>& listings, int code) const {
         return;
     }
     for (const PortListing& listing : listings) {
-        std::string line =
-            "COM" + std::to_string(listing.entry.number) + "\t" + listing.entry.device;
+        std::string line = platform::ComName(listing.entry.number) + "\t" + listing.entry.device;
         if (listing.entry.isVirtual) {
             line += "\tvirtual";
         }

@@ -10,14 +10,16 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "line/settings/settings_input.h"
 #include "link/protocol.h"
-
 #include "tools/oskarenctl/commands.h"
 #include "tools/oskarenctl/exit_codes.h"
 #include "tools/oskarenctl/output_file.h"
-#include "tools/oskarenctl/settings_input.h"
+#include "tools/oskarenctl/progress.h"
 
 namespace oskaren::ctl {
+
+using namespace oskaren::line;
 
 namespace {
 
@@ -50,27 +52,46 @@ std::string HostName() {
 
 }  // namespace
 
-Run::Run(const CtlOptions& options)
-    : m_options(options), m_report(options.command->name, options.json, options.quiet) {
-    m_roots.runtime = options.runtimeDir;
+Run::Run(const GlobalOptions& globals, const CommandRow& command)
+    : m_globals(globals),
+      m_command(command),
+      m_report(command.name, globals.json, globals.quiet),
+      m_record([this](const std::string& text) { m_report.Complain(text); }),
+      m_trace([this](const std::string& text) { m_report.Complain(text); }) {
+    m_roots.runtime = globals.runtimeDir;
     RecordContext record;
-    record.command = options.command->name;
+    record.command = command.name;
     record.runId = NewRunId();
     record.host = HostName();
-    for (const std::string& tag : options.tags) {
+    for (const std::string& tag : globals.tags) {
         const std::size_t equals = tag.find('=');
         record.tags.emplace_back(tag.substr(0, equals), tag.substr(equals + 1));
     }
-    record.settingsFile = options.inputFile;
-    m_report.SetRecord(std::move(record));
+    m_record.SetContext(std::move(record));
 }
 
 bool Run::OpenLog() {
-    return m_options.logFile.empty() || m_report.OpenLog(m_options.logFile);
+    const std::string& path = m_globals.logFile;
+    std::string why;
+    if (path.empty() || m_record.Open(path, &why)) {
+        return true;
+    }
+    m_report.Stopped("log", "cannot open the log " + path + ": " + why, EXIT_OUTPUT_FAILED);
+    return false;
 }
 
 bool Run::OpenTrace() {
-    return m_options.traceFile.empty() || m_trace.Open(m_options.traceFile);
+    const std::string& path = m_globals.traceFile;
+    if (path == "-") {
+        m_trace.UseDescriptor(STDERR_FILENO, path);
+        return true;
+    }
+    std::string why;
+    if (path.empty() || m_trace.Open(path, &why)) {
+        return true;
+    }
+    m_report.Stopped("trace", "cannot open the trace " + path + ": " + why, EXIT_OUTPUT_FAILED);
+    return false;
 }
 
 std::optional<std::vector<NamedPort>> Run::Resolve(const std::vector<std::string>& names) {
@@ -109,18 +130,21 @@ ReasonedExchangeObserver Run::TraceFor(const NamedPort& port) {
     return m_trace.IsOpen() ? m_trace.For(port) : ReasonedExchangeObserver();
 }
 
+ExchangeObserverFor Run::TraceForEach() {
+    if (!m_trace.IsOpen()) {
+        return {};
+    }
+    return [this](const NamedPort& port) { return TraceFor(port); };
+}
+
 std::vector<PortResult> Run::RunJob(const std::vector<NamedPort>& ports, const PortJob& job,
                                     const char* operation) {
     // A trace on standard error would have its lines broken by the progress lines.
-    std::FILE* progress =
-        ::isatty(STDERR_FILENO) == 1 && !m_trace.OnStandardError() ? stderr : nullptr;
-    ExchangeObserverFor traceFor;
-    if (m_trace.IsOpen()) {
-        traceFor = [this](const NamedPort& port) { return TraceFor(port); };
-    }
-    std::vector<PortResult> results = RunOnPorts(ports, job, progress, traceFor);
-    m_logFailed |=
-        !m_report.Log(operation != nullptr ? operation : m_options.command->operation, results);
+    std::FILE* out =
+        ::isatty(STDERR_FILENO) == 1 && m_trace.Descriptor() != STDERR_FILENO ? stderr : nullptr;
+    Progress progress(out, ChooseProgressStyle(out, ports.size()), ports);
+    std::vector<PortResult> results = RunOnPorts(ports, job, &progress, TraceForEach());
+    m_logFailed |= !m_record.Log(operation != nullptr ? operation : m_command.operation, results);
     return results;
 }
 
@@ -140,33 +164,41 @@ int Run::Print(const std::vector<PortResult>& results) {
     return Print(results, nlohmann::ordered_json::object());
 }
 
-std::optional<SettingsFile> Run::LoadFile() {
+std::optional<SettingsFile> Run::LoadFile(const std::string& inputFile) {
+    m_record.Context().settingsFile = inputFile;
     FileProblem unread;
     std::vector<FileProblem> problems;
     std::optional<SettingsFile> file;
-    if (const std::optional<std::string> text = ReadSettingsInput(m_options.inputFile, unread)) {
+    // "-" is whatever the shell connected to standard input.
+    const std::optional<std::string> text = inputFile == STANDARD_INPUT_NAME
+                                                ? ReadSettingsStream(STDIN_FILENO, unread)
+                                                : ReadSettingsInput(inputFile, unread);
+    if (text) {
         file = ParseSettingsFile(*text, problems);
     } else {
         problems.push_back(unread);
     }
     if (!file) {
-        m_report.FileRefused(m_options.command->operation, InputName(m_options.inputFile), problems,
-                             EXIT_BAD_FILE);
+        m_report.FileRefused(InputName(inputFile), problems, EXIT_BAD_FILE);
+        if (!problems.empty()) {
+            m_record.LogRefusedFile(m_command.operation, problems.front());
+        }
     }
     return file;
 }
 
-bool Run::ToFile() const {
-    return !m_options.outputFile.empty() && m_options.outputFile != STANDARD_OUTPUT_NAME;
+bool Run::ToFile(const std::string& outputFile) {
+    return !outputFile.empty() && outputFile != STANDARD_OUTPUT_NAME;
 }
 
-bool Run::Output(const GatewaySettings& settings, bool withVersions) {
-    if (!ToFile()) {
+bool Run::Output(const GatewaySettings& settings, bool withVersions,
+                 const std::string& outputFile) {
+    if (!ToFile(outputFile)) {
         return m_report.SettingsText(SettingsToJson(settings, withVersions));
     }
     std::string why;
-    if (!ReplaceFile(m_options.outputFile, FormatSettingsFile(settings, withVersions), why)) {
-        m_report.Complain("cannot write " + m_options.outputFile + ": " + why);
+    if (!ReplaceFile(outputFile, FormatSettingsFile(settings, withVersions), why)) {
+        m_report.Complain("cannot write " + outputFile + ": " + why);
         return false;
     }
     return true;

@@ -1,24 +1,28 @@
 #pragma once
 
-// A command's context, handed to each command's runner: its options, where ports are looked up,
-// and its report.
+// A command's context, handed to each command's runner: the global options, where ports are
+// looked up, its report, and the production record and trace of line/.
 
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "line/ports/run_ports.h"
+#include "line/record/record.h"
+#include "line/record/trace.h"
+#include "line/settings/settings_file.h"
 #include "tools/oskarenctl/command_line.h"
 #include "tools/oskarenctl/report.h"
-#include "tools/oskarenctl/run_ports.h"
-#include "tools/oskarenctl/settings_file.h"
-#include "tools/oskarenctl/trace.h"
 
 namespace oskaren::ctl {
 
+// The name that stands for standard output as -o.
+inline constexpr const char* STANDARD_OUTPUT_NAME = "-";
+
 class Run {
 public:
-    explicit Run(const CtlOptions& options);
+    Run(const GlobalOptions& globals, const CommandRow& command);
 
     // Opens the log before any port is touched; false (and a complaint) when it cannot be.
     bool OpenLog();
@@ -27,47 +31,54 @@ public:
 
     // Resolves every name; false (and a complaint) when two of them are one device, since the
     // second would only find the port busy with the first.
-    std::optional<std::vector<NamedPort>> Resolve(const std::vector<std::string>& names);
+    std::optional<std::vector<line::NamedPort>> Resolve(const std::vector<std::string>& names);
 
     // What writes port's exchanges into the trace; empty when there is no trace.
-    ReasonedExchangeObserver TraceFor(const NamedPort& port);
+    line::ReasonedExchangeObserver TraceFor(const line::NamedPort& port);
+    // TraceFor for every port; empty when there is no trace.
+    line::ExchangeObserverFor TraceForEach();
 
     // Runs job on every port and logs each result under operation, by default the command's.
-    std::vector<PortResult> RunJob(const std::vector<NamedPort>& ports, const PortJob& job,
-                                   const char* operation = nullptr);
+    std::vector<line::PortResult> RunJob(const std::vector<line::NamedPort>& ports,
+                                         const line::PortJob& job, const char* operation = nullptr);
 
     // The exit status for these results, with a failed log counted in.
     int Finish(int code) const;
 
     // Reports the results as text or as one JSON document with extra's fields; a failed output
     // file makes the status EXIT_OUTPUT_FAILED.
-    int Print(const std::vector<PortResult>& results, const nlohmann::ordered_json& extra,
+    int Print(const std::vector<line::PortResult>& results, const nlohmann::ordered_json& extra,
               bool outputFailed = false);
-    int Print(const std::vector<PortResult>& results);
+    int Print(const std::vector<line::PortResult>& results);
 
-    // Reads and checks the whole settings file; nothing when it is unfit (and reports why).
-    std::optional<SettingsFile> LoadFile();
+    // Reads and checks the whole settings file ("-": standard input), which the record then
+    // names; nothing when it is unfit (and reports why, in the record too).
+    std::optional<line::SettingsFile> LoadFile(const std::string& inputFile);
 
-    // Whether -o names a file; without it, or with "-", the settings go to standard output.
-    bool ToFile() const;
+    // Whether outputFile names a file; without it, or with "-", the settings go to standard
+    // output.
+    static bool ToFile(const std::string& outputFile);
 
-    // Writes the settings file to the -o file, replacing it whole, or to standard output; false
+    // Writes the settings file to outputFile, replacing it whole, or to standard output; false
     // (and a complaint with the reason) when the file cannot be written.
-    bool Output(const GatewaySettings& settings, bool withVersions);
+    bool Output(const GatewaySettings& settings, bool withVersions, const std::string& outputFile);
 
     // Counts a failed log write into the exit status.
     void NoteLogFailed(bool failed) { m_logFailed |= failed; }
 
-    const CtlOptions& Options() const { return m_options; }
+    const GlobalOptions& Globals() const { return m_globals; }
+    const CommandRow& Command() const { return m_command; }
     const platform::PortRoots& Roots() const { return m_roots; }
     const Report& Reporter() const { return m_report; }
-    Report& Reporter() { return m_report; }
+    line::Record& Records() { return m_record; }
 
 private:
-    const CtlOptions& m_options;
+    const GlobalOptions& m_globals;
+    const CommandRow& m_command;
     platform::PortRoots m_roots;
     Report m_report;
-    Trace m_trace{m_report};
+    line::Record m_record;
+    line::Trace m_trace;
     bool m_logFailed = false;
 };
 

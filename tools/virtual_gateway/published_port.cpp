@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/serial/com_names.h"
+
 namespace oskaren::tools {
 namespace {
 
@@ -40,7 +42,7 @@ PublishedPort::PublishedPort(PortPlan plan, VirtualGateway& gateway, EventLog& e
       m_events(events),
       m_print(std::move(print)),
       m_stop(std::move(stop)),
-      m_comName("COM" + std::to_string(m_plan.number)) {}
+      m_comName(platform::ComName(m_plan.number)) {}
 
 PublishedPort::~PublishedPort() {
     Close();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "link/exchange_record.h"
 #include "link/hex_bytes.h"
 
 namespace oskaren::tools {
@@ -111,13 +112,13 @@ Sent SendReply(int fd, int stopFd, const std::vector<std::uint8_t>& reply) {
 const char* KindLabel(RequestKind kind) {
     switch (kind) {
         case RequestKind::Probe:
-            return "probe";
+            return ExchangeName(ExchangeKind::Probe);
         case RequestKind::SelfTest:
-            return "self-test";
+            return ExchangeName(ExchangeKind::SelfTest);
         case RequestKind::ReadParams:
-            return "read";
+            return ExchangeName(ExchangeKind::ReadParams);
         case RequestKind::WriteParams:
-            return "write";
+            return ExchangeName(ExchangeKind::WriteParams);
         case RequestKind::Ignored:
             break;
     }

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/serial/com_names.h"
 #include "platform/serial/com_ports.h"
 #include "tests/support/child_process.h"
 #include "tests/support/gateway_process.h"
@@ -180,7 +181,7 @@ protected:
     std::string Device(int number) const {
         return platform::ResolveComName(Com(number), m_roots).value_or("");
     }
-    static std::string Com(int number) { return "COM" + std::to_string(number); }
+    static std::string Com(int number) { return platform::ComName(number); }
 
     // The tool's arguments with the private runtime folder in front.
     std::vector<std::string> Args(std::vector<std::string> args) const {

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "line/settings/settings_file.h"
 #include "tests/support/edited_settings.h"
 #include "tests/tools/oskarenctl/ctl_fixture.h"
 #include "tools/oskarenctl/exit_codes.h"
-#include "tools/oskarenctl/settings_file.h"
 
 namespace oskaren::ctl {
 namespace {
+
+using namespace oskaren::line;
 
 using test::CtlRun;
 using test::CtlTest;

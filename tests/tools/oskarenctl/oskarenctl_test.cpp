@@ -9,17 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "line/record/sha256.h"
+#include "line/settings/settings_file.h"
 #include "link/param_block.h"
 #include "platform/serial/pseudo_terminal.h"
 #include "tests/support/edited_settings.h"
 #include "tests/tools/oskarenctl/ctl_fixture.h"
 #include "tools/oskarenctl/exit_codes.h"
-#include "tools/oskarenctl/settings_file.h"
-#include "tools/oskarenctl/sha256.h"
 #include "tools/virtual_gateway/virtual_gateway.h"
 
 namespace oskaren::ctl {
 namespace {
+
+using namespace oskaren::line;
 
 using nlohmann::json;
 using test::CtlRun;
@@ -97,6 +99,22 @@ TEST_F(CtlTest, SelfTestShowsEachChannel) {
     EXPECT_EQ(ports[2]["reason"], "no-status");
     EXPECT_EQ(ports[2]["selfTest"], (json{{"replied", false}}));
     EXPECT_EQ(CountExchanges(11, "self-test"), 1u);
+}
+
+// The spelling without the hyphen that people type is the same command, under its own name.
+TEST_F(CtlTest, SelfTestAnswersToSelftestToo) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    const CtlRun run = Ctl({"--json", "selftest", "COM11"});
+    EXPECT_EQ(run.exitCode, EXIT_ALL_OK) << run.err;
+    EXPECT_EQ(run.Json()["command"], "self-test");
+    const json ports = PortsOf(run);
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_EQ(ports[0]["selfTest"]["channelA"], "normal");
+    EXPECT_EQ(CountExchanges(11, "self-test"), 1u);
+
+    const CtlRun help = Ctl({"help", "selftest"});
+    EXPECT_EQ(help.exitCode, EXIT_ALL_OK) << help.err;
+    EXPECT_NE(help.out.find("channel self-test"), std::string::npos) << help.out;
 }
 
 // Read, defaults, diff ------------------------------------------------------------------------

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "line/settings/settings_file.h"
 #include "tests/tools/oskarenctl/ctl_fixture.h"
 #include "tools/oskarenctl/exit_codes.h"
-#include "tools/oskarenctl/settings_file.h"
 
 namespace oskaren::ctl {
 namespace {
+
+using namespace oskaren::line;
 
 using nlohmann::json;
 using test::CtlRun;

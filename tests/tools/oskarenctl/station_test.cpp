@@ -17,16 +17,18 @@
 #include <thread>
 #include <vector>
 
+#include "line/settings/settings_file.h"
+#include "line/station/station.h"
 #include "link/param_block.h"
 #include "tests/support/edited_settings.h"
 #include "tests/tools/oskarenctl/ctl_fixture.h"
 #include "tests/tools/oskarenctl/piped_process.h"
 #include "tools/oskarenctl/exit_codes.h"
-#include "tools/oskarenctl/settings_file.h"
-#include "tools/oskarenctl/station.h"
 
 namespace oskaren::ctl {
 namespace {
+
+using namespace oskaren::line;
 
 using json = nlohmann::json;
 

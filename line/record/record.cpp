@@ -1,0 +1,62 @@
+#include "line/record/record.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "line/record/record_files.h"
+
+namespace oskaren::line {
+
+bool Record::Open(const std::string& path, std::string* why) {
+    m_path = path;
+    platform::Fd log = OpenRecordFile(path, why);
+    if (!log) {
+        return false;
+    }
+    m_log = std::move(log);
+    return true;
+}
+
+void Record::Failed(int error) {
+    m_problems("cannot write the log " + m_path + ": " + platform::ErrnoText(error));
+    m_failed = true;
+}
+
+bool Record::AppendLines(const std::string& lines) {
+    if (!m_log || m_failed) {
+        return !m_failed;
+    }
+    if (!WriteWhole(m_log.Get(), lines)) {
+        Failed(errno);
+    }
+    return !m_failed;
+}
+
+bool Record::Log(const char* operation, const std::vector<PortResult>& results) {
+    std::string lines;
+    for (const PortResult& result : results) {
+        lines += LogLine(operation, result, m_context) + "\n";
+    }
+    return AppendLines(lines);
+}
+
+bool Record::LogUnit(const char* operation, const PortResult& result, const UnitRecord& unit) {
+    if (!m_log) {
+        return true;
+    }
+    AppendLines(LogLine(operation, result, m_context, &unit) + "\n");
+    // A power cut then loses at most the unit in progress.
+    if (!m_failed && ::fdatasync(m_log.Get()) != 0) {
+        Failed(errno);
+    }
+    return !m_failed;
+}
+
+bool Record::LogRefusedFile(const char* operation, const FileProblem& problem) {
+    return AppendLines(
+        RefusedFileLogLine(operation, problem, m_context, std::chrono::system_clock::now()) + "\n");
+}
+
+}  // namespace oskaren::line

@@ -1,0 +1,64 @@
+#include "line/record/record_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace oskaren::line {
+
+platform::Fd OpenRecordFile(const std::string& path, std::string* why) {
+    // O_NONBLOCK keeps a FIFO without a reader from holding the open; it is refused below.
+    platform::Fd file(::open(
+        path.c_str(),
+        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+    struct stat info {};
+    if (!file) {
+        *why = errno == ELOOP ? "it is a symbolic link" : platform::ErrnoText(errno);
+    } else if (::fstat(file.Get(), &info) != 0) {
+        *why = platform::ErrnoText(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        *why = "not a regular file";
+    } else {
+        return file;
+    }
+    return platform::Fd();
+}
+
+bool WriteWhole(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written == 0) {
+            errno = EIO;  // a write that takes nothing would take nothing again
+        }
+        if (written <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::string UtcTime(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() %
+        1000;
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    // Wide enough for any year the compiler can imagine, so the format is never cut short.
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<int>(millis));
+    return text;
+}
+
+}  // namespace oskaren::line

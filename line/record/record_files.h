@@ -1,0 +1,23 @@
+#pragma once
+
+// What the production log and the trace share: how their files are opened and written, and how
+// their lines give the time.
+
+#include <chrono>
+#include <string>
+
+#include "platform/serial/small_files.h"
+
+namespace oskaren::line {
+
+// Opens a record file to append to: a regular file, never through a symbolic link. Empty (and
+// why set) when it cannot be.
+platform::Fd OpenRecordFile(const std::string& path, std::string* why);
+
+// Writes all of text; false (errno set) when the file takes no more.
+bool WriteWhole(int fd, const std::string& text);
+
+// "2026-12-24T15:31:23.950Z": UTC with milliseconds.
+std::string UtcTime(std::chrono::system_clock::time_point when);
+
+}  // namespace oskaren::line

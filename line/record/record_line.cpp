@@ -1,0 +1,112 @@
+#include "line/record/record_line.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "line/record/record_files.h"
+#include "line/record/sha256.h"
+#include "model/hex_text.h"
+#include "res/version.h"
+
+namespace oskaren::line {
+namespace {
+
+nlohmann::ordered_json HashOrNull(const std::optional<ParamBlock>& block) {
+    return block ? nlohmann::ordered_json(Sha256Hex(*block)) : nlohmann::ordered_json(nullptr);
+}
+
+// The fields of who and where that open every line of the record.
+nlohmann::ordered_json RecordHead(const RecordContext& context) {
+    nlohmann::ordered_json line;
+    line["recordVersion"] = 1;
+    line["tool"] = "oskarenctl";
+    line["toolVersion"] = res::ProjectVersion();
+    line["host"] = context.host;
+    line["runId"] = context.runId;
+    line["command"] = context.command;
+    nlohmann::ordered_json tags = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : context.tags) {
+        tags[key] = value;
+    }
+    line["tags"] = tags;
+    line["settingsFile"] = TextOrNull(context.settingsFile);
+    return line;
+}
+
+}  // namespace
+
+nlohmann::ordered_json TextOrNull(const std::string& text) {
+    return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+}
+
+const char* OutcomeName(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Ok:
+            return "ok";
+        case Outcome::Different:
+            return "different";
+        case Outcome::NotOpened:
+            return "not-opened";
+        case Outcome::Skipped:
+            return "skipped";
+        case Outcome::GatewayFailed:
+            break;
+    }
+    return "gateway-failed";
+}
+
+void AddVersions(const PortResult& result, nlohmann::ordered_json& entry) {
+    entry["firmwareVersion"] =
+        result.settings ? nlohmann::ordered_json(VersionText(result.settings->fwVersion)) : nullptr;
+    entry["hardwareVersion"] =
+        result.settings ? nlohmann::ordered_json(VersionText(result.settings->hwVersion)) : nullptr;
+}
+
+std::string LogLine(const std::string& operation, const PortResult& result,
+                    const RecordContext& context, const UnitRecord* unit) {
+    nlohmann::ordered_json line = RecordHead(context);
+    line["operation"] = operation;
+    line["start"] = UtcTime(result.startedAt);
+    line["end"] = UtcTime(result.endedAt);
+    line["durationMs"] = std::round(result.elapsedMs * 1000.0) / 1000.0;
+    line["port"] = result.port.name;
+    line["device"] = TextOrNull(result.port.device);
+    line["byId"] = TextOrNull(result.port.byId);
+    line["usbProduct"] = TextOrNull(result.port.usbProduct);
+    line["usbSerial"] = TextOrNull(result.port.usbSerial);
+    line["unitNumber"] = unit != nullptr ? nlohmann::ordered_json(unit->number) : nullptr;
+    line["unitId"] = unit != nullptr ? TextOrNull(unit->unitId) : nullptr;
+    AddVersions(result, line);
+    line["blockSha256"] = HashOrNull(result.sentBlock);
+    line["written"] = result.written;
+    line["verified"] = result.verified;
+    line["writeSkipped"] = result.writeSkipped;
+    line["verifySkipped"] = result.verifySkipped;
+    line["cloneSource"] = TextOrNull(context.cloneSource);
+    line["cloneSourceSha256"] = TextOrNull(context.cloneSourceSha256);
+    line["result"] = OutcomeName(result.outcome);
+    line["reason"] = TextOrNull(result.reason);
+    line["received"] = TextOrNull(result.received);
+    line["message"] = result.message;
+    return line.dump();
+}
+
+std::string RefusedFileLogLine(const std::string& operation, const FileProblem& problem,
+                               const RecordContext& context,
+                               std::chrono::system_clock::time_point when) {
+    nlohmann::ordered_json line = RecordHead(context);
+    line["operation"] = operation;
+    line["start"] = UtcTime(when);
+    line["end"] = UtcTime(when);
+    line["durationMs"] = 0;
+    line["port"] = nullptr;
+    line["written"] = false;
+    line["verified"] = false;
+    line["result"] = "file-refused";
+    line["reason"] = "bad-file";
+    const std::string where = problem.where.empty() ? "" : problem.where + ": ";
+    line["message"] = where + problem.what;
+    return line.dump();
+}
+
+}  // namespace oskaren::line

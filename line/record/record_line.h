@@ -1,0 +1,53 @@
+#pragma once
+
+// The lines of the production record (docs/record.md), built from typed results: who and where,
+// when, which unit, what was written and the result. A new field of the record goes here.
+
+#include <chrono>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "line/ports/port_jobs.h"
+#include "line/settings/settings_file.h"
+
+namespace oskaren::line {
+
+// The text, or null for an empty one: a value the JSON output and the records do not know.
+nlohmann::ordered_json TextOrNull(const std::string& text);
+
+// "ok", "different", "not-opened", "skipped" or "gateway-failed".
+const char* OutcomeName(Outcome outcome);
+
+// The gateway's firmware and hardware versions as read, or null, into entry.
+void AddVersions(const PortResult& result, nlohmann::ordered_json& entry);
+
+// What every line of one invocation's production record shares.
+struct RecordContext {
+    std::string command;
+    std::string runId;
+    std::string host;
+    std::vector<std::pair<std::string, std::string>> tags;  // --tag KEY=VALUE, in order given
+    std::string settingsFile;                               // -i FILE; empty: none
+    // clone: the port read and the SHA-256 of the block it gave; empty: not a clone's write.
+    std::string cloneSource;
+    std::string cloneSourceSha256;
+};
+
+// The station's own facts about a unit.
+struct UnitRecord {
+    int number = 0;
+    std::string unitId;  // from --scan; empty: not scanned
+};
+
+// One line of the production record; no trailing newline.
+std::string LogLine(const std::string& operation, const PortResult& result,
+                    const RecordContext& context, const UnitRecord* unit = nullptr);
+
+// The record's line for a settings file that was refused before any port was touched.
+std::string RefusedFileLogLine(const std::string& operation, const FileProblem& problem,
+                               const RecordContext& context,
+                               std::chrono::system_clock::time_point when);
+
+}  // namespace oskaren::line

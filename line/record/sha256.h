@@ -1,0 +1,18 @@
+#pragma once
+
+// SHA-256 (FIPS 180-4), for the production record's hash of a written block. None of the
+// libraries the tool may use offers one, and the blocks are 40 bytes, so a plain one does.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace oskaren::line {
+
+std::array<std::uint8_t, 32> Sha256(std::span<const std::uint8_t> data);
+
+// The digest as 64 lower-case hex digits.
+std::string Sha256Hex(std::span<const std::uint8_t> data);
+
+}  // namespace oskaren::line

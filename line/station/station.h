@@ -1,0 +1,114 @@
+#pragma once
+
+// The production line's station: one loop per fixture port that waits for a unit, writes the
+// settings file to it with verify, records it, and waits until it is gone before the next. It
+// prints nothing: its front end hears each step as an event.
+
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "line/ports/port_jobs.h"
+#include "line/ports/port_lookup.h"
+#include "line/ports/run_ports.h"
+#include "line/record/record.h"
+
+namespace oskaren::line {
+
+class DeviceWatch;
+
+// A unit must stay away at least this long between two units for the station to see it go.
+// The presence is looked at every STATION_POLL_MS, each look a 50 ms probe, so two looks always
+// fall within the absence.
+inline constexpr int STATION_MIN_ABSENCE_MS = 300;
+inline constexpr int STATION_POLL_MS = 100;
+// A scanned unit id: printable ASCII up to this many characters.
+inline constexpr std::size_t UNIT_ID_MAX_CHARS = 64;
+
+// One unit as the station reports it.
+struct StationUnit {
+    int number = 0;
+    const PortResult* result = nullptr;
+    std::string unitId;
+    int passed = 0;  // the totals with this unit counted
+    int failed = 0;
+};
+
+// How asking for a unit's id came out.
+enum class UnitIdAnswer {
+    Given,    // the id is set
+    Stopped,  // the station is stopping
+    Ended,    // the input has ended: no more units
+};
+
+// What the station tells its front end, each from the thread of the fixture's loop. The unit
+// events of one unit come in order (written, verified, then passed or failed), those of
+// different units never interleave.
+class StationEvents {
+public:
+    virtual ~StationEvents() = default;
+    // The fixture port waits for a unit to answer.
+    virtual void Waiting(const std::string& port) = 0;
+    // A unit answers on the port.
+    virtual void Seen(const std::string& port) = 0;
+    // With --scan: the unit's id, waiting on stopFd too. One fixture asks at a time.
+    virtual UnitIdAnswer AskUnitId(const std::string& port, int stopFd, std::string* unitId) = 0;
+    virtual void Written(const StationUnit& unit) = 0;
+    virtual void Verified(const StationUnit& unit) = 0;
+    virtual void Passed(const StationUnit& unit) = 0;
+    virtual void Failed(const StationUnit& unit) = 0;
+    // The unit has gone from the port.
+    virtual void Gone(const std::string& port) = 0;
+};
+
+struct StationPlan {
+    GatewaySettings settings;
+    bool onlyIfDifferent = false;
+    bool scan = false;  // ask for each unit's id
+    int count = 0;      // stop after this many units; 0: until stopped
+    platform::PortRoots roots;
+    std::string operation;  // the record's word for the work on a unit
+};
+
+class Station {
+public:
+    // record holds the record's lines, when open; traceFor gives each port's trace observer.
+    Station(const StationPlan& plan, StationEvents& events, Record& record,
+            ExchangeObserverFor traceFor);
+
+    // Catches SIGINT and SIGTERM to stop the station; false when they cannot be caught.
+    static bool CatchStopSignals();
+
+    // Runs one loop per port until --count units are done, the input of --scan ends, or a
+    // signal; returns when every loop has ended.
+    void Run(const std::vector<std::string>& ports);
+
+    int Passed() const { return m_passed; }
+    int Failed() const { return m_failed; }
+    // False once the record could not be written.
+    bool RecordWritten() const { return m_recordWritten; }
+
+private:
+    void Loop(const std::string& name);
+    std::optional<NamedPort> WaitFor(const std::string& name, DeviceWatch& watch, bool present);
+    std::optional<int> Claim();
+    void Unclaim();
+    bool AskUnitId(const std::string& name, std::string* unitId);
+    void Count(int number, const PortResult& result, const std::string& unitId);
+
+    const StationPlan m_plan;
+    const WritePlan m_writePlan;
+    StationEvents& m_events;
+    Record& m_record;
+    const ExchangeObserverFor m_traceFor;
+    std::mutex m_mutex;  // the counts, the events of a unit and the record
+    std::mutex m_inputMutex;
+    int m_started = 0;
+    int m_passed = 0;
+    int m_failed = 0;
+    bool m_recordWritten = true;
+};
+
+}  // namespace oskaren::line

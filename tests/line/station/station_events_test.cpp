@@ -1,0 +1,148 @@
+// The station's loop on its own, against a real virtual fixture: what it tells its front end of
+// each unit, in order, and what it records.
+
+#include "line/station/station.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/support/gateway_process.h"
+#include "tools/virtual_gateway/temp_dir.h"
+#include "tools/virtual_gateway/virtual_gateway.h"
+
+namespace oskaren::line {
+namespace {
+
+// Each event as one word and the unit's number, as the loop told it.
+class RecordedEvents : public StationEvents {
+public:
+    void Waiting(const std::string&) override { Add("waiting"); }
+    void Seen(const std::string&) override { Add("seen"); }
+    UnitIdAnswer AskUnitId(const std::string&, int, std::string* unitId) override {
+        *unitId = "id" + std::to_string(++m_asked);
+        Add("asked");
+        return UnitIdAnswer::Given;
+    }
+    void Written(const StationUnit& unit) override { Add("written", unit); }
+    void Verified(const StationUnit& unit) override { Add("verified", unit); }
+    void Passed(const StationUnit& unit) override { Add("passed", unit); }
+    void Failed(const StationUnit& unit) override { Add("failed " + unit.result->reason, unit); }
+    void Gone(const std::string&) override { Add("gone"); }
+
+    std::vector<std::string> Events() {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+
+private:
+    void Add(const std::string& event) {
+        std::lock_guard lock(m_mutex);
+        m_events.push_back(event);
+    }
+    void Add(const std::string& event, const StationUnit& unit) {
+        Add(event + " #" + std::to_string(unit.number) + " " + std::to_string(unit.passed) + "/" +
+            std::to_string(unit.failed));
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::string> m_events;
+    int m_asked = 0;
+};
+
+class StationEventsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.IsMade());
+        m_roots.dev = m_dir.MakeDir("dev", 0755);
+        m_roots.sys = m_dir.MakeDir("sys", 0755);
+        m_roots.runtime = m_dir.Path() / "run";
+    }
+
+    // A fixture of units that each stay long enough for a write with verify, even on a busy
+    // machine, and leave for the shortest absence the station is sure to see.
+    void StartFixture(std::vector<std::string> options) {
+        std::vector<std::string> args{"--runtime-dir", m_roots.runtime.string(),
+                                      "--port",        "31",
+                                      "--present",     "3000",
+                                      "--absent",      "300"};
+        args.insert(args.end(), options.begin(), options.end());
+        m_fixture = std::make_unique<test::GatewayProcess>(OSKAREN_VIRTUAL_GATEWAY_PATH, args,
+                                                           m_dir.Path());
+        ASSERT_TRUE(m_fixture->WaitForPort("COM31", m_roots)) << m_fixture->Stderr();
+    }
+
+    StationPlan Plan(int count, bool scan) const {
+        StationPlan plan;
+        plan.settings = UnpackParamBlock(tools::DefaultGatewayBlock());
+        plan.count = count;
+        plan.scan = scan;
+        plan.roots = m_roots;
+        plan.operation = "write";
+        return plan;
+    }
+
+    tools::TempDir m_dir;
+    platform::PortRoots m_roots;
+    std::unique_ptr<test::GatewayProcess> m_fixture;
+};
+
+TEST_F(StationEventsTest, TellsEachUnitInOrderAndRecordsIt) {
+    ASSERT_NO_FATAL_FAILURE(StartFixture({"--units", "2"}));
+    std::vector<std::string> problems;
+    Record record([&problems](const std::string& text) { problems.push_back(text); });
+    std::string why;
+    const std::filesystem::path log = m_dir.Path() / "record.jsonl";
+    ASSERT_TRUE(record.Open(log.string(), &why)) << why;
+    RecordedEvents events;
+    ASSERT_TRUE(Station::CatchStopSignals());
+    Station station(Plan(2, true), events, record, {});
+    station.Run({"COM31"});
+
+    EXPECT_EQ(events.Events(), (std::vector<std::string>{
+                                   "waiting", "seen", "asked", "written #1 1/0", "verified #1 1/0",
+                                   "passed #1 1/0", "gone", "waiting", "seen", "asked",
+                                   "written #2 2/0", "verified #2 2/0", "passed #2 2/0"}));
+    EXPECT_EQ(station.Passed(), 2);
+    EXPECT_EQ(station.Failed(), 0);
+    EXPECT_TRUE(station.RecordWritten());
+    EXPECT_TRUE(problems.empty());
+    std::ifstream lines(log);
+    std::vector<nlohmann::json> recorded;
+    for (std::string line; std::getline(lines, line);) {
+        recorded.push_back(nlohmann::json::parse(line));
+    }
+    ASSERT_EQ(recorded.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(recorded[i]["unitNumber"], i + 1);
+        EXPECT_EQ(recorded[i]["unitId"], "id" + std::to_string(i + 1));
+        EXPECT_EQ(recorded[i]["operation"], "write");
+        EXPECT_EQ(recorded[i]["verified"], true);
+    }
+}
+
+TEST_F(StationEventsTest, AUnitThatRefusesTheWriteIsFailedWithoutWrittenOrVerified) {
+    ASSERT_NO_FATAL_FAILURE(StartFixture(
+        {"--units", "2", "--faulty-units", "1", "--wrong-ack", "--faults-on", "write"}));
+    Record record([](const std::string&) {});
+    RecordedEvents events;
+    ASSERT_TRUE(Station::CatchStopSignals());
+    Station station(Plan(2, false), events, record, {});
+    station.Run({"COM31"});
+
+    EXPECT_EQ(events.Events(),
+              (std::vector<std::string>{"waiting", "seen", "failed write-refused #1 0/1", "gone",
+                                        "waiting", "seen", "written #2 1/1", "verified #2 1/1",
+                                        "passed #2 1/1"}));
+    EXPECT_EQ(station.Passed(), 1);
+    EXPECT_EQ(station.Failed(), 1);
+}
+
+}  // namespace
+}  // namespace oskaren::line

@@ -1,0 +1,40 @@
+#pragma once
+
+// The operands and options that several commands share, each bound to a field of the command's
+// own options, and the runs that several commands make.
+
+#include <string>
+#include <vector>
+
+#include "line/ports/port_jobs.h"
+#include "line/ports/run_ports.h"
+
+namespace CLI {
+class App;
+}
+
+namespace oskaren::ctl {
+
+class Run;
+
+void AddPorts(CLI::App& command, std::vector<std::string>& ports);  // PORT...
+void AddSource(CLI::App& command, std::string& source);             // PORT
+void AddInputOption(CLI::App& command, std::string& inputFile);     // -i FILE, required
+void AddInputOperand(CLI::App& command, std::string& inputFile);    // FILE
+void AddOutput(CLI::App& command, std::string& outputFile);         // -o FILE
+// SOURCE TARGET...
+void AddTargets(CLI::App& command, std::string& source, std::vector<std::string>& targets);
+
+struct WriteFlags {
+    bool verify = true;
+    bool onlyIfDifferent = false;
+};
+void AddWriteFlags(CLI::App& command, WriteFlags& flags);  // --no-verify, --if-different
+
+// The write of settings with flags, as a job for each port.
+line::PortJob WriteJob(const GatewaySettings& settings, const WriteFlags& flags);
+
+// Resolves names and runs job on each, then prints the results; returns the exit status.
+int RunOnEach(Run& run, const std::vector<std::string>& names, const line::PortJob& job);
+
+}  // namespace oskaren::ctl

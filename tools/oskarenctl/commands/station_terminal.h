@@ -1,0 +1,33 @@
+#pragma once
+
+// The station's front end on a terminal: a line per unit (or a JSON line), coloured and with
+// the running count and a bell when standard output is a terminal, and --scan's prompt and
+// reading of the unit's id from standard input.
+
+#include <string>
+
+#include "line/station/station.h"
+#include "tools/oskarenctl/report.h"
+
+namespace oskaren::ctl {
+
+class StationTerminal : public line::StationEvents {
+public:
+    explicit StationTerminal(const Report& report);
+
+    void Waiting(const std::string&) override {}
+    void Seen(const std::string&) override {}
+    line::UnitIdAnswer AskUnitId(const std::string& port, int stopFd, std::string* unitId) override;
+    void Written(const line::StationUnit&) override {}
+    void Verified(const line::StationUnit&) override {}
+    void Passed(const line::StationUnit& unit) override;
+    void Failed(const line::StationUnit& unit) override;
+    void Gone(const std::string&) override {}
+
+private:
+    const Report& m_report;
+    const bool m_terminal;
+    const bool m_colour;
+};
+
+}  // namespace oskaren::ctl
