@@ -9,6 +9,8 @@ packages=(
     nlohmann-json3-dev
     # oskarenctl's command line, and the station's watch for devices that come and go.
     libcli11-dev libudev-dev
+    # The records' PostgreSQL client, and the server that the records tests start for themselves.
+    libpq-dev postgresql
     # The production record's and the settings file's schemas, checked by an independent
     # validator in the tests (one whose $ matches before a final line break).
     python3-jsonschema
