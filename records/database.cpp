@@ -168,7 +168,8 @@ struct Database::Connection {
     DatabaseError Error(const Result& result) const {
         const std::string state = result.State();
         const std::string message = OneLine(PQresultErrorMessage(result.result));
-        if (PQstatus(conn) != CONNECTION_OK) {
+        // No SQLSTATE: the server never answered, the connection broke on the way.
+        if (PQstatus(conn) != CONNECTION_OK || state.empty()) {
             return {DatabaseFailure::Refused, "the connection was lost: " + message};
         }
         if (state == UNDEFINED_TABLE) {
@@ -209,7 +210,9 @@ std::optional<Database> Database::Connect(const std::string& url, DatabaseError*
                   OneLine(PQerrorMessage(connection->conn))};
         return std::nullopt;
     }
-    Result quiet(PQexec(connection->conn, "SET client_min_messages = warning"));
+    // The server's notices (a shutdown's warning among them) are not this layer's to print.
+    PQsetNoticeProcessor(
+        connection->conn, [](void*, const char*) {}, nullptr);
     return Database(std::move(connection));
 }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "records/report.h"
+
 namespace oskaren::records {
 namespace {
 
@@ -76,8 +78,11 @@ std::optional<RecordKey> KeyOfRecord(const nlohmann::json& line, std::string* wh
     const bool unitFits = unit == line.end() || unit->is_null() ||
                           (unit->is_number_integer() && unit->get<std::int64_t>() >= 1 &&
                            unit->get<std::int64_t>() <= INT32_MAX);
-    if (!IsTextOrNull(line, "port") || !unitFits || !IsTextOrNull(line, "start")) {
-        *why = "a record line whose port, unitNumber or start is of the wrong type";
+    const auto start = line.find("start");
+    const bool startFits = start == line.end() || start->is_null() ||
+                           (start->is_string() && TimeOf(start->get<std::string>()));
+    if (!IsTextOrNull(line, "port") || !unitFits || !startFits) {
+        *why = "a record line whose port, unitNumber or start is not of its kind";
         return std::nullopt;
     }
     RecordKey key;
