@@ -54,10 +54,10 @@ bool BackgroundPusher::PushOnce(int connectTimeoutSeconds) {
         std::lock_guard lock(m_mutex);
         offset = m_offset;
     }
-    const RecordFileRead read = ReadRecordFile(m_recordPath, offset);
+    const RecordFileRead read = ReadRecordFile(m_recordPath, offset, PUSH_PASS_LINES);
     {
         std::lock_guard lock(m_mutex);
-        m_unsent = static_cast<std::int64_t>(read.lines.size());
+        m_unsent = static_cast<std::int64_t>(read.lines.size() + read.linesLeft);
     }
     if (!read.problem.empty() && read.lines.empty()) {
         // A line that is not a record line stops the push there; the lines before it went.
@@ -92,7 +92,7 @@ bool BackgroundPusher::PushOnce(int connectTimeoutSeconds) {
     }
     std::lock_guard lock(m_mutex);
     m_offset = offset + read.wholeBytes;
-    m_unsent = 0;
+    m_unsent = static_cast<std::int64_t>(read.linesLeft);
     return read.problem.empty();
 }
 

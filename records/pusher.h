@@ -6,6 +6,7 @@
 // for it.
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,9 @@ class Database;
 // failed.
 inline constexpr int PUSH_LOOK_MS = 200;
 inline constexpr int PUSH_RETRY_MS = 1000;
+// The most lines one pass sends (about a second's work), so that a long record from earlier runs
+// never keeps the station's end waiting for more than one pass.
+inline constexpr std::size_t PUSH_PASS_LINES = 20000;
 
 class BackgroundPusher {
 public:

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -97,7 +98,8 @@ std::optional<RecordKey> KeyOfRecord(const nlohmann::json& line, std::string* wh
     return key;
 }
 
-RecordFileRead ReadRecordFile(const std::string& path, std::uintmax_t offset) {
+RecordFileRead ReadRecordFile(const std::string& path, std::uintmax_t offset,
+                              std::size_t mostLines) {
     RecordFileRead read;
     std::string why;
     const std::optional<std::string> text = ReadFrom(path, offset, &why);
@@ -111,6 +113,11 @@ RecordFileRead ReadRecordFile(const std::string& path, std::uintmax_t offset) {
         const std::size_t end = text->find('\n', at);
         if (end == std::string::npos) {
             read.tornRest = text->substr(at);
+            break;
+        }
+        if (read.lines.size() == mostLines) {
+            read.linesLeft = static_cast<std::size_t>(
+                std::count(text->begin() + static_cast<std::ptrdiff_t>(at), text->end(), '\n'));
             break;
         }
         ++number;

@@ -35,6 +35,7 @@ struct RecordFileRead {
     // The bytes after the last line break: a line still being written, or one torn by a crash.
     std::string tornRest;
     std::uintmax_t wholeBytes = 0;  // the bytes the whole lines take, line breaks included
+    std::size_t linesLeft = 0;      // whole lines after those read, when a most was given
     // Why the file is not a production record ("line 3: not JSON"); empty when it is one.
     std::string problem;
 };
@@ -44,8 +45,10 @@ std::optional<RecordKey> KeyOfLine(const std::string& text, std::string* why);
 // The same for a line already parsed (discarded when it was not JSON).
 std::optional<RecordKey> KeyOfRecord(const nlohmann::json& line, std::string* why);
 
-// Reads path from offset (a whole line's start) to its end. A file that cannot be read, or a
-// line that is not a record line, sets problem and keeps the lines before it.
-RecordFileRead ReadRecordFile(const std::string& path, std::uintmax_t offset = 0);
+// Reads path from offset (a whole line's start) to its end, or its first mostLines lines. A file
+// that cannot be read, or a line that is not a record line, sets problem and keeps the lines
+// before it.
+RecordFileRead ReadRecordFile(const std::string& path, std::uintmax_t offset = 0,
+                              std::size_t mostLines = SIZE_MAX);
 
 }  // namespace oskaren::records

@@ -101,6 +101,19 @@ TEST_F(PusherTest, LinesWaitWhileTheDatabaseIsAwayAndGoOutWhenItIsBack) {
     EXPECT_EQ(m_server.Sql("SELECT count(DISTINCT unit_number) FROM oskaren_record_lines"), "10\n");
 }
 
+TEST_F(PusherTest, ALongRecordFromEarlierRunsGoesOutInPasses) {
+    DatabaseError error;
+    ASSERT_TRUE(Database::Connect(m_server.Url(), &error)->Init(&error)) << error.message;
+    const int lines = static_cast<int>(PUSH_PASS_LINES) + 5;
+    Append(1, lines);
+    BackgroundPusher pusher = MakePusher();
+    pusher.Start();
+    ASSERT_TRUE(Eventually(
+        [&] { return pusher.Unsent() == 0 && Stored() == std::to_string(lines) + "\n"; }));
+    pusher.Stop();
+    EXPECT_TRUE(Told().empty()) << testing::PrintToString(Told());
+}
+
 TEST_F(PusherTest, AMissingTableIsToldOnceAsSchemaAndTheLinesStayUnsent) {
     Append(1, 3);
     BackgroundPusher pusher = MakePusher();

@@ -88,6 +88,13 @@ TEST(RecordFileTest, ReadsWholeLinesAndKeepsATornRestApart) {
     const RecordFileRead rest = ReadRecordFile(path, first.size() + 1);
     ASSERT_EQ(rest.lines.size(), 1u);
     EXPECT_EQ(rest.lines[0].key.unitNumber, 2);
+
+    // Only the first line, with the whole one after it counted, not read.
+    const RecordFileRead one = ReadRecordFile(path, 0, 1);
+    ASSERT_EQ(one.lines.size(), 1u);
+    EXPECT_EQ(one.linesLeft, 1u);
+    EXPECT_EQ(one.wholeBytes, first.size() + 1);
+    EXPECT_EQ(one.tornRest, "");
 }
 
 TEST(RecordFileTest, NamesTheFirstLineThatIsNoRecordAndKeepsTheLinesBefore) {
