@@ -4,7 +4,8 @@
 
 namespace oskaren {
 
-// The About box: name, version and rights notice. It binds nothing and handles nothing of its
+// The About box: name, version and rights notice, and how the language is chosen in its
+// tooltip. It binds nothing and handles nothing of its
 // own; OK, Enter, Escape and the close box end it.
 class CAboutDlg : public platform::CDialog {
 public:

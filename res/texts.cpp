@@ -32,21 +32,35 @@ const std::array<ErrorWording, 24> kErrorWordings = {{
     {EPROTO, "EPROTO", "协议错误"},
 }};
 
+namespace {
+
+TextTranslator g_translator = nullptr;
+
+}  // namespace
+
+void SetTextTranslator(TextTranslator translator) {
+    g_translator = translator;
+}
+
+std::string Tr(std::string_view source) {
+    return g_translator != nullptr ? g_translator(source) : std::string(source);
+}
+
 std::string ErrorWords(int error) {
     for (const ErrorWording& wording : kErrorWordings) {
         if (wording.error == error) {
-            return std::string(wording.name) + "：" + std::string(wording.words);
+            return FillIn(Tr(kErrorNamed), {{"name", wording.name}, {"words", Tr(wording.words)}});
         }
     }
-    const std::string number = FillIn(kOtherError, {{"error", std::to_string(error)}});
+    const std::string number = FillIn(Tr(kOtherError), {{"error", std::to_string(error)}});
     // Thread-safe and the same in every locale, unlike strerror.
     const char* name = strerrorname_np(error);
-    return name != nullptr ? std::string(name) + "：" + number : number;
+    return name != nullptr ? FillIn(Tr(kErrorNamed), {{"name", name}, {"words", number}}) : number;
 }
 
 std::string LoadString(int id) {
     if (id == IDS_ABOUT_MENU) {
-        return kAboutMenu;
+        return Tr(kAboutMenu);
     }
     return {};
 }
@@ -55,9 +69,9 @@ std::string ControlName(int id) {
     for (const ControlNaming& naming : kControlNames) {
         if (naming.id == id) {
             if (naming.port.empty()) {
-                return std::string(naming.label);
+                return Tr(naming.label);
             }
-            return std::string(naming.port) + " " + std::string(naming.label);
+            return std::string(naming.port) + " " + Tr(naming.label);
         }
     }
     return {};

@@ -1,6 +1,8 @@
 #pragma once
 
-// Every text the program shows outside its dialog templates, in one place (UTF-8).
+// Every text the program shows outside its dialog templates, in one place (UTF-8). The Chinese
+// texts are the source texts of the translations in translations/; Tr gives a text in the
+// language the window runs in.
 
 #include <array>
 #include <initializer_list>
@@ -71,6 +73,10 @@ inline constexpr char kOpenFailureNoPermissionForGroup[] =
 inline constexpr char kOpenFailureOwnerOnly[] =
     "{port}：没有打开 {device} 的权限：只有它的所有者可以打开它。";
 inline constexpr char kOpenFailureNotSerial[] = "{port}：{device} 不是串口设备。";
+// The device opened but kept other line settings than 9600 baud, 8 data bits, no parity, one
+// stop bit, raw.
+inline constexpr char OPEN_FAILURE_LINE_REFUSED[] =
+    "{port}：{device} 不接受所需的串口设置（9600 波特，8 位数据位，无校验，1 位停止位）。";
 // {error} when the system gave no reason; else ErrorWords of its errno value.
 inline constexpr char kUnknownError[] = "未知错误";
 inline constexpr char kOpenFailureOther[] = "{port}：无法打开 {device}（{error}）。";
@@ -85,6 +91,8 @@ struct ErrorWording {
 extern const std::array<ErrorWording, 24> kErrorWordings;
 // {name} and {error} (the number) for a value not in kErrorWordings.
 inline constexpr char kOtherError[] = "系统错误 {error}";
+// An errno name ({name}) and its words ({words}).
+inline constexpr char kErrorNamed[] = "{name}：{words}";
 
 // The serial-port list's tooltip: a line per port ({port}, {device}, {description}), or the
 // line for no port at all.
@@ -125,6 +133,10 @@ inline constexpr char kAboutCaption[] = "关于 Oskaren";
 inline constexpr char kAboutNameVersion[] = "Oskaren 1.0 版";
 inline constexpr char kRightsNotice[] = "版权所有 (C) 2026 Oskaren";
 inline constexpr char kAboutOk[] = "确定";
+// How the window's language is chosen: the About box's tooltip and description.
+inline constexpr char kAboutLanguage[] =
+    "窗口语言随区域设置（LANGUAGE、LC_ALL、LC_MESSAGES、LANG）：zh、C 或 POSIX 时为中文，"
+    "其他为英文。";
 
 // IDS_ABOUT_MENU.
 inline constexpr char kAboutMenu[] = "关于 Oskaren(&A)...";
@@ -181,6 +193,15 @@ inline constexpr char kLogoName[] = "Oskaren 标志";
 // ({label}, their ControlName, and {text}): a screen reader hears each new line as a change of
 // name, without the focus moving there.
 inline constexpr char kAnnouncedLine[] = "{label}：{text}";
+
+// How a source text becomes the text shown: the window installs Qt's translation as it starts.
+// Without one, as in tests and tools of their own, each text is its source.
+using TextTranslator = std::string (*)(std::string_view source);
+void SetTextTranslator(TextTranslator translator);
+
+// source in the window's language; source itself when no translation is installed or the
+// installed one does not know it.
+std::string Tr(std::string_view source);
 
 // "EIO：输入/输出错误" for EIO; the errno name and kOtherError for a value kErrorWordings does
 // not word.

@@ -104,7 +104,8 @@ expect_in "$window_package" usr/bin/oskaren \
     usr/share/applications/io.github.oskaren.oskaren.desktop \
     usr/share/metainfo/io.github.oskaren.oskaren.metainfo.xml \
     usr/share/doc/oskaren/copyright usr/share/doc/oskaren/changelog.gz \
-    usr/share/man/man1/oskaren.1.gz usr/share/icons/hicolor/scalable/apps/oskaren.svg
+    usr/share/man/man1/oskaren.1.gz usr/share/icons/hicolor/scalable/apps/oskaren.svg \
+    usr/share/oskaren/translations/oskaren_en.qm
 for size in 16 24 32 48 64 128 256; do
     icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/oskaren.png
     [ "$(identify -format '%wx%h' "$icon" 2>/dev/null)" = "${size}x${size}" ] ||

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders the main window, connected to a virtual gateway and showing what it read and its
-# self-test, into docs/window.png: the real window on Xvfb under openbox, frame and title
-# included. Builds what it needs first.
+# self-test, into docs/window.png (Chinese) and docs/window-en.png (English): the real window on
+# Xvfb under openbox, frame and title included. Builds what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,6 +37,9 @@ for _ in $(seq 100); do
 done
 
 mkdir -p docs
-env -u WAYLAND_DISPLAY -u QT_SCALE_FACTOR DISPLAY="$display" QT_QPA_PLATFORM=xcb \
-    XDG_RUNTIME_DIR="$work" "$build/tools/screenshot/window_screenshot" docs/window.png
-echo "wrote docs/window.png"
+for picture in "docs/window.png" "docs/window-en.png en_US"; do
+    read -r file locale <<<"$picture"
+    env -u WAYLAND_DISPLAY -u QT_SCALE_FACTOR DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+        XDG_RUNTIME_DIR="$work" "$build/tools/screenshot/window_screenshot" "$file" $locale
+    echo "wrote $file"
+done

@@ -6,9 +6,12 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-dev pkg-config dpkg-dev file clang-format-14
     googletest libgtest-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
+    # The window's catalogues (lrelease and its CMake functions) and Qt's own translations.
+    qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
     nlohmann-json3-dev
-    # oskarenctl's command line, and the station's watch for devices that come and go.
-    libcli11-dev libudev-dev
+    # oskarenctl's command line, the station's watch for devices that come and go, and the
+    # production record's SHA-256.
+    libcli11-dev libudev-dev nettle-dev
     # The records' PostgreSQL client, and the server that the records tests start for themselves.
     libpq-dev postgresql
     # The production record's and the settings file's schemas, checked by an independent

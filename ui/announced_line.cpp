@@ -11,8 +11,9 @@ QString AnnouncedName(const QString& label, const QString& text) {
     if (text.isEmpty()) {
         return label;
     }
-    return QString::fromStdString(res::FillIn(
-        res::kAnnouncedLine, {{"label", label.toStdString()}, {"text", text.toStdString()}}));
+    return QString::fromStdString(
+        res::FillIn(res::Tr(res::kAnnouncedLine),
+                    {{"label", label.toStdString()}, {"text", text.toStdString()}}));
 }
 
 void AnnounceAgain(QLineEdit* line) {

@@ -21,24 +21,27 @@ BtrToolTip::BtrToolTip(QLineEdit* btr0, QLineEdit* btr1, QComboBox* baudList)
 QString BtrToolTip::Text(const std::string& btr0, const std::string& btr1, int baudIndex) {
     const std::optional<BitTiming> timing = DecodeBtrTexts(btr0, btr1);
     if (!timing) {
-        return QString::fromUtf8(res::kBtrUnreadable);
+        return QString::fromStdString(res::Tr(res::kBtrUnreadable));
     }
     std::string text = res::FillIn(
-        res::kBtrToolTip,
+        res::Tr(res::kBtrToolTip),
         {{"rate", DecimalText(timing->BitRate() / 1000)},
          {"samplePoint", DecimalText(timing->SamplePoint() * 100)},
          {"sjw", std::to_string(timing->sjw)},
-         {"sampling", timing->tripleSampling ? res::kBtrSampledThrice : res::kBtrSampledOnce}});
+         {"sampling",
+          res::Tr(timing->tripleSampling ? res::kBtrSampledThrice : res::kBtrSampledOnce)}});
     const std::optional<BitTiming> item = BaudItemTiming(baudIndex);
     if (item && item->ClocksPerBit() != timing->ClocksPerBit()) {
         text += "\n" +
-                res::FillIn(res::kBtrOtherRate,
-                            {{"item", res::kBaudListItems[static_cast<std::size_t>(baudIndex)]}});
+                res::FillIn(
+                    res::Tr(res::kBtrOtherRate),
+                    {{"item", res::Tr(res::kBaudListItems[static_cast<std::size_t>(baudIndex)])}});
     }
     if (const std::optional<int> same = SameRateItem(*timing)) {
         text +=
-            "\n" + res::FillIn(res::BTR_TIP_SAME_RATE_AS,
-                               {{"item", res::kBaudListItems[static_cast<std::size_t>(*same)]}});
+            "\n" +
+            res::FillIn(res::Tr(res::BTR_TIP_SAME_RATE_AS),
+                        {{"item", res::Tr(res::kBaudListItems[static_cast<std::size_t>(*same)])}});
     }
     return QString::fromStdString(text);
 }

@@ -20,6 +20,7 @@
 #include "ui/filter_tooltip.h"
 #include "ui/form_bindings.h"
 #include "ui/port_list_tooltip.h"
+#include "ui/window_language.h"
 
 namespace oskaren {
 
@@ -46,7 +47,9 @@ QIcon LoadWindowIcon() {
 }  // namespace
 
 CConfigDlg::CConfigDlg()
-    : CDialog(res::ConfigDialogTemplate()), m_hIcon(LoadWindowIcon()), m_statusBrush(Qt::black) {}
+    : CDialog(TranslatedTemplate(res::ConfigDialogTemplate())),
+      m_hIcon(LoadWindowIcon()),
+      m_statusBrush(Qt::black) {}
 
 CConfigDlg::~CConfigDlg() = default;
 
@@ -220,20 +223,21 @@ void CConfigDlg::PullControls() {
 // a code or mask text, says which group, so that the user finds the one to mend among eighteen
 // alike.
 void CConfigDlg::ShowFormatError(FormText field, int group) {
-    std::string text = res::kBoxBadInput;
+    std::string text = res::Tr(res::kBoxBadInput);
     if (const FormBinding* binding = FindBinding(field)) {
-        text += "\n" + res::FillIn(group == WHOLE_TEXT ? res::kBadInputText : res::kBadInputGroup,
-                                   {{"field", res::ControlName(binding->controlId)},
-                                    {"text", m_form.*field},
-                                    {"group", std::to_string(group)}});
+        text += "\n" +
+                res::FillIn(res::Tr(group == WHOLE_TEXT ? res::kBadInputText : res::kBadInputGroup),
+                            {{"field", res::ControlName(binding->controlId)},
+                             {"text", m_form.*field},
+                             {"group", std::to_string(group)}});
     }
     MessageBox(text);
 }
 
 void CConfigDlg::ShowNoSelection(FormIndex field) {
-    std::string text = res::kBoxBadInput;
+    std::string text = res::Tr(res::kBoxBadInput);
     if (const FormBinding* binding = FindBinding(field)) {
-        text += "\n" + res::FillIn(res::kBadInputNoSelection,
+        text += "\n" + res::FillIn(res::Tr(res::kBadInputNoSelection),
                                    {{"field", res::ControlName(binding->controlId)}});
     }
     MessageBox(text);

@@ -89,7 +89,7 @@ void CConfigDlg::OnConnect() {
     // Under the program's own words, the device and the reason, which on Linux is often a
     // missing adapter, another program or the dialout group.
     const auto showOpenFailure = [this, &failure] {
-        platform::AfxMessageBox(std::string(res::kBoxPortOpenFailed) + "\n" +
+        platform::AfxMessageBox(res::Tr(res::kBoxPortOpenFailed) + "\n" +
                                 DescribePortOpenFailure(m_form.m_comPortIndex, failure));
     };
     if (TheSerialLink().OpenPort(m_form.m_comPortIndex, GATEWAY_BAUD_RATE, &failure) != 1) {
@@ -104,7 +104,7 @@ void CConfigDlg::OnConnect() {
         return;
     }
     if (acknowledged) {
-        SetItemText(res::IDC_STATUS, res::kStatusConnectOk);
+        SetItemText(res::IDC_STATUS, res::Tr(res::kStatusConnectOk));
         GetDlgItem(res::IDC_DISCONNECT)->EnableWindow(true);
         GetDlgItem(res::IDC_CONNECT)->EnableWindow(false);
         GetDlgItem(res::IDC_WRITE)->EnableWindow(true);
@@ -112,7 +112,7 @@ void CConfigDlg::OnConnect() {
         GetDlgItem(res::IDC_DEFAULTS)->EnableWindow(true);
         return;
     }
-    SetItemText(res::IDC_STATUS, res::kStatusConnectFailed);
+    SetItemText(res::IDC_STATUS, res::Tr(res::kStatusConnectFailed));
     // Left open, the link would stay on this port, and the next Connect would report on it
     // whatever port the user had chosen by then.
     TheSerialLink().ClosePort();
@@ -120,7 +120,7 @@ void CConfigDlg::OnConnect() {
 
 void CConfigDlg::OnDisconnect() {
     TheSerialLink().ClosePort();
-    SetItemText(res::IDC_STATUS, res::kStatusDisconnected);
+    SetItemText(res::IDC_STATUS, res::Tr(res::kStatusDisconnected));
     GetDlgItem(res::IDC_DISCONNECT)->EnableWindow(false);
     GetDlgItem(res::IDC_CONNECT)->EnableWindow(true);
 }
@@ -128,11 +128,11 @@ void CConfigDlg::OnDisconnect() {
 void CConfigDlg::OnRead() {
     ParamBlock block{};
     if (!ReadParamBlock(TheSerialLink(), block)) {
-        SetItemText(res::IDC_STATUS, res::kStatusReadFailed);
+        SetItemText(res::IDC_STATUS, res::Tr(res::kStatusReadFailed));
         return;
     }
     m_form.FillFromBlock(block);
-    SetItemText(res::IDC_STATUS, res::kStatusReadOk);
+    SetItemText(res::IDC_STATUS, res::Tr(res::kStatusReadOk));
     UpdateData(false);
     OnSelchangeFilterModeA();
     OnSelchangeFilterModeB();
@@ -146,7 +146,7 @@ void CConfigDlg::OnWrite() {
     const WriteBlock toWrite = BuildWriteBlock();
     const bool written =
         toWrite.block.has_value() && WriteParamBlock(TheSerialLink(), *toWrite.block);
-    SetItemText(res::IDC_STATUS, written ? res::kStatusWriteOk : res::kStatusWriteFailed);
+    SetItemText(res::IDC_STATUS, res::Tr(written ? res::kStatusWriteOk : res::kStatusWriteFailed));
 }
 
 void CConfigDlg::OnDefaults() {
@@ -160,11 +160,10 @@ void CConfigDlg::OnSelfTest() {
     const SelfTestStatus status = RunSelfTest(TheSerialLink());
     std::string line;
     if (status.replied) {
-        line = std::string(status.channelAOk ? res::kSelfTestChannelAOk
-                                             : res::kSelfTestChannelAFault) +
-               (status.channelBOk ? res::kSelfTestChannelBOk : res::kSelfTestChannelBFault);
+        line = res::Tr(status.channelAOk ? res::kSelfTestChannelAOk : res::kSelfTestChannelAFault) +
+               res::Tr(status.channelBOk ? res::kSelfTestChannelBOk : res::kSelfTestChannelBFault);
     } else {
-        line = res::kSelfTestNoStatus;
+        line = res::Tr(res::kSelfTestNoStatus);
     }
     SetItemText(res::IDC_SELF_TEST_RESULT, line);
 }

@@ -44,22 +44,22 @@ std::optional<FilterBytes> BytesOf(const FilterFieldTexts& texts, CanFilterMode 
 std::string What(const FilterPattern& pattern, CanFrameFormat format) {
     std::string what;
     if (IdCount(pattern.id, format) == std::uint64_t{HighestId(format)} + 1) {
-        what = res::FILTER_TIP_ALL_IDS;
+        what = res::Tr(res::FILTER_TIP_ALL_IDS);
     } else {
         const std::optional<IdRange> range = IdRangeOf(pattern.id, format);
         what = res::FillIn(
-            res::FILTER_TIP_IDS,
+            res::Tr(res::FILTER_TIP_IDS),
             {{"ids", range ? IdRangeText(*range, format) : MaskedIdText(pattern.id, format)},
              {"count", std::to_string(IdCount(pattern.id, format))}});
     }
     if (pattern.rtr.care != 0) {
-        what += pattern.rtr.value != 0 ? res::FILTER_TIP_REMOTE_FRAMES_ONLY
-                                       : res::FILTER_TIP_DATA_FRAMES_ONLY;
+        what += res::Tr(pattern.rtr.value != 0 ? res::FILTER_TIP_REMOTE_FRAMES_ONLY
+                                               : res::FILTER_TIP_DATA_FRAMES_ONLY);
     }
     for (std::size_t i = 0; i < pattern.data.size(); ++i) {
         if (pattern.data[i].care != 0) {
             what += res::FillIn(
-                res::FILTER_TIP_DATA_BYTE,
+                res::Tr(res::FILTER_TIP_DATA_BYTE),
                 {{"n", std::to_string(i + 1)}, {"bits", MaskedByteText(pattern.data[i])}});
         }
     }
@@ -81,7 +81,7 @@ FilterToolTip::FilterToolTip(const Fields& fields) : QObject(fields.code), m_fie
 
 QString FilterToolTip::Text(const FilterFieldTexts& texts, int frameFormat, int filterMode) {
     if (frameFormat != FRAME_STANDARD && frameFormat != FRAME_EXTENDED) {
-        return QString::fromUtf8(res::FILTER_TIP_NO_FRAME_FORMAT);
+        return QString::fromStdString(res::Tr(res::FILTER_TIP_NO_FRAME_FORMAT));
     }
     const CanFrameFormat format =
         frameFormat == FRAME_STANDARD ? CanFrameFormat::Standard : CanFrameFormat::Extended;
@@ -89,16 +89,16 @@ QString FilterToolTip::Text(const FilterFieldTexts& texts, int frameFormat, int 
         filterMode == FILTER_SINGLE ? CanFilterMode::Single : CanFilterMode::Dual;
     const std::optional<FilterBytes> bytes = BytesOf(texts, mode);
     if (!bytes) {
-        return QString::fromUtf8(res::FILTER_TIP_UNREADABLE);
+        return QString::fromStdString(res::Tr(res::FILTER_TIP_UNREADABLE));
     }
     const std::vector<FilterPattern> filters = FilterPatterns(*bytes, mode, format);
     if (mode == CanFilterMode::Single) {
         return QString::fromStdString(
-            res::FillIn(res::FILTER_TIP_SINGLE, {{"what", What(filters[0], format)}}));
+            res::FillIn(res::Tr(res::FILTER_TIP_SINGLE), {{"what", What(filters[0], format)}}));
     }
     return QString::fromStdString(
-        res::FillIn(res::FILTER_TIP_FIRST, {{"what", What(filters[0], format)}}) + "\n" +
-        res::FillIn(res::FILTER_TIP_SECOND, {{"what", What(filters[1], format)}}));
+        res::FillIn(res::Tr(res::FILTER_TIP_FIRST), {{"what", What(filters[0], format)}}) + "\n" +
+        res::FillIn(res::Tr(res::FILTER_TIP_SECOND), {{"what", What(filters[1], format)}}));
 }
 
 void FilterToolTip::Update() {

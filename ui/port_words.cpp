@@ -7,7 +7,7 @@ namespace oskaren {
 
 std::string DescribeComPorts(const std::vector<platform::ComPortEntry>& ports) {
     if (ports.empty()) {
-        return res::kPortListEmpty;
+        return res::Tr(res::kPortListEmpty);
     }
     std::string text;
     for (const platform::ComPortEntry& port : ports) {
@@ -15,11 +15,13 @@ std::string DescribeComPorts(const std::vector<platform::ComPortEntry>& ports) {
             text += '\n';
         }
         const std::string name = platform::ComName(port.number);
-        text += port.description.empty()
-                    ? res::FillIn(res::kPortListLine, {{"port", name}, {"device", port.device}})
-                    : res::FillIn(res::kPortListLineDescribed, {{"port", name},
-                                                                {"device", port.device},
-                                                                {"description", port.description}});
+        text +=
+            port.description.empty()
+                ? res::FillIn(res::Tr(res::kPortListLine),
+                              {{"port", name}, {"device", port.device}})
+                : res::FillIn(
+                      res::Tr(res::kPortListLineDescribed),
+                      {{"port", name}, {"device", port.device}, {"description", port.description}});
     }
     return text;
 }
@@ -27,17 +29,17 @@ std::string DescribeComPorts(const std::vector<platform::ComPortEntry>& ports) {
 std::string DescribePortOpenFailure(int portNumber, const platform::SerialOpenResult& failure) {
     const char* text = res::OpenFailureText(platform::ClassifyOpenFailure(failure));
     const std::string error =
-        failure.error != 0 ? res::ErrorWords(failure.error) : std::string(res::kUnknownError);
+        failure.error != 0 ? res::ErrorWords(failure.error) : res::Tr(res::kUnknownError);
     // A program whose name cannot be read is still named by its pid.
     const std::string program = failure.holder.program.empty() ? "?" : failure.holder.program;
     const std::string group = platform::GroupToJoin(failure.group);
-    return res::FillIn(text, {{"port", platform::ComName(portNumber)},
-                              {"device", failure.device},
-                              {"error", error},
-                              {"program", program},
-                              {"pid", std::to_string(failure.holder.pid)},
-                              {"lock", failure.lockFile},
-                              {"group", group}});
+    return res::FillIn(res::Tr(text), {{"port", platform::ComName(portNumber)},
+                                       {"device", failure.device},
+                                       {"error", error},
+                                       {"program", program},
+                                       {"pid", std::to_string(failure.holder.pid)},
+                                       {"lock", failure.lockFile},
+                                       {"group", group}});
 }
 
 }  // namespace oskaren

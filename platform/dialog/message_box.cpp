@@ -20,8 +20,10 @@ MessageBoxObserver& Observer() {
     return observer;
 }
 
-// The OK button's label as the platform shows it to users of a Chinese system.
+// The OK button's label as the platform shows it to users of a Chinese system; a translation
+// installed on the application gives it in the user's language.
 constexpr char kOkLabel[] = "确定";
+constexpr char kOkLabelContext[] = "CDialog";
 
 // Under a window manager the title bar holds the caption beside the window's icon and
 // buttons; a box only as wide as a short text shows the caption cut to its first letter. The
@@ -57,7 +59,7 @@ int ShowMessageBox(QWidget* parent, const std::string& text, const std::string& 
     box.setText(QString::fromStdString(text));
     box.setIcon(QMessageBox::NoIcon);
     box.setStandardButtons(QMessageBox::Ok);
-    box.button(QMessageBox::Ok)->setText(QString::fromUtf8(kOkLabel));
+    box.button(QMessageBox::Ok)->setText(QCoreApplication::translate(kOkLabelContext, kOkLabel));
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
     MakeRoomForCaption(box);

@@ -564,16 +564,25 @@ class Window:
         self.wait_text(control_id, item)
 
 
+# What Qt reads the user's languages from.
+LOCALE_VARIABLES = ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")
+
+
 class Oskaren:
     """One real oskaren process with its main window."""
 
     def __init__(self, executable, desktop, bus, facts, processes, artefacts, name="oskaren",
-                 uid=None, scale=1):
+                 uid=None, scale=1, locale=None):
         self.desktop, self.bus, self.facts, self.name = desktop, bus, facts, name
         self.scale = scale
         env = desktop.env(**bus.env_for_apps)
         if scale != 1:
             env["QT_SCALE_FACTOR"] = str(scale)
+        if locale is not None:
+            # Only the locale variables given, none of the test's own.
+            for variable in LOCALE_VARIABLES:
+                env.pop(variable, None)
+            env.update(locale)
         self.artefacts = artefacts
         self._log = open(os.path.join(artefacts, name + ".log"), "w")
         self.process = processes.start(as_user(uid) + [executable], env=env, cwd=bus.home,

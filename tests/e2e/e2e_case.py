@@ -138,9 +138,9 @@ class E2eCase(unittest.TestCase):
         return d.Gateway(self.gateway_exe, self.processes, self.artefacts, args, name,
                          runtime_dir, self.session_env(bus), bus.uid)
 
-    def start_oskaren(self, name="oskaren", bus=None, uid=None, scale=1):
+    def start_oskaren(self, name="oskaren", bus=None, uid=None, scale=1, locale=None):
         app = d.Oskaren(self.oskaren_exe, self.desktop, bus or self.bus, self.facts(bus),
-                        self.processes, self.artefacts, name, uid, scale)
+                        self.processes, self.artefacts, name, uid, scale, locale)
         self.addCleanup(self._end_if_running, app)
         return app
 

@@ -16,6 +16,7 @@ class App;
 namespace oskaren::ctl {
 
 class Run;
+struct Invocation;
 
 // A command bound to its parsed options; returns the exit status (see exit_codes.h).
 using Runner = std::function<int(Run& run)>;
@@ -34,7 +35,6 @@ struct CommandRow {
 std::span<const CommandRow> CommandTable();
 
 // Runs the command and returns the exit status (see exit_codes.h).
-struct Invocation;
 int RunCommand(const Invocation& invocation);
 
 // What the window's Defaults button puts in the form, packed as its write would send it.

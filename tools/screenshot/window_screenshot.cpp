@@ -2,9 +2,11 @@
 // showing what it read and its self-test, as a user sees it after "连接", "读出参数" and "Self
 // Test". scripts/screenshot.sh runs it on a screen with a window manager, so the picture has
 // the window's frame and title; on a platform without one it renders the client area alone.
-// The path to write is the one argument.
+// The arguments are the path to write and, optionally, the locale whose language the window
+// speaks (as the program takes it from LANG), the C locale's Chinese without one.
 
 #include <QApplication>
+#include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -16,6 +18,7 @@
 #include "res/resource_ids.h"
 #include "tools/virtual_gateway/gateway_ports.h"
 #include "ui/config_dlg.h"
+#include "ui/window_language.h"
 
 namespace {
 
@@ -35,11 +38,14 @@ QPixmap Picture(QWidget& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s OUTPUT.png [LOCALE]\n", argv[0]);
         return 2;
     }
     QApplication application(argc, argv);
+    oskaren::InstallWindowTranslations(
+        argc == 3 ? QLocale(QString::fromLocal8Bit(argv[2])) : QLocale::c(),
+        QStringLiteral(OSKAREN_CATALOGUE_DIR));
     oskaren::tools::GatewayPorts ports;
     std::string error;
     if (ports.Add(1, {}, &error) == nullptr) {

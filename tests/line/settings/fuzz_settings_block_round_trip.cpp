@@ -15,15 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const GatewaySettings read = UnpackParamBlock(block);
 
     for (const bool withVersions : {true, false}) {
-        const std::string text = ctl::FormatSettingsFile(read, withVersions);
-        ctl::FileProblem problem;
-        const std::optional<ctl::SettingsFile> file = ctl::ParseSettingsFile(text, &problem);
+        const std::string text = line::FormatSettingsFile(read, withVersions);
+        line::FileProblem problem;
+        const std::optional<line::SettingsFile> file = line::ParseSettingsFile(text, &problem);
         Require(file.has_value(), "a written file reads back");
         Require(PackParamBlock(file->settings) == PackParamBlock(read), "the same block to send");
         Require(file->hasVersions == withVersions, "versions recorded as written");
         Require(!withVersions || file->settings == read, "versions read back");
-        Require(ctl::FormatSettingsFile(file->settings, withVersions) == text, "the same file");
-        Require(ctl::SettingsToJson(read, withVersions) == nlohmann::ordered_json::parse(text),
+        Require(line::FormatSettingsFile(file->settings, withVersions) == text, "the same file");
+        Require(line::SettingsToJson(read, withVersions) == nlohmann::ordered_json::parse(text),
                 "the JSON value is the file's document");
     }
     return 0;

@@ -12,8 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace oskaren;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    ctl::FileProblem problem;
-    const std::optional<ctl::SettingsFile> file = ctl::ParseSettingsFile(text, &problem);
+    line::FileProblem problem;
+    const std::optional<line::SettingsFile> file = line::ParseSettingsFile(text, &problem);
     if (!file) {
         Require(!problem.where.empty() && !problem.what.empty(), "a refusal says where and what");
         try {
@@ -25,12 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    const std::string written = ctl::FormatSettingsFile(file->settings, file->hasVersions);
-    const std::optional<ctl::SettingsFile> again = ctl::ParseSettingsFile(written, &problem);
+    const std::string written = line::FormatSettingsFile(file->settings, file->hasVersions);
+    const std::optional<line::SettingsFile> again = line::ParseSettingsFile(written, &problem);
     Require(again.has_value(), "the written file reads back");
     Require(again->hasVersions == file->hasVersions, "versions kept or left out");
     Require(again->settings == file->settings, "the same settings");
-    Require(ctl::FormatSettingsFile(again->settings, again->hasVersions) == written,
+    Require(line::FormatSettingsFile(again->settings, again->hasVersions) == written,
             "the same file");
     return 0;
 }

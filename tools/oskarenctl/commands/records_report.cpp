@@ -94,7 +94,7 @@ int RunRecordsReport(Run& run, const RecordsReportOptions& options) {
     int code = EXIT_ALL_OK;
     if (!options.svgFile.empty()) {
         std::string why;
-        if (!ReplaceFile(options.svgFile, records::ReportSvg(report), why)) {
+        if (!ReplaceFile(options.svgFile, records::ReportSvg(report), false, why)) {
             run.Reporter().Complain("cannot write " + options.svgFile + ": " + why);
             code = EXIT_OUTPUT_FAILED;
         }
