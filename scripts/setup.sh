@@ -12,6 +12,8 @@ packages=(
     # oskarenctl's command line, the station's watch for devices that come and go, and the
     # production record's SHA-256.
     libcli11-dev libudev-dev nettle-dev
+    # The records' PostgreSQL client, and the server that the records tests start for themselves.
+    libpq-dev postgresql
     # The production record's and the settings file's schemas, checked by an independent
     # validator in the tests (one whose $ matches before a final line break).
     python3-jsonschema

@@ -12,6 +12,7 @@
 #include "tools/oskarenctl/commands/ports.h"
 #include "tools/oskarenctl/commands/probe.h"
 #include "tools/oskarenctl/commands/read.h"
+#include "tools/oskarenctl/commands/records.h"
 #include "tools/oskarenctl/commands/self_test.h"
 #include "tools/oskarenctl/commands/station.h"
 #include "tools/oskarenctl/commands/write.h"
@@ -57,6 +58,10 @@ constexpr CommandRow COMMANDS[] = {
      "configure unit after unit on each fixture port: wait for a unit, write with verify, "
      "report PASS or FAIL, wait until it is gone",
      ExchangeName(ExchangeKind::WriteParams), SetupStation},
+    {"records", "",
+     "the production record in the plant's PostgreSQL: create its table, push record files "
+     "into it, and report yields from either",
+     "", SetupRecords},
 };
 
 }  // namespace

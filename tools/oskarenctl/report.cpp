@@ -169,19 +169,27 @@ void Report::StationUnitLine(const StationUnit& unit, bool terminal, bool colour
     std::cout << text << std::endl;
 }
 
-void Report::StationTotals(int passed, int failed, int code) const {
+void Report::StationTotals(int passed, int failed, int code,
+                           std::optional<std::int64_t> unsent) const {
     if (m_json) {
-        std::cout << nlohmann::ordered_json{{"command", m_command},
-                                            {"exitCode", code},
-                                            {"units", passed + failed},
-                                            {"passed", passed},
-                                            {"failed", failed}}
-                         .dump()
-                  << std::endl;
+        nlohmann::ordered_json totals{{"command", m_command},
+                                      {"exitCode", code},
+                                      {"units", passed + failed},
+                                      {"passed", passed},
+                                      {"failed", failed}};
+        if (unsent) {
+            totals["unsentLines"] = *unsent;
+        }
+        std::cout << totals.dump() << std::endl;
         return;
     }
     std::cout << passed + failed << (passed + failed == 1 ? " unit: " : " units: ") << passed
-              << " passed, " << failed << " failed" << std::endl;
+              << " passed, " << failed << " failed";
+    if (unsent) {
+        std::cout << "; " << *unsent << (*unsent == 1 ? " record line" : " record lines")
+                  << " not yet in the database";
+    }
+    std::cout << std::endl;
 }
 
 void Report::ScanPrompt(const std::string& port) const {

@@ -4,6 +4,7 @@
 // listing, the station's lines and complaints. Values come in typed and are formatted only here;
 // the production record is line/'s.
 
+#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -45,7 +46,9 @@ public:
 
     // The station: one unit's line (or JSON line), its totals at the end, and --scan's prompt.
     void StationUnitLine(const line::StationUnit& unit, bool terminal, bool colour) const;
-    void StationTotals(int passed, int failed, int code) const;
+    // With --push, unsent is how many record lines the database does not have yet.
+    void StationTotals(int passed, int failed, int code,
+                       std::optional<std::int64_t> unsent = std::nullopt) const;
     void ScanPrompt(const std::string& port) const;
 
     // The results, each as PortText, then the summary ("16 passed, 0 failed"), or one document

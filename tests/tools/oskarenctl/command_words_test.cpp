@@ -86,8 +86,11 @@ std::map<std::string, Words> CompletionOptions(const std::string& script) {
         }
         for (const std::string& name :
              Split(std::regex_replace(match[1].str(), std::regex("\\|"), " "))) {
-            const bool action = name == "explain" || name == "make";
-            offered[action ? "filter " + name : name] = Split(match[2]);
+            const bool filterAction = name == "explain" || name == "make";
+            const bool recordsAction = name == "init" || name == "push" || name == "report";
+            offered[filterAction    ? "filter " + name
+                    : recordsAction ? "records " + name
+                                    : name] = Split(match[2]);
         }
     }
     return offered;

@@ -1,0 +1,54 @@
+#pragma once
+
+// A production record file read as whole lines, each checked to be a record line and given the
+// key it is stored under in the database.
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace oskaren::records {
+
+// What makes a line unique in the database: one run's port, unit and operation. A line without a
+// port (a refused settings file, a station's run-start and run-end) keys on the empty port, one
+// outside the station on unit 0.
+struct RecordKey {
+    std::string runId;
+    std::string port;
+    std::int64_t unitNumber = 0;
+    std::string operation;
+
+    bool operator==(const RecordKey&) const = default;
+    auto operator<=>(const RecordKey&) const = default;
+};
+
+struct RecordFileLine {
+    std::string text;  // the line as written, without its line break
+    RecordKey key;
+    int number = 0;  // 1 for the file's first line
+};
+
+struct RecordFileRead {
+    std::vector<RecordFileLine> lines;  // every whole line, in the file's order
+    // The bytes after the last line break: a line still being written, or one torn by a crash.
+    std::string tornRest;
+    std::uintmax_t wholeBytes = 0;  // the bytes the whole lines take, line breaks included
+    std::size_t linesLeft = 0;      // whole lines after those read, when a most was given
+    // Why the file is not a production record ("line 3: not JSON"); empty when it is one.
+    std::string problem;
+};
+
+// The key of one line, or nothing (and why) when it is not a line of the production record.
+std::optional<RecordKey> KeyOfLine(const std::string& text, std::string* why);
+// The same for a line already parsed (discarded when it was not JSON).
+std::optional<RecordKey> KeyOfRecord(const nlohmann::json& line, std::string* why);
+
+// Reads path from offset (a whole line's start) to its end, or its first mostLines lines. A file
+// that cannot be read, or a line that is not a record line, sets problem and keeps the lines
+// before it.
+RecordFileRead ReadRecordFile(const std::string& path, std::uintmax_t offset = 0,
+                              std::size_t mostLines = SIZE_MAX);
+
+}  // namespace oskaren::records
