@@ -242,6 +242,9 @@ MakeProblem CheckMake(std::span<const IdRange> ranges, CanFilterMode mode, CanFr
     if (data && (mode == CanFilterMode::Dual || format == CanFrameFormat::Extended)) {
         return MakeProblem::DataNotCompared;
     }
+    if (data && constraints.rtr.care != 0 && constraints.rtr.value != 0) {
+        return MakeProblem::DataOfRemote;
+    }
     for (const IdRange& wanted : ranges) {
         for (const IdRange& excluded : constraints.exclude) {
             if (wanted.first <= excluded.last && excluded.first <= wanted.last) {

@@ -34,6 +34,7 @@ enum class MakeProblem {
     DataNotCompared,   // only a single filter of standard frames compares both data bytes for
                        // every frame it passes
     ExcludedIsWanted,  // an identifier both asked for and excluded
+    DataOfRemote,      // data bytes asked of remote frames only, which carry none
 };
 
 // Whether the request makes sense for the mode and format, before any search.

@@ -372,6 +372,9 @@ TEST(MakeFilter, ConstraintsTheLayoutCannotKeep) {
         EXPECT_EQ(CheckMake(ids, mode, format, data), MakeProblem::DataNotCompared);
     }
     EXPECT_EQ(CheckMake(ids, Single, Standard, overlap), MakeProblem::ExcludedIsWanted);
+    MakeConstraints dataOfRemote = data;
+    dataOfRemote.rtr = {1, 1};
+    EXPECT_EQ(CheckMake(ids, Single, Standard, dataOfRemote), MakeProblem::DataOfRemote);
     EXPECT_EQ(CheckMake({}, Single, Standard), MakeProblem::NoIds);
     EXPECT_EQ(CheckMake(std::vector<IdRange>{{0x200, 0x100}}, Single, Standard),
               MakeProblem::IdOutOfRange);

@@ -19,8 +19,13 @@ struct Answer {
     nlohmann::ordered_json fields = nlohmann::ordered_json::object();
 };
 
-// The pairs for the request, best first, one line each under a heading.
-Answer BtrAnswer(const BtrRequest& request, const std::vector<BtrCandidate>& candidates);
+// The pairs for the request, best first, one line each under a heading; those that break a
+// bit-timing rule only with all (or when no pair keeps every rule), marked with the rule.
+Answer BtrAnswer(const BtrRequest& request, const std::vector<BtrCandidate>& candidates, bool all);
+
+// What a pair asks of the controller: rate, sample point, SJW, sampling, quanta, tolerance,
+// the rules it breaks and the baud item whose preset it is.
+Answer BtrDecodeAnswer(const BtrBytes& bytes);
 
 struct FilterSetting {
     FilterBytes bytes;

@@ -202,6 +202,12 @@ void AddWriteFlags(CLI::App& command, CtlOptions& options) {
                      "read first and write only to gateways that hold other settings");
 }
 
+void AddStrictFlag(CLI::App& command, CtlOptions& options) {
+    command.add_flag("--strict", options.strict,
+                     "refuse a file whose baud item names another rate than its BTR pair gives "
+                     "(exit 3, nothing sent) instead of warning");
+}
+
 void AddTargets(CLI::App& command, CtlOptions& options) {
     command.add_option("SOURCE", options.source, PORT_HELP)->required();
     command.add_option("TARGET", options.ports, PORT_HELP)->required();
@@ -209,19 +215,24 @@ void AddTargets(CLI::App& command, CtlOptions& options) {
 
 void AddBtrArguments(CLI::App& command, CtlOptions& options) {
     command
-        .add_option("RATE", options.rate,
-                    "the bit rate in bit/s, with k or M for thousands or millions: 83.333k")
-        ->required();
+        .add_option("RATE", options.btrWords,
+                    "the bit rate in bit/s, with k or M for thousands or millions (83.333k), or "
+                    "a baud item of the window (500Kbps); or two hex bytes BTR0 BTR1 (00 1C) to "
+                    "decode that pair")
+        ->required()
+        ->expected(1, 2);
     command
         .add_option("--sample-point", options.samplePoint,
-                    "the wanted sample point in percent (default 87.5 up to 800k, 75 above)")
-        ->type_name("PCT")
-        ->check(CLI::Range(1.0, 99.0));
+                    "the wanted sample point in percent, 1 to 99 (default CiA's: 87.5 up to "
+                    "500k, 80 at 800k, 75 at 1M, on a line between)")
+        ->type_name("PCT");
     command.add_option("--sjw", options.sjw, "the synchronisation jump width, 1 to 4 quanta")
         ->type_name("N")
         ->check(CLI::Range(1, 4));
     command.add_flag("--triple-sampling", options.tripleSampling,
                      "sample each bit three times (BTR1 bit 7), as some presets do");
+    command.add_flag("--all", options.allPairs,
+                     "also list the pairs that break a bit-timing rule, each marked with it");
 }
 
 void AddFilterActions(CLI::App& command, CtlOptions& options) {
@@ -259,6 +270,16 @@ void AddFilterActions(CLI::App& command, CtlOptions& options) {
                      "an identifier or a range of them in hex, 0x123 or 0x100-0x17F; repeatable")
         ->type_name("RANGE")
         ->required();
+    make->add_option("--exclude", options.excludeRanges,
+                     "identifiers that must not pass, as --ids; repeatable")
+        ->type_name("RANGE");
+    make->add_flag("--hex", options.hex, "read identifiers as hex without their 0x too");
+    make->add_option("--rtr", options.rtr, "any (default), data or remote frames only")
+        ->check(CLI::IsMember({"any", "data", "remote"}));
+    make->add_option("--data", options.dataConditions,
+                     "data byte 1 or 2 must be VALUE in the bits COMPARED: 1=0x12 or 1=0x10/0xF0 "
+                     "(single filter of standard frames only); repeatable")
+        ->type_name("N=VALUE[/COMPARED]");
     make->add_flag("--extended", options.extended, "29-bit identifiers (default 11-bit)");
     make->add_flag("--dual", options.dual, "two filters (default one)");
 }

@@ -28,23 +28,29 @@ struct CtlOptions {
     bool quiet = false;  // -q: only the failed ports and the summary
     bool verify = true;
     bool onlyIfDifferent = false;
+    bool strict = false;  // write, diff, station: a baud item at odds with its BTR pair is an error
 
     // btr
-    std::string rate;                   // RATE as typed, e.g. "83.333k"
-    std::optional<double> samplePoint;  // --sample-point PCT
+    std::vector<std::string> btrWords;  // RATE as typed, e.g. "83.333k", or BTR0 BTR1
+    std::string samplePoint;            // --sample-point PCT as typed; empty: the CiA point
     int sjw = 1;
     bool tripleSampling = false;
+    bool allPairs = false;  // --all: also the pairs that break a bit-timing rule
 
     // filter
-    std::string filterAction;              // "explain" or "make"
-    std::string filterPort;                // explain -i FILE --port A|B
-    std::string filterMode = "single";     // explain --mode
-    std::string frameFormat = "standard";  // explain --format
-    std::vector<std::string> codeTexts;    // explain --code, once (single) or twice (dual)
-    std::vector<std::string> maskTexts;    // explain --mask, likewise
-    std::vector<std::string> idRanges;     // make --ids, e.g. "0x100-0x17F"
-    bool extended = false;                 // make --extended
-    bool dual = false;                     // make --dual
+    std::string filterAction;                 // "explain" or "make"
+    std::string filterPort;                   // explain -i FILE --port A|B
+    std::string filterMode = "single";        // explain --mode
+    std::string frameFormat = "standard";     // explain --format
+    std::vector<std::string> codeTexts;       // explain --code, once (single) or twice (dual)
+    std::vector<std::string> maskTexts;       // explain --mask, likewise
+    std::vector<std::string> idRanges;        // make --ids, e.g. "0x100-0x17F"
+    std::vector<std::string> excludeRanges;   // make --exclude, likewise
+    std::string rtr = "any";                  // make --rtr: any, data or remote
+    std::vector<std::string> dataConditions;  // make --data, e.g. "1=0x12/0xF0"
+    bool hex = false;                         // make: ids are hex without 0x too
+    bool extended = false;                    // make --extended
+    bool dual = false;                        // make --dual
 
     // station and the record
     std::vector<std::string> tags;  // --tag KEY=VALUE, for every line of the record
@@ -71,6 +77,7 @@ void AddInputOption(CLI::App& command, CtlOptions& options);    // -i FILE, requ
 void AddInputOperand(CLI::App& command, CtlOptions& options);   // FILE
 void AddOutput(CLI::App& command, CtlOptions& options);         // -o FILE
 void AddWriteFlags(CLI::App& command, CtlOptions& options);     // --no-verify, --if-different
+void AddStrictFlag(CLI::App& command, CtlOptions& options);     // --strict
 void AddTargets(CLI::App& command, CtlOptions& options);        // SOURCE TARGET...
 void AddBtrArguments(CLI::App& command, CtlOptions& options);   // RATE --sample-point --sjw ...
 void AddFilterActions(CLI::App& command, CtlOptions& options);  // explain ..., make ...

@@ -91,7 +91,7 @@ PortJob WriteJob(const GatewaySettings& settings, const CtlOptions& options) {
 
 int RunWrite(Run& run) {
     // Every port waits until the whole file has been checked.
-    const std::optional<SettingsFile> file = run.LoadFile();
+    const std::optional<SettingsFile> file = run.LoadFileToSend();
     if (!file) {
         return EXIT_BAD_FILE;
     }
@@ -99,7 +99,7 @@ int RunWrite(Run& run) {
 }
 
 int RunDiff(Run& run) {
-    const std::optional<SettingsFile> file = run.LoadFile();
+    const std::optional<SettingsFile> file = run.LoadFileToSend();
     if (!file) {
         return EXIT_BAD_FILE;
     }
@@ -145,32 +145,67 @@ int RunClone(Run& run) {
     return run.Print(results);
 }
 
+int StopForUsage(Run& run, const std::string& text) {
+    run.Reporter().Stopped("usage", text, EXIT_USAGE);
+    return EXIT_USAGE;
+}
+
+int RunBtrDecode(Run& run) {
+    const std::vector<std::string>& words = run.Options().btrWords;
+    const std::optional<std::uint8_t> btr0 = ParseBtrByte(words[0]);
+    const std::optional<std::uint8_t> btr1 = ParseBtrByte(words[1]);
+    if (!btr0 || !btr1) {
+        return StopForUsage(run, "BTR0 BTR1 \"" + words[0] + " " + words[1] +
+                                     "\": expected two hex bytes such as 00 1C");
+    }
+    const Answer answer = BtrDecodeAnswer({*btr0, *btr1});
+    run.Reporter().Answer(EXIT_ALL_OK, answer.text, answer.fields);
+    return EXIT_ALL_OK;
+}
+
 int RunBtr(Run& run) {
     const CtlOptions& options = run.Options();
-    const std::optional<double> rate = ParseBitRate(options.rate);
+    if (options.btrWords.size() == 2) {
+        return RunBtrDecode(run);
+    }
+    const std::string& typed = options.btrWords.front();
+    const std::optional<double> rate = ParseBitRate(typed);
     if (!rate) {
-        run.Reporter().Stopped("usage",
-                               "RATE \"" + options.rate +
-                                   "\": expected a bit rate in bit/s such as 500000, 83.333k or 1M",
-                               EXIT_USAGE);
-        return EXIT_USAGE;
+        return StopForUsage(run,
+                            "RATE \"" + typed +
+                                "\": expected a bit rate in bit/s such as 500000, 83.333k or 1M, "
+                                "a baud item such as 500Kbps, or two bytes BTR0 BTR1 to decode");
+    }
+    switch (RateProblem(*rate)) {
+        case BtrRateProblem::AboveMaximum:
+            return StopForUsage(run, "RATE \"" + typed +
+                                         "\": above 1 Mbit/s, where classical CAN and the "
+                                         "SJA1000-type controller stop");
+        case BtrRateProblem::BelowMinimum:
+            return StopForUsage(run, "no BTR0/BTR1 pair of the 16 MHz controller gives " + typed +
+                                         ": it reaches 5 kbit/s to 1 Mbit/s");
+        case BtrRateProblem::None:
+            break;
     }
     BtrRequest request;
     request.bitRate = *rate;
-    if (options.samplePoint) {
-        request.samplePoint = *options.samplePoint / 100;
+    if (!options.samplePoint.empty()) {
+        const std::optional<double> percent = ParseSamplePoint(options.samplePoint);
+        if (!percent) {
+            return StopForUsage(run, "--sample-point \"" + options.samplePoint +
+                                         "\": expected a percentage from 1 to 99 such as 87.5 or "
+                                         "87.5%");
+        }
+        request.samplePoint = *percent / 100;
     }
     request.sjw = options.sjw;
     request.tripleSampling = options.tripleSampling;
     const std::vector<BtrCandidate> candidates = FindBitTimings(request);
     if (candidates.empty()) {
-        run.Reporter().Stopped("usage",
-                               "no BTR0/BTR1 pair of the 16 MHz controller gives " + options.rate +
-                                   " within 1 % with SJW " + std::to_string(options.sjw),
-                               EXIT_USAGE);
-        return EXIT_USAGE;
+        return StopForUsage(run, "no BTR0/BTR1 pair of the 16 MHz controller gives " + typed +
+                                     " within 1 % with SJW " + std::to_string(options.sjw));
     }
-    const Answer answer = BtrAnswer(request, candidates);
+    const Answer answer = BtrAnswer(request, candidates, options.allPairs);
     run.Reporter().Answer(EXIT_ALL_OK, answer.text, answer.fields);
     return EXIT_ALL_OK;
 }
@@ -188,15 +223,22 @@ std::optional<FilterSetting> FileFilter(Run& run) {
     }
     const bool a = run.Options().filterPort == "A";
     const PortSettings& port = a ? file->settings.portA : file->settings.portB;
-    if (port.frameFormat != FRAME_STANDARD && port.frameFormat != FRAME_EXTENDED) {
+    const auto refuse = [&](const char* field, int value, const char* names) {
         run.Reporter().Stopped("file",
-                               run.Options().inputFile + ": " + (a ? "portA" : "portB") +
-                                   ".frameFormat is " + std::to_string(port.frameFormat) +
-                                   ", neither standard nor extended",
+                               run.Options().inputFile + ": " + (a ? "portA" : "portB") + "." +
+                                   field + " is " + std::to_string(value) + ", neither " + names,
                                EXIT_BAD_FILE);
+    };
+    if (port.frameFormat != FRAME_STANDARD && port.frameFormat != FRAME_EXTENDED) {
+        refuse("frameFormat", port.frameFormat, "standard nor extended");
         return std::nullopt;
     }
-    // As the window's write reads the texts: any filter mode but single is dual.
+    // The window's write would read the dual texts for any mode but single, but what the
+    // gateway makes of such a mode is not known.
+    if (port.filterMode != FILTER_SINGLE && port.filterMode != FILTER_DUAL) {
+        refuse("filterMode", port.filterMode, "single nor dual");
+        return std::nullopt;
+    }
     return FilterSetting{
         {port.bytes.code, port.bytes.mask},
         port.filterMode == FILTER_SINGLE ? CanFilterMode::Single : CanFilterMode::Dual,
@@ -235,28 +277,85 @@ int RunFilterExplain(Run& run) {
     return EXIT_ALL_OK;
 }
 
+// The ranges of --ids or --exclude; nothing (and why) when one does not read.
+std::optional<std::vector<IdRange>> IdRanges(Run& run, const char* option,
+                                             const std::vector<std::string>& texts,
+                                             CanFrameFormat format) {
+    std::vector<IdRange> ranges;
+    for (const std::string& text : texts) {
+        std::string problem;
+        const std::optional<IdRange> range =
+            ParseIdRange(text, format, run.Options().hex, &problem);
+        if (!range) {
+            StopForUsage(run, std::string(option) + " \"" + text + "\": " + problem);
+            return std::nullopt;
+        }
+        ranges.push_back(*range);
+    }
+    return ranges;
+}
+
+const char* MakeProblemText(MakeProblem problem) {
+    switch (problem) {
+        case MakeProblem::NoIds:
+            return "no identifiers to make a filter for";
+        case MakeProblem::IdOutOfRange:
+            return "an identifier range is backwards or past the highest identifier";
+        case MakeProblem::RtrNotCompared:
+            return "--rtr: dual filters of extended frames compare no RTR bit";
+        case MakeProblem::DataNotCompared:
+            return "--data: only a single filter of standard frames compares data bytes for every "
+                   "frame it passes";
+        case MakeProblem::ExcludedIsWanted:
+            return "--exclude: an identifier is both asked for and excluded";
+        case MakeProblem::DataOfRemote:
+            return "--data with --rtr remote: remote frames carry no data bytes";
+        case MakeProblem::None:
+            break;
+    }
+    return "";
+}
+
 int RunFilterMake(Run& run) {
     const CtlOptions& options = run.Options();
     const CanFrameFormat format =
         options.extended ? CanFrameFormat::Extended : CanFrameFormat::Standard;
-    std::vector<IdRange> ranges;
-    for (const std::string& text : options.idRanges) {
-        const std::optional<IdRange> range = ParseIdRange(text, format);
-        if (!range) {
-            run.Reporter().Stopped("usage",
-                                   "--ids \"" + text + "\": expected hex identifiers 0x0 to " +
-                                       IdText(HighestId(format), format) +
-                                       ", one or a range such as 0x100-0x17F",
-                                   EXIT_USAGE);
-            return EXIT_USAGE;
+    const std::optional<std::vector<IdRange>> ranges =
+        IdRanges(run, "--ids", options.idRanges, format);
+    if (!ranges) {
+        return EXIT_USAGE;
+    }
+    MakeConstraints constraints;
+    const std::optional<std::vector<IdRange>> excluded =
+        IdRanges(run, "--exclude", options.excludeRanges, format);
+    if (!excluded) {
+        return EXIT_USAGE;
+    }
+    constraints.exclude = *excluded;
+    if (options.rtr != "any") {
+        constraints.rtr = {options.rtr == "remote" ? 1u : 0u, 1};
+    }
+    for (const std::string& text : options.dataConditions) {
+        std::string problem;
+        const auto condition = ParseDataCondition(text, &problem);
+        if (!condition) {
+            return StopForUsage(run, "--data \"" + text + "\": " + problem);
         }
-        ranges.push_back(*range);
+        constraints.data[static_cast<std::size_t>(condition->first - 1)] = condition->second;
     }
     const CanFilterMode mode = options.dual ? CanFilterMode::Dual : CanFilterMode::Single;
-    const std::optional<MadeFilter> made = MakeFilter(ranges, mode, format);
+    if (const MakeProblem problem = CheckMake(*ranges, mode, format, constraints);
+        problem != MakeProblem::None) {
+        return StopForUsage(run, MakeProblemText(problem));
+    }
+    const std::optional<MadeFilter> made = MakeFilter(*ranges, mode, format, constraints);
     if (!made) {
-        run.Reporter().Stopped("usage", "no identifiers to make a filter for", EXIT_USAGE);
-        return EXIT_USAGE;
+        return StopForUsage(
+            run, std::string("--exclude: every ") + (options.dual ? "pair of filters" : "filter") +
+                     " that passes the identifiers asked for passes an excluded one" +
+                     (format == CanFrameFormat::Extended && options.dual
+                          ? " (dual filters compare ID.28-13 only)"
+                          : ""));
     }
     const Answer answer = MakeAnswer(*made, mode, format);
     nlohmann::ordered_json fields = {{"action", "make"}};
@@ -298,12 +397,14 @@ constexpr CommandRow COMMANDS[] = {
          AddInputOption(command, options);
          AddPorts(command, options);
          AddWriteFlags(command, options);
+         AddStrictFlag(command, options);
      },
      RunWrite},
     {"diff", "show, field by field, what differs between a settings file and a gateway", "diff",
      [](CLI::App& command, CtlOptions& options) {
          AddInputOperand(command, options);
          AddPorts(command, options);
+         AddStrictFlag(command, options);
      },
      RunDiff},
     // Logs its source as "read" and its targets as "write".
@@ -315,7 +416,9 @@ constexpr CommandRow COMMANDS[] = {
      RunClone},
     {"defaults", "the window's default configuration as a settings file", "", AddOutput,
      RunDefaults},
-    {"btr", "list the BTR0/BTR1 pairs of the 16 MHz controller that give a bit rate, best first",
+    {"btr",
+     "list the BTR0/BTR1 pairs of the 16 MHz controller that give a bit rate, best first, or "
+     "decode a pair",
      "", AddBtrArguments, RunBtr},
     {"filter", "explain an acceptance code and mask, or make one for a set of identifiers", "",
      AddFilterActions, RunFilter},

@@ -49,6 +49,9 @@ nlohmann::ordered_json RecordHead(const RecordContext& context) {
     }
     line["tags"] = tags;
     line["settingsFile"] = TextOrNull(context.settingsFile);
+    if (!context.warnings.empty()) {
+        line["warnings"] = context.warnings;
+    }
     return line;
 }
 
@@ -237,6 +240,12 @@ void Report::Complain(const std::string& text) const {
     std::cerr << "oskarenctl: " << text << "\n";
 }
 
+void Report::Warn(const std::string& text) {
+    Complain("warning: " + text);
+    m_warnings.push_back(text);
+    m_record.warnings.push_back(text);
+}
+
 bool Report::OpenLog(const std::string& path) {
     m_logPath = path;
     std::string why;
@@ -333,6 +342,9 @@ void Report::Document(int code, const nlohmann::ordered_json& extra) const {
                                        {"command", TextOrNull(m_command)},
                                        {"exitCode", code},
                                        {"ports", nlohmann::ordered_json::array()}};
+    if (!m_warnings.empty()) {
+        document["warnings"] = m_warnings;
+    }
     if (extra.is_object()) {
         document.update(extra);
     }

@@ -47,6 +47,7 @@ struct RecordContext {
     // clone: the port read and the SHA-256 of the block it gave; empty: not a clone's write.
     std::string cloneSource;
     std::string cloneSourceSha256;
+    std::vector<std::string> warnings;  // about the settings file, as Report::Warn gave them
 };
 
 // The station's own facts about a unit.
@@ -87,6 +88,9 @@ public:
 
     // "oskarenctl: text" on standard error.
     void Complain(const std::string& text) const;
+    // "oskarenctl: warning: text" on standard error; the text also goes into the document's
+    // "warnings" and into every later line of the record.
+    void Warn(const std::string& text);
 
     // Opens the production log for appending; false (and a complaint) when it cannot be. It
     // must be a regular file, reached without following a link at its own name (one planted
@@ -139,6 +143,7 @@ private:
     bool AppendLines(const std::string& lines);
 
     bool m_quiet;
+    std::vector<std::string> m_warnings;
     std::string m_logPath;
     platform::Fd m_log;
     bool m_logFailed = false;

@@ -156,6 +156,24 @@ std::optional<SettingsFile> Run::LoadFile() {
     return file;
 }
 
+std::optional<SettingsFile> Run::LoadFileToSend() {
+    std::optional<SettingsFile> file = LoadFile();
+    if (!file) {
+        return file;
+    }
+    const std::vector<FileProblem> mismatches = BaudMismatches(file->settings);
+    if (m_options.strict && !mismatches.empty()) {
+        m_report.FileRefused(m_options.command->operation, InputName(m_options.inputFile),
+                             mismatches, EXIT_BAD_FILE);
+        return std::nullopt;
+    }
+    for (const FileProblem& mismatch : mismatches) {
+        m_report.Warn(InputName(m_options.inputFile) + ": " + mismatch.where + ": " +
+                      mismatch.what);
+    }
+    return file;
+}
+
 bool Run::ToFile() const {
     return !m_options.outputFile.empty() && m_options.outputFile != STANDARD_OUTPUT_NAME;
 }

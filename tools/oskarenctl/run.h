@@ -47,6 +47,9 @@ public:
 
     // Reads and checks the whole settings file; nothing when it is unfit (and reports why).
     std::optional<SettingsFile> LoadFile();
+    // LoadFile for a file to be sent or compared, with a warning for each port whose baud item
+    // names another rate than its BTR pair gives; with --strict such a port makes the file unfit.
+    std::optional<SettingsFile> LoadFileToSend();
 
     // Whether -o names a file; without it, or with "-", the settings go to standard output.
     bool ToFile() const;

@@ -51,6 +51,11 @@ std::optional<SettingsFile> ParseSettingsFile(std::string_view text, FileProblem
 // The file for these settings (pretty-printed JSON, two-space indent, trailing newline);
 // versions included only when withVersions. Parse(Format(s)) gives s back; Format(Parse(f)) gives
 // f back for every file this function writes.
+// Each port whose baud list item names a rate other than its BTR pair gives (the window's
+// tooltip warns of the same), as "portA": "baud 500Kbps, but BTR0 00 BTR1 14 give 1000 kbit/s".
+// The blank and custom items name no rate.
+std::vector<FileProblem> BaudMismatches(const GatewaySettings& settings);
+
 std::string FormatSettingsFile(const GatewaySettings& settings, bool withVersions);
 
 // The file's document as a JSON value, fields in file order: what FormatSettingsFile writes and

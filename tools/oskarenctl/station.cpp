@@ -242,6 +242,7 @@ private:
 void AddStationArguments(CLI::App& command, CtlOptions& options) {
     AddInputOption(command, options);
     AddPorts(command, options);
+    AddStrictFlag(command, options);
     command.add_flag("--scan", options.scan,
                      "ask for each unit's id on standard input (a barcode scanner and Enter)");
     command.add_option("--count", options.count, "stop after N units")
@@ -253,7 +254,7 @@ void AddStationArguments(CLI::App& command, CtlOptions& options) {
 
 int RunStation(Run& run) {
     // Every unit waits until the whole file has been checked.
-    const std::optional<SettingsFile> file = run.LoadFile();
+    const std::optional<SettingsFile> file = run.LoadFileToSend();
     if (!file) {
         return EXIT_BAD_FILE;
     }
