@@ -69,8 +69,8 @@ std::vector<BtrRule> BrokenRules(const BitTiming& timing) {
     if (timing.Phase2Quanta() < 2) {
         broken.push_back(BtrRule::Phase2AtLeastTwoQuanta);
     }
-    if (timing.QuantaPerBit() < 8 || timing.QuantaPerBit() > 25) {
-        broken.push_back(BtrRule::EightTo25Quanta);
+    if (timing.QuantaPerBit() < 8) {
+        broken.push_back(BtrRule::AtLeastEightQuanta);
     }
     if (timing.sjw > std::min(timing.PropPhase1Quanta(), timing.Phase2Quanta())) {
         broken.push_back(BtrRule::SjwWithinSegments);
@@ -82,9 +82,8 @@ std::string BrokenRuleText(BtrRule rule, const BitTiming& timing) {
     switch (rule) {
         case BtrRule::Phase2AtLeastTwoQuanta:
             return "TSEG2 below 2 quanta";
-        case BtrRule::EightTo25Quanta:
-            return timing.QuantaPerBit() < 8 ? "fewer than 8 quanta per bit"
-                                             : "more than 25 quanta per bit";
+        case BtrRule::AtLeastEightQuanta:
+            return "fewer than 8 quanta per bit";
         case BtrRule::SjwWithinSegments:
             break;
     }

@@ -42,8 +42,9 @@ struct BitTiming {
 // The rules a timing keeps that engineers build CAN nodes to (Bosch CAN 2.0, ISO 11898-1, CiA
 // 301's bit-timing recommendations): a phase segment 2 of at least two quanta (the sample point
 // needs one quantum of processing time after it), 8 to 25 quanta per bit (coarser quanta leave
-// resynchronisation too little room), and an SJW no longer than either phase segment.
-enum class BtrRule { Phase2AtLeastTwoQuanta, EightTo25Quanta, SjwWithinSegments };
+// resynchronisation too little room; the registers reach 25 at most), and an SJW no longer than
+// either phase segment.
+enum class BtrRule { Phase2AtLeastTwoQuanta, AtLeastEightQuanta, SjwWithinSegments };
 
 // The rules the timing breaks, in the order of BtrRule; empty for a conforming timing.
 std::vector<BtrRule> BrokenRules(const BitTiming& timing);

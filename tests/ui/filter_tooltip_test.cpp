@@ -72,6 +72,14 @@ TEST_F(FilterToolTipTest, DualFilterSaysEachFilter) {
     EXPECT_EQ(ToolTip(res::IDC_CODE_B), "通过：所有标识符");
 }
 
+// The receive-all box tells, before code and mask, what it asks of the gateway.
+TEST_F(FilterToolTipTest, TheReceiveAllBoxSaysWhatItAsksOfTheGateway) {
+    for (const int box : {res::IDC_NO_FILTER_A, res::IDC_NO_FILTER_B}) {
+        EXPECT_EQ(ToolTip(box),
+                  "勾选时网关接收所有帧，不看验收码和屏蔽码；验收码和屏蔽码只在取消勾选后起作用。");
+    }
+}
+
 TEST_F(FilterToolTipTest, ReadsButChangesNothing) {
     Type(res::IDC_CODE_A, "24 00 00 00");
     m_dlg->UpdateData(true);
