@@ -197,9 +197,9 @@ Answer BtrAnswer(const BtrRequest& request, const std::vector<BtrCandidate>& can
                        " a bit-timing rule left out; --all lists them\n";
     }
     answer.text +=
-        "TSEG1 is the propagation and phase 1 segments, TSEG2 phase 2, in quanta; tolerance is "
-        "the oscillator deviation each node may have (ISO 11898-1), and the rate error takes "
-        "from it\n";
+        "TSEG1: the propagation and phase 1 segments, TSEG2: phase 2, in quanta\n"
+        "tolerance: the oscillator deviation each node may have (ISO 11898-1); the rate error "
+        "takes from it\n";
     answer.fields = {{"bitRate", request.bitRate}, {"samplePoint", Rounded(wanted * 100)},
                      {"sjw", request.sjw},         {"tripleSampling", request.tripleSampling},
                      {"candidates", list},         {"leftOut", leftOut}};
