@@ -104,5 +104,15 @@ TEST(FilterToolTipText, ValuesNoListShows) {
     EXPECT_EQ(FilterToolTip::Text(texts, -1, 0).toStdString(), res::FILTER_TIP_NO_FRAME_FORMAT);
 }
 
+// Remote frames carry no data, so a filter of remote frames only names no data byte.
+TEST(FilterToolTipText, RemoteFramesOnlyNameNoDataByte) {
+    const FilterFieldTexts remote{"24 10 12 00", "00 0F 00 FF", "", "", "", ""};
+    EXPECT_EQ(FilterToolTip::Text(remote, 0, 0).toStdString(),
+              "通过：标识符 0x120（1 个），仅远程帧");
+    const FilterFieldTexts data{"24 00 12 00", "00 0F 00 FF", "", "", "", ""};
+    EXPECT_EQ(FilterToolTip::Text(data, 0, 0).toStdString(),
+              "通过：标识符 0x120（1 个），仅数据帧，数据字节 1 为 0x12/0xFF");
+}
+
 }  // namespace
 }  // namespace oskaren::test
