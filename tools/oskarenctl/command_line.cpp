@@ -215,12 +215,12 @@ void AddTargets(CLI::App& command, CtlOptions& options) {
 
 void AddBtrArguments(CLI::App& command, CtlOptions& options) {
     command
-        .add_option("RATE", options.btrWords,
+        .add_option("RATE", options.rate,
                     "the bit rate in bit/s, with k or M for thousands or millions (83.333k), or "
-                    "a baud item of the window (500Kbps); or two hex bytes BTR0 BTR1 (00 1C) to "
-                    "decode that pair")
-        ->required()
-        ->expected(1, 2);
+                    "a baud item of the window (500Kbps); or BTR0 of a pair to decode")
+        ->required();
+    command.add_option("BTR1", options.btr1,
+                       "decode the pair RATE BTR1 instead, two hex bytes: btr 00 1C");
     command
         .add_option("--sample-point", options.samplePoint,
                     "the wanted sample point in percent, 1 to 99 (default CiA's: 87.5 up to "

@@ -31,8 +31,9 @@ struct CtlOptions {
     bool strict = false;  // write, diff, station: a baud item at odds with its BTR pair is an error
 
     // btr
-    std::vector<std::string> btrWords;  // RATE as typed, e.g. "83.333k", or BTR0 BTR1
-    std::string samplePoint;            // --sample-point PCT as typed; empty: the CiA point
+    std::string rate;         // RATE as typed, e.g. "83.333k", or BTR0 of a pair
+    std::string btr1;         // BTR1 of a pair to decode; empty: RATE is a rate
+    std::string samplePoint;  // --sample-point PCT as typed; empty: the CiA point
     int sjw = 1;
     bool tripleSampling = false;
     bool allPairs = false;  // --all: also the pairs that break a bit-timing rule

@@ -151,11 +151,11 @@ int StopForUsage(Run& run, const std::string& text) {
 }
 
 int RunBtrDecode(Run& run) {
-    const std::vector<std::string>& words = run.Options().btrWords;
-    const std::optional<std::uint8_t> btr0 = ParseBtrByte(words[0]);
-    const std::optional<std::uint8_t> btr1 = ParseBtrByte(words[1]);
+    const CtlOptions& options = run.Options();
+    const std::optional<std::uint8_t> btr0 = ParseBtrByte(options.rate);
+    const std::optional<std::uint8_t> btr1 = ParseBtrByte(options.btr1);
     if (!btr0 || !btr1) {
-        return StopForUsage(run, "BTR0 BTR1 \"" + words[0] + " " + words[1] +
+        return StopForUsage(run, "BTR0 BTR1 \"" + options.rate + " " + options.btr1 +
                                      "\": expected two hex bytes such as 00 1C");
     }
     const Answer answer = BtrDecodeAnswer({*btr0, *btr1});
@@ -165,10 +165,10 @@ int RunBtrDecode(Run& run) {
 
 int RunBtr(Run& run) {
     const CtlOptions& options = run.Options();
-    if (options.btrWords.size() == 2) {
+    if (!options.btr1.empty()) {
         return RunBtrDecode(run);
     }
-    const std::string& typed = options.btrWords.front();
+    const std::string& typed = options.rate;
     const std::optional<double> rate = ParseBitRate(typed);
     if (!rate) {
         return StopForUsage(run,
