@@ -153,7 +153,10 @@ Answer BtrAnswer(const BtrRequest& request, const std::vector<BtrCandidate>& can
         for (const BtrRule rule : c.broken) {
             notes += (notes.empty() ? "breaks: " : "; ") + BrokenRuleText(rule, t);
         }
-        if (!LeavesOscillatorsHalf(c)) {
+        // Over the whole tolerance, even exact oscillators would not keep the node in step.
+        if (std::abs(c.rateError) > t.OscillatorTolerance()) {
+            notes += (notes.empty() ? "" : "; ") + std::string("rate error over the tolerance");
+        } else if (!LeavesOscillatorsHalf(c)) {
             notes +=
                 (notes.empty() ? "" : "; ") + std::string("rate error over half the tolerance");
         }

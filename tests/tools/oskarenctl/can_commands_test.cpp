@@ -115,6 +115,13 @@ TEST_F(CanCommandsTest, BtrMarksThePairsThatBreakARule) {
                                return line.find("left out; --all lists them") != std::string::npos;
                            }),
               short_.end());
+    // A rate error that takes more than half the tolerance, or all of it, is said.
+    EXPECT_EQ(Lines({"btr", "30k"})[2],
+              "12   1A     19    2375     14    11     2   1      85.714 %    30075.188   +0.251 %"
+              "    0.357 %  rate error over half the tolerance");
+    EXPECT_EQ(Lines({"btr", "31k"})[2],
+              "0F   1C     16    2000     16    13     2   1        87.5 %        31250   +0.806 %"
+              "    0.312 %  rate error over the tolerance");
     // SJW 4 with a TSEG1 shorter than that.
     const json sjw4 = Document({"btr", "125k", "--sjw", "4", "--all"});
     bool marked = false;
