@@ -101,8 +101,9 @@ std::optional<IdRange> ParseIdRange(std::string_view text, CanFrameFormat format
     const std::string highest = IdText(HighestId(format), format);
     if (!first || !last) {
         const bool unprefixed = ParseHexNumber(firstText, true) && ParseHexNumber(lastText, true);
+        const std::string_view bare = first ? lastText : firstText;
         *problem = unprefixed ? "identifiers are hexadecimal with 0x, such as 0x" +
-                                    std::string(firstText) + ", or give --hex"
+                                    std::string(bare) + ", or give --hex"
                               : "expected an identifier or a range of them in hex, such as "
                                 "0x123 or 0x100-0x17F";
         return std::nullopt;
