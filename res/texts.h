@@ -107,6 +107,19 @@ inline constexpr char kBtrUnreadable[] =
     "BTR0 和 BTR1 不构成位定时：每个都必须是一个十六进制字节（如 1C）。";
 // Under a timing that is no item's preset, the item whose preset has its bit rate.
 inline constexpr char BTR_TIP_SAME_RATE_AS[] = "位速率与 {item} 的预设相同。";
+// The last line for a timing that breaks a bit-timing rule: {rules} the rules it breaks, joined
+// by BTR_TIP_RULE_SEPARATOR.
+inline constexpr char BTR_TIP_BREAKS_RULES[] = "注意：不符合位定时规则：{rules}。";
+inline constexpr char BTR_TIP_RULE_SEPARATOR[] = "；";
+inline constexpr char BTR_TIP_RULE_PHASE2[] = "TSEG2 少于 2 个时间份额";
+inline constexpr char BTR_TIP_RULE_QUANTA[] = "每位少于 8 个时间份额";
+inline constexpr char BTR_TIP_RULE_SJW_TSEG1[] = "SJW 长于 TSEG1";
+inline constexpr char BTR_TIP_RULE_SJW_TSEG2[] = "SJW 长于 TSEG2";
+
+// The receive-all box's tooltip: what a ticked box asks of the gateway, and when code and mask
+// count.
+inline constexpr char NO_FILTER_TIP[] =
+    "勾选时网关接收所有帧，不看验收码和屏蔽码；验收码和屏蔽码只在取消勾选后起作用。";
 
 // The tooltip of a port's code and mask fields: what the texts let through for the port's frame
 // format and filter mode, a line per filter. {ids} is a range "0x120-0x12F" or a masked value

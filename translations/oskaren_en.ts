@@ -446,6 +446,41 @@ Sampling: {sampling}</translation>
     </message>
     <message>
         <location filename="../res/texts.h"/>
+        <source>注意：不符合位定时规则：{rules}。</source>
+        <translation>Note: this timing breaks a bit-timing rule: {rules}.</translation>
+    </message>
+    <message>
+        <location filename="../res/texts.h"/>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <location filename="../res/texts.h"/>
+        <source>TSEG2 少于 2 个时间份额</source>
+        <translation>TSEG2 below 2 quanta</translation>
+    </message>
+    <message>
+        <location filename="../res/texts.h"/>
+        <source>每位少于 8 个时间份额</source>
+        <translation>fewer than 8 quanta per bit</translation>
+    </message>
+    <message>
+        <location filename="../res/texts.h"/>
+        <source>SJW 长于 TSEG1</source>
+        <translation>SJW longer than TSEG1</translation>
+    </message>
+    <message>
+        <location filename="../res/texts.h"/>
+        <source>SJW 长于 TSEG2</source>
+        <translation>SJW longer than TSEG2</translation>
+    </message>
+    <message>
+        <location filename="../res/texts.h"/>
+        <source>勾选时网关接收所有帧，不看验收码和屏蔽码；验收码和屏蔽码只在取消勾选后起作用。</source>
+        <translation>Ticked, the gateway takes every frame, whatever code and mask say; code and mask count only once it is cleared.</translation>
+    </message>
+    <message>
+        <location filename="../res/texts.h"/>
         <source>通过：{what}</source>
         <translation>Passes: {what}</translation>
     </message>

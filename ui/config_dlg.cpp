@@ -99,6 +99,9 @@ bool CConfigDlg::OnInitDialog() {
         new FilterToolTip({edit(code), edit(mask), edit(code1), edit(code2), edit(mask1),
                            edit(mask2), list(frame), list(mode)});
     }
+    for (const int box : {res::IDC_NO_FILTER_A, res::IDC_NO_FILTER_B}) {
+        GetDlgItem(box)->Widget()->setToolTip(QString::fromStdString(res::Tr(res::NO_FILTER_TIP)));
+    }
     return true;
 }
 

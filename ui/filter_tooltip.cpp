@@ -41,7 +41,9 @@ std::optional<FilterBytes> BytesOf(const FilterFieldTexts& texts, CanFilterMode 
     return bytes;
 }
 
-std::string What(const FilterPattern& pattern, CanFrameFormat format) {
+std::string What(const FilterPattern& shown, CanFrameFormat format) {
+    // A filter of remote frames only compares no data byte.
+    const FilterPattern pattern = EffectivePattern(shown);
     std::string what;
     if (IdCount(pattern.id, format) == std::uint64_t{HighestId(format)} + 1) {
         what = res::Tr(res::FILTER_TIP_ALL_IDS);

@@ -230,8 +230,15 @@ TEST_P(Fits, EveryControlOfTheWindowShowsItsTextWhole) {
     for (const int id : {res::IDC_BTR0_A, res::IDC_CODE_A, res::IDC_MASK1_B}) {
         ExpectInLanguage(edit(id)->toolTip(), "tooltip of " + std::to_string(id));
     }
-    for (const auto& [btr0, btr1, baud] :
-         {std::tuple{"00", "1C", 12}, {"00", "1C", 16}, {"03", "1C", 12}, {"G1", "1C", 12}}) {
+    for (const int id : {res::IDC_NO_FILTER_A, res::IDC_NO_FILTER_B}) {
+        ExpectInLanguage(dlg.GetDlgItem(id)->Widget()->toolTip(), "receive-all box's tooltip");
+    }
+    for (const auto& [btr0, btr1, baud] : {std::tuple{"00", "1C", 12},
+                                           {"00", "1C", 16},
+                                           {"03", "1C", 12},
+                                           {"G1", "1C", 12},
+                                           {"00", "07", 14},
+                                           {"C0", "12", 12}}) {
         ExpectInLanguage(BtrToolTip::Text(btr0, btr1, baud), "BTR tooltip");
     }
     for (const auto& [texts, frame, mode] : {

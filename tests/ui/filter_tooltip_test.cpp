@@ -72,6 +72,14 @@ TEST_F(FilterToolTipTest, DualFilterSaysEachFilter) {
     EXPECT_EQ(ToolTip(res::IDC_CODE_B), "通过：所有标识符");
 }
 
+// The receive-all box tells, before code and mask, what it asks of the gateway.
+TEST_F(FilterToolTipTest, TheReceiveAllBoxSaysWhatItAsksOfTheGateway) {
+    for (const int box : {res::IDC_NO_FILTER_A, res::IDC_NO_FILTER_B}) {
+        EXPECT_EQ(ToolTip(box),
+                  "勾选时网关接收所有帧，不看验收码和屏蔽码；验收码和屏蔽码只在取消勾选后起作用。");
+    }
+}
+
 TEST_F(FilterToolTipTest, ReadsButChangesNothing) {
     Type(res::IDC_CODE_A, "24 00 00 00");
     m_dlg->UpdateData(true);
@@ -94,6 +102,16 @@ TEST(FilterToolTipText, ValuesNoListShows) {
               "滤波器 1 通过：标识符 0x100（1 个）\n滤波器 2 通过：所有标识符");
     EXPECT_EQ(FilterToolTip::Text(texts, 2, 0).toStdString(), res::FILTER_TIP_NO_FRAME_FORMAT);
     EXPECT_EQ(FilterToolTip::Text(texts, -1, 0).toStdString(), res::FILTER_TIP_NO_FRAME_FORMAT);
+}
+
+// Remote frames carry no data, so a filter of remote frames only names no data byte.
+TEST(FilterToolTipText, RemoteFramesOnlyNameNoDataByte) {
+    const FilterFieldTexts remote{"24 10 12 00", "00 0F 00 FF", "", "", "", ""};
+    EXPECT_EQ(FilterToolTip::Text(remote, 0, 0).toStdString(),
+              "通过：标识符 0x120（1 个），仅远程帧");
+    const FilterFieldTexts data{"24 00 12 00", "00 0F 00 FF", "", "", "", ""};
+    EXPECT_EQ(FilterToolTip::Text(data, 0, 0).toStdString(),
+              "通过：标识符 0x120（1 个），仅数据帧，数据字节 1 为 0x12/0xFF");
 }
 
 }  // namespace
