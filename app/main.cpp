@@ -1,8 +1,8 @@
 #include <QGuiApplication>
 
 #include "app/config_app.h"
+#include "platform/serial/ending_signals.h"
 #include "platform/serial/sleep.h"
-#include "platform/serial/uucp_lock_table.h"
 
 // The one application object, constructed before main as the class library expects.
 oskaren::CConfigApp theApp;
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     // The exchanges' fixed waits then end on time, not up to the default slack late.
     oskaren::platform::UseFineTimerSlack();
     // SIGTERM, SIGHUP and Ctrl+C would otherwise leave the port's UUCP lock file behind.
-    oskaren::platform::ReleaseUucpLocksOnSignals();
+    oskaren::platform::OwnEndingSignals();
     // Hands argc and argv only to Qt, which takes its own platform options from them; the
     // program itself reads no option.
     return oskaren::platform::AfxWinMain(argc, argv);

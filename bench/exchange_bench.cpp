@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "link/exchanges.h"
+#include "link/protocol.h"
 #include "link/serial_link.h"
 #include "platform/serial/sleep.h"
 #include "tools/virtual_gateway/in_process_gateway.h"
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "exchange_bench: %s\n", gateway.Error().c_str());
         return 1;
     }
-    if (TheSerialLink().OpenPort(gateway.Number(), 9600) != 1) {
+    if (TheSerialLink().OpenPort(gateway.Number(), GATEWAY_BAUD_RATE) != 1) {
         std::fprintf(stderr, "exchange_bench: cannot open COM%d\n", gateway.Number());
         return 1;
     }

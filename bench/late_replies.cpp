@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "link/exchanges.h"
+#include "link/protocol.h"
 #include "link/serial_link.h"
 #include "platform/serial/sleep.h"
 #include "tools/virtual_gateway/in_process_gateway.h"
@@ -58,7 +59,8 @@ std::vector<Kind> Kinds() {
 bool Credited(const Kind& first, const Kind& second, std::uint32_t lateMs, bool* ran) {
     tools::InProcessGateway gateway(
         {.delayMs = first.waitMs + lateMs, .faultsOn = {first.request}});
-    *ran = gateway.IsServing() && TheSerialLink().OpenPort(gateway.Number(), 9600) == 1;
+    *ran =
+        gateway.IsServing() && TheSerialLink().OpenPort(gateway.Number(), GATEWAY_BAUD_RATE) == 1;
     if (!*ran) {
         return false;
     }
@@ -71,7 +73,8 @@ bool Credited(const Kind& first, const Kind& second, std::uint32_t lateMs, bool*
 
 double StalledMs(const Kind& kind) {
     tools::InProcessGateway gateway;
-    if (!gateway.IsServing() || TheSerialLink().OpenPort(gateway.Number(), 9600) != 1) {
+    if (!gateway.IsServing() ||
+        TheSerialLink().OpenPort(gateway.Number(), GATEWAY_BAUD_RATE) != 1) {
         return -1;
     }
     ::tcflow(gateway.SlaveObserver(), TCOOFF);

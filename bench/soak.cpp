@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "bench/soak_cycle.h"
+#include "link/protocol.h"
 #include "link/serial_link.h"
 #include "tools/virtual_gateway/in_process_gateway.h"
 
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
     const int warmUp = cycles > 20 ? 10 : 0;
 
     tools::InProcessGateway gateway;
-    if (!gateway.IsServing() || TheSerialLink().OpenPort(gateway.Number(), 9600) != 1) {
+    if (!gateway.IsServing() ||
+        TheSerialLink().OpenPort(gateway.Number(), GATEWAY_BAUD_RATE) != 1) {
         std::fprintf(stderr, "soak: no gateway to talk to: %s\n", gateway.Error().c_str());
         return 1;
     }

@@ -3,23 +3,32 @@
 # Xvfb beside a bare Qt dialog with the same 64 widgets (bench/bare_dialog.cpp), cutecom and
 # gtkterm, started in interleaved rounds (each round starts all four, in an order that turns
 # round by round) with paired ratios per round, so that machine speed and drift cancel; then
-# the window session's and each exchange's time beyond their fixed waits.
-# Usage: bench/startup.sh [rounds] [sessions]   (needs: xvfb cutecom gtkterm libxcb1-dev,
-# installed if missing; at least 21 rounds make a median worth reading)
+# the window session's and each exchange's time beyond their fixed waits. With --callgrind it
+# counts instead the instructions that oskaren and the bare dialog run up to their first painted
+# window under callgrind, in interleaved rounds, and prints oskaren's beyond the bare dialog's
+# (a count that the machine's load does not move, where wall time is too noisy).
+# Usage: bench/startup.sh [--callgrind] [rounds] [sessions]   (needs: xvfb cutecom gtkterm
+# libxcb1-dev valgrind, installed if missing; at least 21 rounds make a median worth reading,
+# 5 do under callgrind)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+callgrind=false
+if [ "${1:-}" = --callgrind ]; then
+    callgrind=true
+    shift
+fi
 rounds=${1:-21}
 sessions=${2:-30}
 
 missing=()
-for package in xvfb cutecom gtkterm libxcb1-dev python3; do
+for package in xvfb cutecom gtkterm libxcb1-dev python3 valgrind; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
         missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
     sudo_cmd=()
     [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}"
 fi
 
 scripts/setup.sh
@@ -42,11 +51,61 @@ python3 -c 'import os, pty, time; m, s = pty.openpty(); print(os.ttyname(s), flu
 pty_pid=$!
 trap 'kill $xvfb_pid $pty_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 export DISPLAY=$display
+# Without a runtime folder of its own, every Qt program here (the bare dialog too) waits about
+# 3 s before its first paint, which would swamp the comparison.
+export XDG_RUNTIME_DIR=$work/xdg
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 for _ in $(seq 50); do
     [ -S "/tmp/.X11-unix/X${display#:}" ] && [ -s "$work/pty" ] && break
     sleep 0.1
 done
 pty_path=$(head -n 1 "$work/pty")
+
+if $callgrind; then
+    # "<round> <name> <instructions>": callgrind writes a file per process, the program's own
+    # and one for a child it forks (Qt's), which runs far fewer: the largest count is the
+    # program's.
+    : >"$work/counts"
+    for round in $(seq "$rounds"); do
+        order=(bare oskaren)
+        [ $((round % 2)) -eq 0 ] && order=(oskaren bare)
+        for name in "${order[@]}"; do
+            program=build/release/bench/bare_dialog
+            [ "$name" = oskaren ] && program=build/release/app/oskaren
+            out=$(mktemp -d "$work/callgrind.XXXX")
+            home=$(mktemp -d "$work/home.XXXX")
+            if ! HOME=$home XDG_CONFIG_HOME=$home/.config "$first_frame" valgrind \
+                --tool=callgrind --callgrind-out-file="$out/out.%p" "$program" >/dev/null 2>&1; then
+                echo "no painted window from $name under callgrind in round $round" >&2
+                continue
+            fi
+            count=$(awk '/^totals:/ { print $2 }' "$out"/out.* | sort -n | tail -n 1)
+            echo "$round $name $count" >>"$work/counts"
+            rm -rf "$out" "$home"
+        done
+    done
+    echo "Instructions to the first painted window under callgrind, $rounds interleaved rounds"
+    python3 - "$work/counts" <<'EOF'
+import statistics
+import sys
+
+counts = {}
+for line in open(sys.argv[1]):
+    round_, name, instructions = line.split()
+    counts.setdefault(name, {})[int(round_)] = int(instructions)
+common = sorted(set(counts.get("bare", {})) & set(counts.get("oskaren", {})))
+if not common:
+    sys.exit("no round with both programs")
+print("%-8s %14s %14s %14s" % ("program", "median", "min", "max"))
+for name in ("bare", "oskaren"):
+    values = [counts[name][r] for r in common]
+    print("%-8s %14d %14d %14d" % (name, statistics.median(values), min(values), max(values)))
+beyond = [100.0 * (counts["oskaren"][r] / counts["bare"][r] - 1) for r in common]
+print("oskaren beyond bare: %+.2f %% median (%+.2f .. %+.2f), %d rounds; target <= +0.5 %%" % (
+    statistics.median(beyond), min(beyond), max(beyond), len(common)))
+EOF
+    exit 0
+fi
 
 names=(bare oskaren cutecom gtkterm)
 commands=(
@@ -114,6 +173,9 @@ for name, base in (("oskaren", "bare"), ("oskaren", "cutecom"), ("oskaren", "gtk
     print("%-8s / %-8s    %6.3f   %5.3f..%5.3f   %2d of %-2d              %+7.2f" % (
         name, base, median(ratios), quartiles[0], quartiles[2],
         sum(1 for r in ratios if r > 1.2), len(ratios), median(extra)))
+common, _, extra = paired("oskaren", "bare")
+if common:
+    print("target: peak RSS beyond the bare dialog <= +0.40 MiB: %+.2f MiB" % median(extra))
 EOF
 
 echo

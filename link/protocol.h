@@ -61,7 +61,10 @@ inline constexpr std::uint32_t HOLDER_SEARCH_LIMIT_MS = PROBE_WAIT_MS + FURTHER_
 // in that settle's purge. A reply later still lands in whatever exchange is then under way; the
 // judging rules fail that exchange unless the stale bytes alone have exactly the form it expects
 // (one ACK_OK for a probe or a write, two bytes for a self-test, 40 for a read) and its own reply
-// stays away, and they are discarded by the next settle or purge.
+// stays away, and they are discarded by the next settle or purge. Time is the only test there
+// is: a reply carries no sequence number or echo of its request (an acknowledgement is one
+// ACK_OK, whatever it answers), and the limit stands where LONGEST_EXCHANGE_MS puts it, the
+// settle below being within 50 ms of the longest that bound allows.
 inline constexpr std::uint32_t LATE_REPLY_LIMIT_MS = 1000;
 // After a failed exchange, the link purges this long after the take, the sleeps since the take
 // (the look, a read's after-wait) included: a reply starting LATE_REPLY_LIMIT_MS after the take

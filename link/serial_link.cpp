@@ -69,13 +69,28 @@ int SerialLink::Adopt(const platform::SerialOpenResult& opened, std::uint32_t ba
                 }
             }
         }
+        // Refused, or named by its lock: the search need look no further for this device.
+        if (search != nullptr) {
+            search->Release(opened.device);
+        }
         return -1;
     }
-    // Started once the device is ours, so that it runs while the line is configured and the
-    // first exchange waits.
+    // A device that keeps other settings than 9600 8N1 raw would garble every exchange; it is
+    // given back as it was found and reported as an open that failed.
+    int refusal = 0;
+    if (!platform::ConfigureSerialLine(opened.handle, baudRate, &refusal)) {
+        platform::CloseSerialDevice(opened.handle);
+        if (failure != nullptr) {
+            *failure = opened;
+            failure->handle = platform::INVALID_SERIAL_HANDLE;
+            failure->failure = platform::OpenFailure::LineRefused;
+            failure->error = refusal;
+        }
+        return -1;
+    }
+    // Started once the device is ours, so that it runs while the first exchange waits.
     m_holderSearch = search != nullptr ? std::move(search) : SearchFor(opened.device);
     m_searchedDevice = opened.device;
-    platform::ConfigureSerialLine(opened.handle, baudRate);
     m_portHandle = opened.handle;
     m_isOpen = 1;
     return 1;
@@ -88,6 +103,7 @@ int SerialLink::ConfirmOpen(platform::SerialOpenResult* failure) {
     }
     const std::optional<std::vector<platform::PortHolder>> holders =
         search->HoldersBy(m_searchedDevice);
+    search->Release(m_searchedDevice);
     if (!holders || holders->empty()) {
         return 1;
     }
@@ -99,7 +115,10 @@ int SerialLink::ConfirmOpen(platform::SerialOpenResult* failure) {
 }
 
 void SerialLink::ClosePort() {
-    m_holderSearch.reset();
+    if (m_holderSearch != nullptr) {
+        m_holderSearch->Release(m_searchedDevice);
+        m_holderSearch.reset();
+    }
     if (m_isOpen == 0) {
         return;
     }

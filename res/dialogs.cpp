@@ -116,7 +116,7 @@ DialogTemplate MakeConfigTemplate() {
         Label("转换方向:", 15, 71, 37, 8),                               // 54
         List(IDC_DIRECTION, 64, 69, 48, 56),                             // 55
         {ControlKind::Picture, IDC_STATIC, kLogoName, 7, 7, 123, 54, false, false,
-         kLogoPath},  // 56
+         LOGO_PATH},  // 56
         // 2 units further left and 8 wider than the original's 237 and 77, to the right edge
         // of port B's group: the longest self-test line takes 80 units of this font, and the
         // original's field cut it.
@@ -157,7 +157,7 @@ DialogTemplate MakeAboutTemplate() {
                      {},
                      {}};
     t.controls = {
-        {ControlKind::Icon, IDC_STATIC, "", 11, 17, 20, 20, false, false, kMainIcon32Path},
+        {ControlKind::Icon, IDC_STATIC, "", 11, 17, 20, 20, false, false, MAIN_ICON_32_PATH},
         Label(kAboutNameVersion, 40, 10, 119, 8),
         Label(kRightsNotice, 40, 25, 119, 8),
         {ControlKind::DefPushButton, platform::IDOK, kAboutOk, 178, 7, 50, 14},

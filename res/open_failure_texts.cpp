@@ -26,6 +26,7 @@ constexpr CaseText OPEN_FAILURE_TEXTS[] = {
     {OpenFailureCase::NoPermissionForGroup, kOpenFailureNoPermissionForGroup},
     {OpenFailureCase::NotSerial, kOpenFailureNotSerial},
     {OpenFailureCase::NoDescriptors, kOpenFailureOther},
+    {OpenFailureCase::LineRefused, OPEN_FAILURE_LINE_REFUSED},
     {OpenFailureCase::Other, kOpenFailureOther},
 };
 

@@ -73,6 +73,10 @@ inline constexpr char kOpenFailureNoPermissionForGroup[] =
 inline constexpr char kOpenFailureOwnerOnly[] =
     "{port}：没有打开 {device} 的权限：只有它的所有者可以打开它。";
 inline constexpr char kOpenFailureNotSerial[] = "{port}：{device} 不是串口设备。";
+// The device opened but kept other line settings than 9600 baud, 8 data bits, no parity, one
+// stop bit, raw.
+inline constexpr char OPEN_FAILURE_LINE_REFUSED[] =
+    "{port}：{device} 不接受所需的串口设置（9600 波特，8 位数据位，无校验，1 位停止位）。";
 // {error} when the system gave no reason; else ErrorWords of its errno value.
 inline constexpr char kUnknownError[] = "未知错误";
 inline constexpr char kOpenFailureOther[] = "{port}：无法打开 {device}（{error}）。";

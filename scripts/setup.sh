@@ -9,8 +9,9 @@ packages=(
     # The window's catalogues (lrelease and its CMake functions) and Qt's own translations.
     qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
     nlohmann-json3-dev
-    # oskarenctl's command line, and the station's watch for devices that come and go.
-    libcli11-dev libudev-dev
+    # oskarenctl's command line, the station's watch for devices that come and go, and the
+    # production record's SHA-256.
+    libcli11-dev libudev-dev nettle-dev
     # The production record's and the settings file's schemas, checked by an independent
     # validator in the tests (one whose $ matches before a final line break).
     python3-jsonschema

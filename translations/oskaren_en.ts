@@ -375,6 +375,11 @@
     </message>
     <message>
         <location filename="../res/texts.h"/>
+        <source>{port}：{device} 不接受所需的串口设置（9600 波特，8 位数据位，无校验，1 位停止位）。</source>
+        <translation>{port}: {device} did not take the line settings (9600 baud, 8 data bits, no parity, 1 stop bit).</translation>
+    </message>
+    <message>
+        <location filename="../res/texts.h"/>
         <source>未知错误</source>
         <translation>unknown error</translation>
     </message>

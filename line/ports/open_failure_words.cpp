@@ -12,7 +12,7 @@ using platform::OpenFailureCase;
 
 struct CaseWords {
     OpenFailureCase failure;
-    const char* words;  // for res::FillIn: {device}, {lock}, {group}, {error}
+    const char* words;  // for res::FillIn: {device}, {lock}, {maker}, {group}, {error}, {reason}
 };
 
 constexpr const char* NO_PERMISSION = "No permission to open {device}: ";
@@ -20,8 +20,8 @@ constexpr const char* NO_PERMISSION = "No permission to open {device}: ";
 // The tool speaks the shell's language (English), unlike the window, from the same cases.
 constexpr CaseWords OPEN_FAILURE_WORDS[] = {
     {OpenFailureCase::Missing, "{device} does not exist (is the adapter plugged in?)."},
-    {OpenFailureCase::Locked, "{device} is locked by {lock}, which names no process."},
-    {OpenFailureCase::LockedBy, "{device} is locked by {lock}."},
+    {OpenFailureCase::Locked, "{device} is locked by {lock}{maker}, which names no process."},
+    {OpenFailureCase::LockedBy, "{device} is locked by {lock}{maker}."},
     {OpenFailureCase::Busy, "{device} is in use by another program."},
     {OpenFailureCase::BusyBy, "{device} is in use by another program."},
     {OpenFailureCase::OwnerOnly, "only its owner may open it."},
@@ -35,6 +35,9 @@ constexpr CaseWords OPEN_FAILURE_WORDS[] = {
     {OpenFailureCase::NotSerial, "{device} is not a serial device."},
     {OpenFailureCase::NoDescriptors,
      "{device} could not be opened: too many open files (see ulimit -n)."},
+    {OpenFailureCase::LineRefused,
+     "{device} did not take the line settings (9600 baud, 8 data bits, no parity, 1 stop bit, "
+     "raw){reason}."},
 };
 
 bool IsPermission(OpenFailureCase failure) {
@@ -56,10 +59,15 @@ std::string DescribeOpenFailure(const platform::SerialOpenResult& failure) {
     const std::string error = failure.error != 0 ? std::generic_category().message(failure.error)
                                                  : std::string("unknown error");
     const std::string text = (IsPermission(which) ? std::string(NO_PERMISSION) : "") + words;
+    // Whose lock it is tells the user whom to ask.
+    const std::string maker = failure.lockOwner.empty() ? "" : ", made by " + failure.lockOwner;
+    const std::string reason = failure.error != 0 ? ": " + error : "";
     return res::FillIn(text, {{"device", failure.device},
                               {"lock", failure.lockFile},
+                              {"maker", maker},
                               {"group", platform::GroupToJoin(failure.group)},
-                              {"error", error}});
+                              {"error", error},
+                              {"reason", reason}});
 }
 
 }  // namespace oskaren::line

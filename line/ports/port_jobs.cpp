@@ -24,6 +24,8 @@ const char* OpenFailureReason(platform::OpenFailure failure) {
             return "not-a-serial-device";
         case platform::OpenFailure::NoDescriptors:
             return "no-descriptors";
+        case platform::OpenFailure::LineRefused:
+            return "line-refused";
         case platform::OpenFailure::None:
         case platform::OpenFailure::Other:
             break;
@@ -193,7 +195,9 @@ std::string KnownPortsText(const NamedPort& port) {
 
 std::string DescribeNotOpened(const NamedPort& port, const platform::SerialOpenResult& failure) {
     if (port.device.empty()) {
-        return port.name + " names no serial device now; " + KnownPortsText(port);
+        // A folder that was planted, or left behind by another user, hides its ports silently.
+        const std::string refusal = port.runtimeRefusal.empty() ? "" : "; " + port.runtimeRefusal;
+        return port.name + " names no serial device now; " + KnownPortsText(port) + refusal;
     }
     std::string text = DescribeOpenFailure(failure);
     if (failure.failure == platform::OpenFailure::Busy) {

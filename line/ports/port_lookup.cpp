@@ -2,12 +2,14 @@
 
 #include <strings.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
 #include "platform/serial/com_names.h"
 #include "platform/serial/usb_facts.h"
+#include "platform/serial/virtual_ports.h"
 
 namespace oskaren::line {
 namespace {
@@ -58,6 +60,7 @@ NamedPort ResolvePortName(const std::string& name, const platform::PortRoots& ro
     }
     if (port.device.empty()) {
         port.known = KnownNames(roots);
+        port.runtimeRefusal = platform::DescribeRuntimeDirRefusal(roots.runtime);
     }
     if (!port.device.empty()) {
         port.usbSerial = UsbSerial(roots, port.device);
@@ -69,6 +72,7 @@ NamedPort ResolvePortName(const std::string& name, const platform::PortRoots& ro
 }
 
 std::vector<PortListing> ListPorts(const platform::PortRoots& roots) {
+    const auto until = std::chrono::steady_clock::now() + PORTS_HOLDER_SEARCH_LIMIT;
     std::vector<PortListing> listings;
     std::vector<std::string> devices;
     for (const platform::ComPortEntry& entry : platform::ListComPorts(roots)) {
@@ -82,9 +86,10 @@ std::vector<PortListing> ListPorts(const platform::PortRoots& roots) {
         listings.push_back(std::move(listing));
     }
     // One look through the processes for all the ports, however many are published.
-    std::vector<std::vector<platform::PortHolder>> holders = platform::FindPortHolders(devices);
+    platform::HolderFindings found = platform::FindPortHoldersUntil(devices, until);
     for (std::size_t i = 0; i < listings.size(); ++i) {
-        listings[i].holders = std::move(holders[i]);
+        listings[i].holders = std::move(found.holders[i]);
+        listings[i].holdersComplete = found.complete;
     }
     return listings;
 }

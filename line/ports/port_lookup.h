@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ struct NamedPort {
     std::shared_ptr<const platform::HolderSearch> holderSearch = nullptr;
     bool isPortName = true;  // false: neither "COMn" (n from 1) nor a path
     std::string known = {};  // when device is empty: the COM names there are now, "COM1, COM3"
+    // When device is empty: why the virtual ports were not looked at; empty when they were.
+    std::string runtimeRefusal = {};
 };
 
 // "COMn" (in any case: "com3" is COM3, and is named so) is looked up as the window does; a name
@@ -33,7 +36,13 @@ struct PortListing {
     std::string byId;  // the /dev/serial/by-id/ name of the device; empty when it has none
     std::string usbSerial;
     std::vector<platform::PortHolder> holders;
+    // Whether the search for holders looked through every process before its time ran out.
+    bool holdersComplete = true;
 };
+
+// How long `ports` looks for holders: a busy machine's processes (100,000 descriptors and more,
+// some 3 us each) would take a core for a third of a second and more.
+inline constexpr std::chrono::milliseconds PORTS_HOLDER_SEARCH_LIMIT{70};
 
 std::vector<PortListing> ListPorts(const platform::PortRoots& roots);
 

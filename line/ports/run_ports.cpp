@@ -11,10 +11,14 @@
 namespace oskaren::line {
 namespace {
 
-// What one port may hold at once: its device and, while it opens, the lock file and the files
-// and folders of the search for other holders.
-constexpr rlim_t DESCRIPTORS_PER_PORT = 5;
-// The standard streams, the log and what the libraries keep open.
+// What one port holds at once at its peak, as traced per thread on every path of an open
+// (taken, stale or held lock, a plain holder, a refusal): one descriptor, the lock file before
+// the device and then the device, or a look at the lock's process. The run's one search for
+// other holders is counted below.
+constexpr rlim_t DESCRIPTORS_PER_PORT = 1;
+// The standard streams, the log, the trace, the run's search for holders (the process folder,
+// a process's descriptor folder and one of its files), the runtime folder's lookups and what
+// the libraries keep open.
 constexpr rlim_t DESCRIPTORS_KEPT = 16;
 
 }  // namespace

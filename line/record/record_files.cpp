@@ -7,8 +7,28 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <string>
 
 namespace oskaren::line {
+namespace {
+
+// In a folder that anyone may write (/tmp, a shared drop folder), another user's file may have
+// been put there for the record to land in: as the kernel's protected_regular does, only the
+// user's own file or root's is taken. The folder is looked at only for such a file, so that a
+// run short of descriptors needs no more than the file's own.
+bool IsPlanted(const std::string& path, const struct stat& file) {
+    if (file.st_uid == ::geteuid() || file.st_uid == 0) {
+        return false;
+    }
+    const std::filesystem::path given(path);
+    const std::filesystem::path folder =
+        given.has_parent_path() ? given.parent_path() : std::filesystem::path(".");
+    struct stat place {};
+    return ::stat(folder.c_str(), &place) != 0 || (place.st_mode & S_IWOTH) != 0;
+}
+
+}  // namespace
 
 platform::Fd OpenRecordFile(const std::string& path, std::string* why) {
     // O_NONBLOCK keeps a FIFO without a reader from holding the open; it is refused below.
@@ -22,6 +42,9 @@ platform::Fd OpenRecordFile(const std::string& path, std::string* why) {
         *why = platform::ErrnoText(errno);
     } else if (!S_ISREG(info.st_mode)) {
         *why = "not a regular file";
+    } else if (IsPlanted(path, info)) {
+        *why = "it belongs to another user (uid " + std::to_string(info.st_uid) +
+               ") in a folder others can write";
     } else {
         return file;
     }

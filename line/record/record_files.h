@@ -10,8 +10,9 @@
 
 namespace oskaren::line {
 
-// Opens a record file to append to: a regular file, never through a symbolic link. Empty (and
-// why set) when it cannot be.
+// Opens a record file to append to: a regular file, never through a symbolic link, and in a
+// folder that others can write only the user's own or root's. Empty (and why set) when it
+// cannot be.
 platform::Fd OpenRecordFile(const std::string& path, std::string* why);
 
 // Writes all of text; false (errno set) when the file takes no more.

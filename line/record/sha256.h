@@ -1,7 +1,6 @@
 #pragma once
 
-// SHA-256 (FIPS 180-4), for the production record's hash of a written block. None of the
-// libraries the tool may use offers one, and the blocks are 40 bytes, so a plain one does.
+// SHA-256 (FIPS 180-4), for the production record's hash of a written block, from nettle.
 
 #include <array>
 #include <cstdint>

@@ -183,7 +183,18 @@ std::string FieldPath(std::string_view path, std::string_view key) {
 std::optional<FileProblem> ScanJsonText(std::string_view text) {
     Scan scan(text);
     Json::sax_parse(text.begin(), text.end(), &scan);
-    return scan.Problem();
+    if (scan.Problem()) {
+        return scan.Problem();
+    }
+    // The parser takes a NUL byte for the end of the text, so that whatever follows one after
+    // the document would go unread; inside the document it would have been refused already.
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) {
+        return FileProblem{LineAndColumn(text, nul + 1),
+                           "syntax error while parsing value - a NUL byte (U+0000); expected end "
+                           "of input"};
+    }
+    return std::nullopt;
 }
 
 }  // namespace oskaren::line

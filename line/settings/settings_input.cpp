@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "platform/serial/small_files.h"
@@ -71,14 +72,15 @@ std::optional<std::string> ReadSettingsStream(int fd, FileProblem& problem) {
 }
 
 std::optional<std::string> ReadSettingsInput(const std::string& path, FileProblem& problem) {
-    // Without O_NONBLOCK a FIFO with no writer would hold the open for good; the type is then
-    // checked on what was opened, so the path cannot be swapped in between.
-    const platform::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) {
+    // Some devices act on being opened (a tape rewinds, a modem dials), so the file is first
+    // taken by O_PATH, which opens nothing, and only a regular file is then opened for reading
+    // through that very descriptor, so that the path cannot be swapped in between.
+    const platform::Fd place(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    if (!place) {
         return Refuse(problem, "cannot be read: " + platform::ErrnoText(errno));
     }
     struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0) {
+    if (::fstat(place.Get(), &info) != 0) {
         return Refuse(problem, "cannot be read: " + platform::ErrnoText(errno));
     }
     if (S_ISDIR(info.st_mode)) {
@@ -91,6 +93,11 @@ std::optional<std::string> ReadSettingsInput(const std::string& path, FileProble
     }
     if (static_cast<std::uintmax_t>(info.st_size) > SETTINGS_FILE_MAX_BYTES) {
         return Refuse(problem, SETTINGS_FILE_TOO_LARGE);
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(place.Get());
+    const platform::Fd fd(::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd) {
+        return Refuse(problem, "cannot be read: " + platform::ErrnoText(errno));
     }
     return ReadCapped(fd.Get(), problem);
 }

@@ -15,8 +15,9 @@ namespace oskaren::line {
 // The name that stands for standard input.
 inline constexpr const char* STANDARD_INPUT_NAME = "-";
 
-// The text at path; nothing, and problem filled, when path names no regular file, cannot be
-// read or holds more than SETTINGS_FILE_MAX_BYTES (found before or while reading).
+// The text at path; nothing, and problem filled, when path names no regular file (refused
+// without opening it: a device may act on an open), cannot be read or holds more than
+// SETTINGS_FILE_MAX_BYTES (found before or while reading).
 std::optional<std::string> ReadSettingsInput(const std::string& path, FileProblem& problem);
 
 // The text read from fd to its end, as from a pipe; nothing, and problem filled, when it cannot

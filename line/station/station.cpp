@@ -1,69 +1,16 @@
 #include "line/station/station.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <utility>
 
 #include "line/ports/device_watch.h"
+#include "platform/serial/ending_signals.h"
 
 namespace oskaren::line {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Readable once the station is to stop: a signal, --count reached, the end of --scan's input.
-// It is never drained, so every loop and wait sees it.
-int g_stopPipe[2] = {-1, -1};
-
-void RequestStop() {
-    const int savedErrno = errno;
-    const char byte = 1;
-    (void)!::write(g_stopPipe[1], &byte, 1);
-    errno = savedErrno;
-}
-
-void OnStopSignal(int) {
-    RequestStop();
-}
-
-bool StopRequested() {
-    pollfd stop{g_stopPipe[0], POLLIN, 0};
-    return ::poll(&stop, 1, 0) > 0;
-}
-
-// True when the stop came within ms.
-bool WaitForStop(int ms) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            return StopRequested();
-        }
-        pollfd stop{g_stopPipe[0], POLLIN, 0};
-        if (::poll(&stop, 1, static_cast<int>(left.count())) > 0) {
-            return true;
-        }
-    }
-}
-
-bool InstallStop() {
-    if (::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return false;
-    }
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    // A second Ctrl+C ends the station at once, unit in progress or not.
-    action.sa_flags = SA_RESETHAND;
-    return ::sigaction(SIGINT, &action, nullptr) == 0 &&
-           ::sigaction(SIGTERM, &action, nullptr) == 0;
-}
 
 void NoSteps(const std::string&) {}
 
@@ -78,7 +25,9 @@ Station::Station(const StationPlan& plan, StationEvents& events, Record& record,
       m_traceFor(std::move(traceFor)) {}
 
 bool Station::CatchStopSignals() {
-    return InstallStop();
+    // Ctrl+C or SIGTERM finishes the unit in progress, or abandons the wait; a second ends at
+    // once.
+    return platform::TakeStopRequests();
 }
 
 void Station::Run(const std::vector<std::string>& ports) {
@@ -125,7 +74,7 @@ void Station::Loop(const std::string& name) {
 std::optional<NamedPort> Station::WaitFor(const std::string& name, DeviceWatch& watch,
                                           bool present) {
     for (;;) {
-        if (StopRequested()) {
+        if (platform::StopRequested()) {
             return std::nullopt;
         }
         const Clock::time_point looked = Clock::now();
@@ -135,7 +84,8 @@ std::optional<NamedPort> Station::WaitFor(const std::string& name, DeviceWatch& 
                 return port;
             }
             // Woken by the device's arrival; the time-out only guards against a missed event.
-            if (watch.Wait(g_stopPipe[0], STATION_POLL_MS * 10) == DeviceWatch::Woken::Stop) {
+            if (watch.Wait(platform::StopRequestFd(), STATION_POLL_MS * 10) ==
+                DeviceWatch::Woken::Stop) {
                 return std::nullopt;
             }
             continue;
@@ -146,7 +96,8 @@ std::optional<NamedPort> Station::WaitFor(const std::string& name, DeviceWatch& 
         }
         const auto spent =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - looked);
-        if (WaitForStop(std::max(0, STATION_POLL_MS - static_cast<int>(spent.count())))) {
+        if (platform::WaitForStopRequest(
+                std::max(0, STATION_POLL_MS - static_cast<int>(spent.count())))) {
             return std::nullopt;
         }
     }
@@ -170,11 +121,11 @@ void Station::Unclaim() {
 // time, so each answer goes to one unit.
 bool Station::AskUnitId(const std::string& name, std::string* unitId) {
     std::lock_guard lock(m_inputMutex);
-    switch (m_events.AskUnitId(name, g_stopPipe[0], unitId)) {
+    switch (m_events.AskUnitId(name, platform::StopRequestFd(), unitId)) {
         case UnitIdAnswer::Given:
             return true;
         case UnitIdAnswer::Ended:
-            RequestStop();
+            platform::RequestStop();
             return false;
         case UnitIdAnswer::Stopped:
             break;
@@ -200,7 +151,7 @@ void Station::Count(int number, const PortResult& result, const std::string& uni
     }
     m_recordWritten &= m_record.LogUnit(m_plan.operation.c_str(), result, {number, unitId});
     if (m_plan.count > 0 && m_passed + m_failed >= m_plan.count) {
-        RequestStop();
+        platform::RequestStop();
     }
 }
 

@@ -24,8 +24,9 @@ namespace oskaren::platform {
 // touches, so that closing a port or ending the program does not hang with it.
 inline constexpr int HOLDER_SEARCH_STOP_WAIT_MS = 100;
 
-// FindPortHolders for devices, run on a thread of its own from construction, and answered
-// within a limit counted from its start, which the caller sets beside the work it overlaps.
+// FindPortHolders for devices, run on one thread of its own from construction, and answered
+// within a limit counted from its start, which the caller sets beside the work it overlaps. The
+// search ends at that limit too, so that it never costs more than the limit's time on one core.
 // Going away stops the search and waits for its thread, up to HOLDER_SEARCH_STOP_WAIT_MS.
 class HolderSearch {
 public:
@@ -40,27 +41,34 @@ public:
     // The holders of device once the search has finished, waiting for it no later than
     // Deadline(); nothing when it has not finished by then. A device not searched for has none.
     std::optional<std::vector<PortHolder>> HoldersBy(const std::string& device) const;
-    // The same, waiting as long as the search takes.
+    // The same, waiting as long as the search takes: until it has looked through every process
+    // or reached its deadline, when what it found by then is the answer.
     std::vector<PortHolder> Holders(const std::string& device) const;
+    // Says that nobody will ask about device any more: its answer was taken, or its open ended
+    // without one (a lock already named the holder, the device is missing). Once that holds for
+    // every device searched for, the search stops.
+    void Release(const std::string& device) const;
     Clock::time_point Deadline() const { return m_deadline; }
 
 private:
     // What the search's thread shares with it, kept alive by a thread that was let go.
     struct State {
-        explicit State(std::vector<std::string> searched) : devices(std::move(searched)) {}
+        explicit State(std::vector<std::string> searched);
         const std::vector<std::string> devices;
         std::mutex mutex;
         std::condition_variable finished;
         bool done = false;
         std::vector<std::vector<PortHolder>> holders;
+        std::vector<bool> released;  // by device; a device without a name is never asked about
+        std::size_t wanted = 0;      // devices not released yet
     };
 
     std::vector<PortHolder> Found(const std::string& device) const;
 
     const Clock::time_point m_deadline;
     const std::shared_ptr<State> m_state;
-    std::stop_source m_stop;
-    std::thread m_thread;  // last, so that it starts once the rest is there
+    mutable std::stop_source m_stop;  // Release stops a search that nobody waits for
+    std::thread m_thread;             // last, so that it starts once the rest is there
 };
 
 // Runs on the search's thread before it looks, with the search's stop token; tests stall the

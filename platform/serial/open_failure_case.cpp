@@ -35,6 +35,8 @@ OpenFailureCase ClassifyOpenFailure(const SerialOpenResult& failure) {
             return OpenFailureCase::NotSerial;
         case OpenFailure::NoDescriptors:
             return OpenFailureCase::NoDescriptors;
+        case OpenFailure::LineRefused:
+            return OpenFailureCase::LineRefused;
         case OpenFailure::None:
         case OpenFailure::Other:
             break;

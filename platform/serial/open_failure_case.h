@@ -24,6 +24,7 @@ enum class OpenFailureCase {
     NoPermissionForGroup,  // in the group, and still refused
     NotSerial,             // the node is no serial device
     NoDescriptors,         // no file descriptor was left
+    LineRefused,           // opened, but the driver would not take the line settings
     Other,                 // anything else: the system's reason says it
 };
 

@@ -10,9 +10,11 @@
 #include <atomic>
 #include <charconv>
 #include <filesystem>
+#include <mutex>
 #include <string_view>
-#include <thread>
+#include <utility>
 
+#include "platform/serial/device_access.h"
 #include "platform/serial/small_files.h"
 
 namespace oskaren::platform {
@@ -44,6 +46,12 @@ public:
 
     explicit operator bool() const { return m_dir != nullptr; }
     int Fd() const { return ::dirfd(m_dir); }
+    void Close() {
+        if (m_dir != nullptr) {
+            ::closedir(m_dir);
+            m_dir = nullptr;
+        }
+    }
     // The next name other than "." and ".."; empty at the end.
     std::string_view Next() {
         while (const dirent* item = ::readdir(m_dir)) {
@@ -94,6 +102,7 @@ long MasterIndex(int proc, const std::string& pid, std::string_view fd) {
 
 struct Target {
     bool exists = false;
+    struct stat node {};  // its owner, group and mode say who could have opened it
     dev_t device = 0;     // st_rdev of the character device
     long ptyIndex = -1;   // N for /dev/pts/N
     bool held = false;    // this process has it open
@@ -109,6 +118,7 @@ std::vector<Target> Targets(const std::vector<std::string>& devices) {
             continue;
         }
         targets[i].exists = true;
+        targets[i].node = node;
         targets[i].device = node.st_rdev;
         if (IsPseudoTerminalSlave(node.st_rdev)) {
             targets[i].ptyIndex = static_cast<long>(
@@ -118,21 +128,99 @@ std::vector<Target> Targets(const std::vector<std::string>& devices) {
     return targets;
 }
 
-// Marks the targets that process pid holds or serves. Only a descriptor that the stat shows to
-// be a pty master costs a second read. DONT_SYNC: a descriptor on a network file system must
-// not make the search wait for its server. False when the descriptors cannot be read.
-bool Examine(int proc, const std::string& pid, std::vector<Target>& targets,
-             const std::stop_token& stop) {
+using Clock = std::chrono::steady_clock;
+
+// When a search ends early: stopped, or past its time.
+struct SearchEnd {
+    std::stop_token stop;
+    Clock::time_point until = Clock::time_point::max();
+
+    bool Reached() const {
+        return stop.stop_requested() ||
+               (until != Clock::time_point::max() && Clock::now() >= until);
+    }
+};
+
+// The ids of a line of /proc/<pid>/status such as "Uid:\t1000\t1000\t1000\t1000"; empty when
+// the line is missing.
+std::vector<unsigned> StatusIds(std::string_view status, std::string_view key) {
+    std::vector<unsigned> ids;
+    std::size_t at = 0;
+    while (at < status.size() && status.compare(at, key.size(), key) != 0) {
+        const std::size_t next = status.find('\n', at);
+        at = next == std::string_view::npos ? status.size() : next + 1;
+    }
+    const std::size_t end = std::min(status.find('\n', at), status.size());
+    const char* cursor = status.data() + std::min(at + key.size(), end);
+    const char* const last = status.data() + end;
+    while (cursor < last) {
+        if (*cursor == ' ' || *cursor == '\t') {
+            ++cursor;
+            continue;
+        }
+        unsigned id = 0;
+        const auto [past, error] = std::from_chars(cursor, last, id);
+        if (error != std::errc()) {
+            break;
+        }
+        ids.push_back(id);
+        cursor = past;
+    }
+    return ids;
+}
+
+// Whether process pid could have opened any of the targets by every credential it carries. A
+// root process, or one whose credentials cannot be read in full, could.
+bool CouldHoldAny(int proc, const std::string& pid, const std::vector<Target>& targets) {
+    const mode_t everyone = S_IROTH | S_IWOTH;
+    if (std::any_of(targets.begin(), targets.end(), [everyone](const Target& t) {
+            return t.exists && (t.node.st_mode & everyone) == everyone;
+        })) {
+        return true;
+    }
+    struct stat owner {};
+    if (::fstatat(proc, pid.c_str(), &owner, 0) == 0 && owner.st_uid == 0) {
+        return true;  // its effective user is root: no need to read the rest
+    }
+    const std::optional<std::string> status = ReadAt(proc, pid + "/status");
+    const std::vector<unsigned> uids =
+        status ? StatusIds(*status, "Uid:") : std::vector<unsigned>{};
+    const std::vector<unsigned> gids =
+        status ? StatusIds(*status, "Gid:") : std::vector<unsigned>{};
+    if (uids.empty() || gids.empty()) {
+        return true;
+    }
+    serial::Credentials who{0, 0, {}};
+    for (const unsigned group : StatusIds(*status, "Groups:")) {
+        who.groups.push_back(static_cast<gid_t>(group));
+    }
+    for (const unsigned uid : uids) {
+        for (const unsigned gid : gids) {
+            who.uid = static_cast<uid_t>(uid);
+            who.gid = static_cast<gid_t>(gid);
+            for (const Target& target : targets) {
+                if (target.exists && serial::CouldOpenReadWrite(target.node, who)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// Marks the targets that the process whose descriptors fds lists holds or serves, and closes
+// fds. Only a descriptor that the stat shows to be a pty master costs a second read, once fds is
+// closed: a look never holds more than one descriptor of its own. DONT_SYNC: a descriptor on a
+// network file system must not make the search wait for its server.
+void Examine(int proc, const std::string& pid, Listing& fds, std::vector<Target>& targets,
+             const SearchEnd& end) {
     for (Target& target : targets) {
         target.held = target.served = false;
     }
-    Listing fds(OpenDirectory(proc, pid + "/fd"));
-    if (!fds) {
-        return false;
-    }
     const bool anyPty = std::any_of(targets.begin(), targets.end(),
                                     [](const Target& t) { return t.ptyIndex >= 0; });
-    for (std::string_view fd = fds.Next(); !fd.empty() && !stop.stop_requested(); fd = fds.Next()) {
+    std::vector<std::string> masters;
+    for (std::string_view fd = fds.Next(); !fd.empty() && !end.Reached(); fd = fds.Next()) {
         struct statx open {};
         if (::statx(fds.Fd(), std::string(fd).c_str(), AT_STATX_DONT_SYNC, STATX_TYPE, &open) !=
                 0 ||
@@ -142,25 +230,33 @@ bool Examine(int proc, const std::string& pid, std::vector<Target>& targets,
         const dev_t device = makedev(open.stx_rdev_major, open.stx_rdev_minor);
         if (anyPty && open.stx_rdev_major == PTY_MASTER_MAJOR &&
             open.stx_rdev_minor == PTY_MASTER_MINOR) {
-            const long index = MasterIndex(proc, pid, fd);
-            for (Target& target : targets) {
-                target.served = target.served || (index >= 0 && index == target.ptyIndex);
-            }
+            masters.emplace_back(fd);
             continue;
         }
         for (Target& target : targets) {
             target.held = target.held || (target.exists && target.device == device);
         }
     }
-    return true;
+    fds.Close();
+    for (const std::string& fd : masters) {
+        const long index = MasterIndex(proc, pid, fd);
+        for (Target& target : targets) {
+            target.served = target.served || (index >= 0 && index == target.ptyIndex);
+        }
+    }
 }
 
 using Holders = std::vector<std::vector<PortHolder>>;
 
-constexpr std::size_t MAX_SEARCH_THREADS = 4;
-
 std::atomic<std::size_t> g_processSearches{0};
-constexpr std::size_t PROCESSES_PER_THREAD = 250;
+
+std::mutex g_hookMutex;
+LookedThroughHook g_lookedThrough;
+
+LookedThroughHook CurrentLookedThroughHook() {
+    const std::lock_guard<std::mutex> lock(g_hookMutex);
+    return g_lookedThrough;
+}
 
 bool AllNamed(const std::vector<Target>& targets, const Holders& holders) {
     for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -171,15 +267,33 @@ bool AllNamed(const std::vector<Target>& targets, const Holders& holders) {
     return true;
 }
 
-// Looks through the processes pids[first], pids[first + stride] and so on.
-void Scan(int proc, const std::vector<std::string>& pids, std::size_t first, std::size_t stride,
-          std::vector<Target> targets, HolderScope scope, const std::stop_token& stop,
-          Holders& holders) {
-    for (std::size_t at = first; at < pids.size() && !stop.stop_requested(); at += stride) {
-        const std::string& pid = pids[at];
-        if (!Examine(proc, pid, targets, stop)) {
+}  // namespace
+
+LookedThroughHook SetLookedThroughHook(LookedThroughHook hook) {
+    const std::lock_guard<std::mutex> lock(g_hookMutex);
+    return std::exchange(g_lookedThrough, std::move(hook));
+}
+
+namespace {
+
+// Looks through the processes pids in their order; false when it ended before the last.
+bool Scan(int proc, const std::vector<std::string>& pids, std::vector<Target> targets,
+          HolderScope scope, const SearchEnd& end, Holders& holders) {
+    const LookedThroughHook lookedThrough = CurrentLookedThroughHook();
+    for (const std::string& pid : pids) {
+        if (end.Reached()) {
+            return false;
+        }
+        // The descriptors first: without the right to read them (another user's process, for
+        // anyone but root) the credentials need not be read either.
+        Listing fds(OpenDirectory(proc, pid + "/fd"));
+        if (!fds || !CouldHoldAny(proc, pid, targets)) {
             continue;
         }
+        if (lookedThrough) {
+            lookedThrough(static_cast<pid_t>(*ParseDigits(pid)));
+        }
+        Examine(proc, pid, fds, targets, end);
         std::string program;
         for (std::size_t i = 0; i < targets.size(); ++i) {
             if (targets[i].held && !targets[i].served) {
@@ -190,23 +304,22 @@ void Scan(int proc, const std::vector<std::string>& pids, std::size_t first, std
             }
         }
         if (scope == HolderScope::FirstOfEach && AllNamed(targets, holders)) {
-            return;
+            return true;
         }
     }
+    return !end.Reached();  // the last process may have been cut short
 }
 
-}  // namespace
-
-std::vector<std::vector<PortHolder>> FindPortHolders(const std::vector<std::string>& devices,
-                                                     HolderScope scope, std::stop_token stop) {
+HolderFindings Find(const std::vector<std::string>& devices, HolderScope scope,
+                    const SearchEnd& end) {
     const std::vector<Target> targets = Targets(devices);
-    Holders holders(devices.size());
-    if (AllNamed(targets, holders)) {
-        return holders;  // nothing to look for
+    HolderFindings found{Holders(devices.size()), true};
+    if (AllNamed(targets, found.holders)) {
+        return found;  // nothing to look for
     }
     Listing processes(OpenDirectory(AT_FDCWD, "/proc"));
     if (!processes) {
-        return holders;
+        return found;
     }
     g_processSearches.fetch_add(1, std::memory_order_relaxed);
     const std::string self = std::to_string(::getpid());
@@ -216,32 +329,25 @@ std::vector<std::vector<PortHolder>> FindPortHolders(const std::vector<std::stri
             pids.emplace_back(entry);
         }
     }
-    // A descriptor's stat through /proc costs some 2 us, and a busy desktop has 100,000 of them:
-    // a search for every holder shares them among a few threads. One for a first holder each
-    // would mostly find it early or be given up at its limit.
-    const std::size_t threads =
-        scope == HolderScope::Every
-            ? std::clamp<std::size_t>(pids.size() / PROCESSES_PER_THREAD, 1, MAX_SEARCH_THREADS)
-            : 1;
-    std::vector<Holders> parts(threads, Holders(devices.size()));
-    {
-        std::vector<std::jthread> helpers;
-        for (std::size_t t = 1; t < threads; ++t) {
-            helpers.emplace_back(
-                [&, t] { Scan(processes.Fd(), pids, t, threads, targets, scope, stop, parts[t]); });
-        }
-        Scan(processes.Fd(), pids, 0, threads, targets, scope, stop, parts[0]);
-    }
-    for (const Holders& part : parts) {
-        for (std::size_t i = 0; i < holders.size(); ++i) {
-            holders[i].insert(holders[i].end(), part[i].begin(), part[i].end());
-        }
-    }
-    for (std::vector<PortHolder>& found : holders) {
-        std::sort(found.begin(), found.end(),
+    found.complete = Scan(processes.Fd(), pids, targets, scope, end, found.holders);
+    for (std::vector<PortHolder>& holders : found.holders) {
+        std::sort(holders.begin(), holders.end(),
                   [](const PortHolder& a, const PortHolder& b) { return a.pid < b.pid; });
     }
-    return holders;
+    return found;
+}
+
+}  // namespace
+
+std::vector<std::vector<PortHolder>> FindPortHolders(const std::vector<std::string>& devices,
+                                                     HolderScope scope, std::stop_token stop,
+                                                     Clock::time_point until) {
+    return Find(devices, scope, SearchEnd{std::move(stop), until}).holders;
+}
+
+HolderFindings FindPortHoldersUntil(const std::vector<std::string>& devices,
+                                    Clock::time_point until) {
+    return Find(devices, HolderScope::Every, SearchEnd{{}, until});
 }
 
 std::vector<PortHolder> FindPortHolders(const std::string& device) {
@@ -254,10 +360,12 @@ std::size_t ProcessSearchesStarted() {
 
 std::optional<DeviceUse> UseOfDevice(pid_t pid, const std::string& device) {
     std::vector<Target> targets = Targets({device});
-    if (!targets.front().exists ||
-        !Examine(AT_FDCWD, "/proc/" + std::to_string(pid), targets, {})) {
+    const std::string process = "/proc/" + std::to_string(pid);
+    Listing fds(OpenDirectory(AT_FDCWD, process + "/fd"));
+    if (!targets.front().exists || !fds) {
         return std::nullopt;
     }
+    Examine(AT_FDCWD, process, fds, targets, {});
     return DeviceUse{targets.front().held, targets.front().served};
 }
 

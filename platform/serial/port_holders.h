@@ -2,7 +2,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -24,12 +26,33 @@ enum class HolderScope { Every, FirstOfEach };
 // node or path it was opened by. This process and processes whose descriptors we may not
 // inspect are left out silently, and so is a process holding the master of a pseudo-terminal
 // device: it is the device's other end (the virtual gateway), not a competing user, whatever
-// slave descriptors it keeps as well. Once stop is requested the search ends at its next
-// descriptor with what it has found.
-std::vector<std::vector<PortHolder>> FindPortHolders(const std::vector<std::string>& devices,
-                                                     HolderScope scope = HolderScope::Every,
-                                                     std::stop_token stop = {});
+// slave descriptors it keeps as well. A process whose credentials (real, effective, saved and
+// file-system ids, supplementary groups) could open none of the devices by their mode bits is
+// not looked through: one that opened a device and then dropped every such credential is
+// missed. The search runs on the calling thread alone, so that it costs no more than its time on
+// one core. Once stop is requested or until passes, it ends at its next descriptor with what it
+// has found.
+std::vector<std::vector<PortHolder>> FindPortHolders(
+    const std::vector<std::string>& devices, HolderScope scope = HolderScope::Every,
+    std::stop_token stop = {},
+    std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
 std::vector<PortHolder> FindPortHolders(const std::string& device);
+
+// What a search for every holder found by until, and whether it had looked through every
+// process by then; the holders it names hold the devices either way.
+struct HolderFindings {
+    std::vector<std::vector<PortHolder>> holders;
+    bool complete = true;
+};
+HolderFindings FindPortHoldersUntil(const std::vector<std::string>& devices,
+                                    std::chrono::steady_clock::time_point until);
+
+// Called on the searching thread with each process whose descriptors a search looks through;
+// tests see through it which processes were skipped and on which thread the search ran. An
+// empty function, the default, restores the plain search. Returns the function that was in
+// place.
+using LookedThroughHook = std::function<void(pid_t)>;
+LookedThroughHook SetLookedThroughHook(LookedThroughHook hook);
 
 // How many searches through the machine's processes FindPortHolders has started in this
 // process: what a single process's own check must not cost, counted for its tests.

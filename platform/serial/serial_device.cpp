@@ -2,15 +2,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <utility>
+#include <vector>
 
 #include "platform/serial/uucp_lock.h"
 
@@ -57,6 +60,74 @@ SerialOpenResult FailedOpen(SerialOpenResult result, int error, bool madeLock) {
         result.group = DeviceGroupOf(result.device);
     }
     return result;
+}
+
+// What each open line had before the open, so that its close, or a signal that ends the process,
+// leaves it as it was found: another program (a terminal program, a getty) would otherwise find
+// it raw at 9600. A slot's settings are written before its descriptor is published, so a signal
+// handler that walks the table sees whole settings or none.
+struct SavedLine {
+    std::atomic<int> fd{-1};
+    termios settings{};
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free slots");
+constexpr std::size_t SAVED_LINES_MAX = 256;
+SavedLine g_savedLines[SAVED_LINES_MAX];
+// Claimed while a slot's settings are written; the handler passes over a claimed slot.
+constexpr int SLOT_CLAIMED = -2;
+
+void SaveLine(int fd, const termios& settings) {
+    // A slot that names fd already is stale (its descriptor was closed some other way, since the
+    // open just got the number), and is taken over before a free one.
+    for (const int wanted : {fd, -1}) {
+        for (SavedLine& slot : g_savedLines) {
+            int expected = wanted;
+            if (slot.fd.compare_exchange_strong(expected, SLOT_CLAIMED,
+                                                std::memory_order_acquire)) {
+                slot.settings = settings;
+                slot.fd.store(fd, std::memory_order_release);
+                return;
+            }
+        }
+    }
+    // More lines open than slots: this one is left as the tool sets it.
+}
+
+void RestoreLine(int fd) {
+    for (SavedLine& slot : g_savedLines) {
+        int expected = fd;
+        if (slot.fd.compare_exchange_strong(expected, SLOT_CLAIMED, std::memory_order_acquire)) {
+            ::tcsetattr(fd, TCSANOW, &slot.settings);
+            slot.fd.store(-1, std::memory_order_release);
+            return;
+        }
+    }
+}
+
+// The settings that make the line raw 8N1 at speed: what ConfigureSerialLine asks and checks.
+bool IsRaw8N1(const termios& settings) {
+    constexpr tcflag_t INPUT_PROCESSING =
+        IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK;
+    constexpr tcflag_t LOCAL_PROCESSING = ICANON | ECHO | ECHONL | ISIG | IEXTEN;
+    return (settings.c_iflag & INPUT_PROCESSING) == 0 && (settings.c_oflag & OPOST) == 0 &&
+           (settings.c_lflag & LOCAL_PROCESSING) == 0 &&
+           (settings.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS | CREAD | CLOCAL)) ==
+               (CS8 | CREAD | CLOCAL) &&
+           settings.c_cc[VMIN] == 0 && settings.c_cc[VTIME] == 0;
+}
+
+// As ls shows an owner: the name, else the number.
+std::string UserName(uid_t uid) {
+    if (uid == static_cast<uid_t>(-1)) {
+        return {};
+    }
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        return entry.pw_name;
+    }
+    return "uid " + std::to_string(uid);
 }
 
 // 0 is deliberately absent: B0 would hang up the line instead of setting a rate.
@@ -112,6 +183,7 @@ SerialOpenResult OpenSerialDevice(const std::string& path) {
             SerialOpenResult held = HeldOpenResult(
                 path, {lock.holder, lock.holder != 0 ? ProgramName(lock.holder) : ""});
             held.lockFile = lock.lockFile.string();
+            held.lockOwner = UserName(lock.lockOwner);
             return held;
         }
         // One that named us already belongs to the descriptor that has the device; the flock
@@ -144,14 +216,19 @@ SerialOpenResult OpenSerialDevice(const std::string& path) {
     if (!isPty) {
         ::ioctl(fd, TIOCEXCL);
     }
+    SaveLine(fd, settings);
     result.handle = fd;
     return result;
 }
 
-void ConfigureSerialLine(SerialHandle handle, std::uint32_t baudRate) {
+bool ConfigureSerialLine(SerialHandle handle, std::uint32_t baudRate, int* error) {
+    int ignored = 0;
+    int& why = error != nullptr ? *error : ignored;
+    why = 0;
     termios settings{};
     if (::tcgetattr(handle, &settings) != 0) {
-        return;
+        why = errno;
+        return false;
     }
     // Whatever an earlier user of the device left behind (canonical mode, echo, XON/XOFF, CR
     // translation, parity) would corrupt binary replies, so every processing flag goes.
@@ -163,13 +240,26 @@ void ConfigureSerialLine(SerialHandle handle, std::uint32_t baudRate) {
     settings.c_cc[VMIN] = 0;
     settings.c_cc[VTIME] = 0;
     speed_t speed;
-    if (ToSpeed(baudRate, &speed)) {
+    const bool hasSpeed = ToSpeed(baudRate, &speed);
+    if (hasSpeed) {
         ::cfsetispeed(&settings, speed);
         ::cfsetospeed(&settings, speed);
     }
     // Linux sizes the tty queues itself (4 KiB and more), ample for 40-byte exchanges, so there
     // is no queue size to recommend.
-    ::tcsetattr(handle, TCSANOW, &settings);
+    if (::tcsetattr(handle, TCSANOW, &settings) != 0) {
+        why = errno;
+        return false;
+    }
+    // tcsetattr succeeds when any one setting took; a driver rounds or drops the rest (a speed
+    // the UART cannot make, a character size it lacks), which only reading back tells.
+    termios taken{};
+    if (::tcgetattr(handle, &taken) != 0) {
+        why = errno;
+        return false;
+    }
+    return IsRaw8N1(taken) &&
+           (!hasSpeed || (::cfgetospeed(&taken) == speed && ::cfgetispeed(&taken) == speed));
 }
 
 std::size_t QueuedInputBytes(SerialHandle handle) {
@@ -240,6 +330,7 @@ void CloseSerialDevice(SerialHandle handle) {
     char device[256];
     const std::string self = "/proc/self/fd/" + std::to_string(handle);
     const ssize_t length = ::readlink(self.c_str(), device, sizeof device - 1);
+    RestoreLine(handle);
     ::ioctl(handle, TIOCNXCL);
     ::flock(handle, LOCK_UN);
     ::close(handle);
@@ -251,6 +342,15 @@ void CloseSerialDevice(SerialHandle handle) {
             path.erase(path.size() - gone.size());
         }
         ReleaseUucpLock(path);
+    }
+}
+
+void RestoreOpenSerialLines() {
+    for (SavedLine& slot : g_savedLines) {
+        const int fd = slot.fd.load(std::memory_order_acquire);
+        if (fd >= 0) {
+            ::tcsetattr(fd, TCSANOW, &slot.settings);
+        }
     }
 }
 

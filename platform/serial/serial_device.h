@@ -20,6 +20,7 @@ enum class OpenFailure {
     AccessDenied,   // no permission (typically: not in the dialout group)
     NotATerminal,   // the node exists but is no serial device
     NoDescriptors,  // this process, or the whole system, has no file descriptor left
+    LineRefused,    // opened, but the driver did not take the line settings asked for
     Other,
 };
 
@@ -34,8 +35,9 @@ struct SerialOpenResult {
     // Busy: the process that has the device; pid 0 when it is not known, as when it holds only
     // TIOCEXCL or flock, which a HolderSearch may name.
     PortHolder holder;
-    std::string lockFile;  // Busy: the UUCP lock file that keeps us out; empty when none does
-    DeviceGroup group;     // AccessDenied: the device's group and the user's standing with it
+    std::string lockFile;   // Busy: the UUCP lock file that keeps us out; empty when none does
+    std::string lockOwner;  // Busy by lockFile: the user whose file it is ("ann", or "uid 1001")
+    DeviceGroup group;      // AccessDenied: the device's group and the user's standing with it
 };
 
 // Opens an existing device for exclusive reading and writing: no controlling terminal, no wait
@@ -50,9 +52,12 @@ SerialOpenResult OpenSerialDevice(const std::string& path);
 // The failed open of device that holder keeps: Busy, with who it is.
 SerialOpenResult HeldOpenResult(const std::string& device, PortHolder holder);
 
-// A raw, byte-transparent 8N1 line at baudRate with reads that never wait. A setting the
-// driver refuses is not reported.
-void ConfigureSerialLine(SerialHandle handle, std::uint32_t baudRate);
+// A raw, byte-transparent 8N1 line at baudRate (a rate with no line speed leaves the speed as
+// it is) with reads that never wait. True when the settings took, as read back from the driver;
+// else false, with error set to the errno of the refusing call, or 0 when the driver answered
+// with other settings than were asked. What the line had before the open comes back at
+// CloseSerialDevice either way.
+bool ConfigureSerialLine(SerialHandle handle, std::uint32_t baudRate, int* error = nullptr);
 
 // Bytes waiting in the input queue; 0 when the driver cannot tell (a vanished device).
 std::size_t QueuedInputBytes(SerialHandle handle);
@@ -68,7 +73,12 @@ std::size_t WriteSerial(SerialHandle handle, const std::uint8_t* data, std::size
 // Discards everything queued in both directions.
 void PurgeSerial(SerialHandle handle);
 
-// Clears TIOCEXCL, releases the locks and closes the descriptor.
+// Gives the line back the settings it had when OpenSerialDevice opened it, clears TIOCEXCL,
+// releases the locks and closes the descriptor.
 void CloseSerialDevice(SerialHandle handle);
+
+// Gives every line this process has open the settings it had when it was opened: for a signal
+// that ends the process with its devices open. Safe in a signal handler.
+void RestoreOpenSerialLines();
 
 }  // namespace oskaren::platform

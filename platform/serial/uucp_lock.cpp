@@ -1,6 +1,8 @@
 #include "platform/serial/uucp_lock.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -10,7 +12,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <sstream>
+#include <vector>
 
+#include "platform/serial/device_access.h"
 #include "platform/serial/port_holders.h"
 #include "platform/serial/small_files.h"
 #include "platform/serial/uucp_lock_table.h"
@@ -82,14 +87,114 @@ bool HoldsTheLock(pid_t owner, const fs::path& lock, const std::string& device) 
     return !use->serves && (use->holds || IsYoung(lock));
 }
 
+// The effective IDs and groups of a running process, from its status (readable by anyone).
+std::optional<serial::Credentials> ProcessCredentials(pid_t pid) {
+    const std::optional<std::string> status = ReadText("/proc/" + std::to_string(pid) + "/status");
+    if (!status) {
+        return std::nullopt;
+    }
+    std::optional<uid_t> uid;
+    std::optional<gid_t> gid;
+    std::vector<gid_t> groups;
+    std::istringstream lines(*status);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string name;
+        fields >> name;
+        unsigned long real = 0;
+        unsigned long effective = 0;
+        if (name == "Uid:" && fields >> real >> effective) {
+            uid = static_cast<uid_t>(effective);
+        } else if (name == "Gid:" && fields >> real >> effective) {
+            gid = static_cast<gid_t>(effective);
+        } else if (name == "Groups:") {
+            for (unsigned long group = 0; fields >> group;) {
+                groups.push_back(static_cast<gid_t>(group));
+            }
+        }
+    }
+    if (!uid || !gid) {
+        return std::nullopt;
+    }
+    return serial::Credentials{*uid, *gid, std::move(groups)};
+}
+
+// A user's groups as the user database gives them; a user it does not know has none.
+serial::Credentials UserCredentials(uid_t uid) {
+    serial::Credentials who{uid, static_cast<gid_t>(-1), {}};
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+        return who;
+    }
+    who.gid = entry.pw_gid;
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        ::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count);
+    }
+    groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+    who.groups = std::move(groups);
+    return who;
+}
+
+// Whether the user who made the lock file could have opened the device at all. The lock folder
+// is open to every local user, so a lock from one who could not (not the device's owner, not in
+// its group, not root) would shut out those who can, for as long as the PID it names lives. The
+// process it names speaks for its maker when it runs as that user: a service may have groups
+// that the user database does not give.
+bool MakerCouldOpen(const fs::path& lock, std::optional<pid_t> named, const std::string& device) {
+    struct stat file {};
+    struct stat node {};
+    if (::lstat(lock.c_str(), &file) != 0 || ::stat(device.c_str(), &node) != 0) {
+        return true;  // nothing to judge by: the lock is judged as before
+    }
+    std::optional<serial::Credentials> maker;
+    if (named) {
+        maker = ProcessCredentials(*named);
+    }
+    if (!maker || maker->uid != file.st_uid) {
+        maker = UserCredentials(file.st_uid);
+    }
+    return serial::CouldOpenReadWrite(node, *maker);
+}
+
 UucpLockOutcome HeldBy(pid_t holder, const fs::path& lock) {
-    return {UucpLockOutcome::State::Held, holder, lock};
+    struct stat file {};
+    const uid_t owner = ::lstat(lock.c_str(), &file) == 0 ? file.st_uid : static_cast<uid_t>(-1);
+    return {UucpLockOutcome::State::Held, holder, lock, owner};
 }
 
 bool WriteOwnPid(int fd) {
     char text[16];
     const int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(::getpid()));
     return length > 0 && ::write(fd, text, static_cast<std::size_t>(length)) == length;
+}
+
+enum class Made { Made, Exists, Failed };
+
+// Creates the lock file naming this process, or finds one there already.
+Made MakeLockFile(const fs::path& lock) {
+    const UucpLockChange change;
+    if (!change.Allowed()) {
+        return Made::Failed;
+    }
+    // Noted before it exists, so that a signal from the moment it names us removes it; the
+    // handler removes only a lock that names this process.
+    RememberUucpLock(lock.c_str());
+    const Fd created(
+        ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    const int error = errno;
+    if (created && WriteOwnPid(created.Get())) {
+        return Made::Made;
+    }
+    ForgetUucpLock(lock.c_str());
+    if (created) {
+        ::unlink(lock.c_str());
+    }
+    return !created && error == EEXIST ? Made::Exists : Made::Failed;
 }
 
 }  // namespace
@@ -110,34 +215,26 @@ UucpLockOutcome TakeUucpLock(const std::string& device) {
     // The second round follows the removal of a stale lock; losing it again to a third program
     // means that program holds the device now.
     for (int round = 0; round < 2; ++round) {
-        // Noted before it exists, so that a signal from the moment it names us removes it; the
-        // handler removes only a lock that names this process.
-        RememberUucpLock(lock.c_str());
-        const Fd created(
-            ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        const int error = errno;
-        if (created && WriteOwnPid(created.Get())) {
+        const Made made = MakeLockFile(lock);
+        if (made == Made::Made) {
             return {UucpLockOutcome::State::Taken, 0, {}};
         }
-        ForgetUucpLock(lock.c_str());
-        if (created) {
-            ::unlink(lock.c_str());
-            return {};
-        }
-        if (error != EEXIST) {
+        if (made == Made::Failed) {
             return {};
         }
         const std::optional<pid_t> owner = LockOwner(lock);
         if (owner && *owner == ::getpid()) {
             return {UucpLockOutcome::State::AlreadyOurs, 0, {}};
         }
-        if (owner && HoldsTheLock(*owner, lock, device)) {
+        // One made by a user who could not have the device is no lock, whatever it names.
+        const bool couldHold = MakerCouldOpen(lock, owner, device);
+        if (couldHold && owner && HoldsTheLock(*owner, lock, device)) {
             return HeldBy(*owner, lock);
         }
         // A lock that names no PID yet may be another program's, made an instant ago and not
         // written: young, it is honoured, though no holder can be named. Older, it is stale,
         // whatever kind of file it is.
-        if (!owner && IsYoung(lock)) {
+        if (couldHold && !owner && IsYoung(lock)) {
             return HeldBy(0, lock);
         }
         if (::unlink(lock.c_str()) != 0 && errno != ENOENT) {
@@ -146,7 +243,7 @@ UucpLockOutcome TakeUucpLock(const std::string& device) {
         }
     }
     const std::optional<pid_t> owner = LockOwner(lock);
-    if (owner && HoldsTheLock(*owner, lock, device)) {
+    if (owner && MakerCouldOpen(lock, owner, device) && HoldsTheLock(*owner, lock, device)) {
         return HeldBy(*owner, lock);
     }
     return {};
@@ -154,6 +251,7 @@ UucpLockOutcome TakeUucpLock(const std::string& device) {
 
 void ReleaseUucpLock(const std::string& device) {
     const fs::path lock = UucpLockPath(device);
+    const UucpLockChange change;
     ForgetUucpLock(lock.c_str());
     const std::optional<pid_t> owner = LockOwner(lock);
     if (owner && *owner == ::getpid()) {

@@ -23,11 +23,12 @@ struct UucpLockOutcome {
         Held,         // a running process holds the lock
     };
     State state = State::NotTaken;
-    pid_t holder = 0;                // Held: its PID; 0 when the lock names none yet
-    std::filesystem::path lockFile;  // Held: the lock file that keeps us out
+    pid_t holder = 0;                          // Held: its PID; 0 when the lock names none yet
+    std::filesystem::path lockFile;            // Held: the lock file that keeps us out
+    uid_t lockOwner = static_cast<uid_t>(-1);  // Held: whose lock file it is; -1 when not known
 };
 
-// Creates the lock file (O_EXCL) and notes it for ReleaseUucpLocksOnSignals. One whose PID no
+// Creates the lock file (O_EXCL) and notes it for the ending signals' handler. One whose PID no
 // longer runs, or that names none and is older than UUCP_LOCK_GRACE_MS (younger, it may be
 // another program's being written), is stale whatever kind of file it is: it is removed and the
 // lock taken. So is one older than UUCP_LOCK_GRACE_MS whose PID is a process of ours that does
@@ -35,6 +36,9 @@ struct UucpLockOutcome {
 // ended without removing it. A lock file's age is its own, and one dated in the future is not
 // young. A lock naming the process that serves a pseudo-terminal (holds its master) is not held
 // by it, as FindPortHolders does not count that process; the owner's own descriptors tell.
+// Anyone may write the lock folder, so a lock file made by a user who could not open the device
+// by its mode (not its owner, not in its group, not root) is no lock, whatever it names: it is
+// removed where it may be, else passed over.
 inline constexpr int UUCP_LOCK_GRACE_MS = 2000;
 UucpLockOutcome TakeUucpLock(const std::string& device);
 

@@ -1,7 +1,7 @@
 #include "platform/serial/uucp_lock_table.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,9 +26,12 @@ static_assert(std::atomic<char>::is_always_lock_free, "the handler needs lock-fr
 
 Slot g_slots[UUCP_LOCK_TABLE_SIZE];
 
-constexpr int RELEASING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT};
+// Sequentially consistent, both: a change that counts itself before the end is set is waited
+// for, and one that counts itself after sees the end.
+std::atomic<bool> g_ending{false};
+std::atomic<int> g_changing{0};
 
-// Only calls that are safe in a signal handler from here on.
+// Only calls that are safe in a signal handler in these and in RemoveNotedUucpLocks.
 bool SamePath(const Slot& slot, const char* path) {
     for (std::size_t i = 0; i < UUCP_LOCK_PATH_MAX; ++i) {
         const char c = slot.path[i].load(std::memory_order_relaxed);
@@ -80,22 +83,6 @@ bool NamesThisProcess(const char* path) {
     return digits && pid == ::getpid();
 }
 
-extern "C" void ReleaseAndEnd(int signal) {
-    char path[UUCP_LOCK_PATH_MAX];
-    for (const Slot& slot : g_slots) {
-        if (slot.state.load(std::memory_order_acquire) == NOTED && CopyPath(slot, path) &&
-            NamesThisProcess(path)) {
-            ::unlink(path);
-        }
-    }
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    ::sigaction(signal, &fallback, nullptr);
-    // Blocked until the handler returns, then delivered with the default action.
-    ::raise(signal);
-}
-
 }  // namespace
 
 bool RememberUucpLock(const char* path) {
@@ -135,19 +122,26 @@ void ForgetUucpLock(const char* path) {
     }
 }
 
-void ReleaseUucpLocksOnSignals() {
-    struct sigaction action {};
-    action.sa_handler = ReleaseAndEnd;
-    sigemptyset(&action.sa_mask);
-    // One release at a time, whichever of the signals comes first.
-    for (const int signal : RELEASING_SIGNALS) {
-        sigaddset(&action.sa_mask, signal);
+UucpLockChange::UucpLockChange() {
+    g_changing.fetch_add(1);
+    m_allowed = !g_ending.load();
+}
+
+UucpLockChange::~UucpLockChange() {
+    g_changing.fetch_sub(1);
+}
+
+void RemoveNotedUucpLocks() {
+    g_ending.store(true);
+    for (int waited = 0; g_changing.load() > 0 && waited < UUCP_LOCK_CHANGE_WAIT_MS; ++waited) {
+        const timespec millisecond{0, 1000000};
+        ::nanosleep(&millisecond, nullptr);
     }
-    for (const int signal : RELEASING_SIGNALS) {
-        struct sigaction current {};
-        if (::sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
-            current.sa_handler == SIG_DFL) {
-            ::sigaction(signal, &action, nullptr);
+    char path[UUCP_LOCK_PATH_MAX];
+    for (const Slot& slot : g_slots) {
+        if (slot.state.load(std::memory_order_acquire) == NOTED && CopyPath(slot, path) &&
+            NamesThisProcess(path)) {
+            ::unlink(path);
         }
     }
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-// The UUCP lock files this process made, in a fixed table that a signal handler may walk.
-// SIGTERM, SIGHUP and Ctrl+C would otherwise end a program with its locks left behind: other
-// users cannot remove them from the sticky lock folder, and once the PID is reused they read as
-// held.
+// The UUCP lock files this process made, in a fixed table that the ending signals' handler
+// (ending_signals.h) walks to remove them before the program ends.
 
 #include <cstddef>
+
+#include "platform/serial/ending_signals.h"
 
 namespace oskaren::platform {
 
@@ -17,13 +17,33 @@ inline constexpr std::size_t UUCP_LOCK_PATH_MAX = 256;  // with its terminating 
 // is full or the path too long: the lock is then still taken, but a signal leaves it behind.
 bool RememberUucpLock(const char* path);
 
-// Drops the note, before the lock file is removed: a signal in between leaves a stale lock,
-// never removes one that another program has made since.
+// Drops the note, before the lock file is removed (within a UucpLockChange, so that no signal
+// comes in between): the handler never removes one that another program has made since.
 void ForgetUucpLock(const char* path);
 
-// For SIGTERM, SIGHUP and SIGINT, where their action is still the default: removes each noted
-// lock file that still names this process, then ends it by the signal's default action, as
-// before. An ignored signal stays ignored. Called once at a program's start.
-void ReleaseUucpLocksOnSignals();
+// Lives while a lock file is made, from its note until it names this process or is gone again,
+// and while one is removed, from the end of its note until it is gone: the ending signals are
+// held on this thread meanwhile, and the handler, on another thread, waits for it before it
+// removes the noted locks. Allowed is false once the program is ending by a signal: no lock
+// file is made then, as none could be removed.
+class UucpLockChange {
+public:
+    UucpLockChange();
+    ~UucpLockChange();
+    UucpLockChange(const UucpLockChange&) = delete;
+    UucpLockChange& operator=(const UucpLockChange&) = delete;
+
+    bool Allowed() const { return m_allowed; }
+
+private:
+    const EndingSignalsHeld m_held;  // declared first: let go of last
+    bool m_allowed = false;
+};
+
+// For the ending signals' handler, and safe in it: from now on no lock file is made; once those
+// being made or removed are done (waited for up to UUCP_LOCK_CHANGE_WAIT_MS), removes each noted
+// lock file that still names this process.
+inline constexpr int UUCP_LOCK_CHANGE_WAIT_MS = 1000;
+void RemoveNotedUucpLocks();
 
 }  // namespace oskaren::platform

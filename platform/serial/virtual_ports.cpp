@@ -297,6 +297,23 @@ fs::path DefaultRuntimeDir() {
     return ChooseRuntimeDir(DefaultRuntimeDirCandidates());
 }
 
+std::string DescribeRuntimeDirRefusal(const fs::path& runtimeDir) {
+    const fs::path dir = runtimeDir.empty() ? DefaultRuntimeDir() : runtimeDir;
+    if (dir.empty()) {
+        return "there is no private runtime folder for virtual ports (" +
+               DescribeRefusedRuntimeDirs(DefaultRuntimeDirCandidates()) + ")";
+    }
+    struct stat info {};
+    if (::lstat(dir.c_str(), &info) != 0 && errno == ENOENT) {
+        return {};
+    }
+    std::string why;
+    if (OpenSafeFolder(dir, &why)) {
+        return {};
+    }
+    return "the runtime folder " + dir.string() + " was refused: " + why;
+}
+
 VirtualPortPublication::VirtualPortPublication(int number, const std::string& device,
                                                const std::string& description,
                                                const std::filesystem::path& runtimeDir) {

@@ -38,6 +38,11 @@ RuntimeDirCandidates DefaultRuntimeDirCandidates();
 // folder here.
 std::filesystem::path DefaultRuntimeDir();
 
+// Why the virtual ports in runtimeDir (empty: DefaultRuntimeDir()) are not looked at, when they
+// are not: "the runtime folder /home/ann/.oskaren was refused: the folder belongs to another user
+// (uid 0)"; empty when the folder is used, or does not exist yet.
+std::string DescribeRuntimeDirRefusal(const std::filesystem::path& runtimeDir);
+
 // The entries in runtimeDir whose publisher still runs; nothing when the folder is unsafe.
 std::vector<ComPortEntry> LiveVirtualPorts(const std::filesystem::path& runtimeDir);
 

@@ -19,10 +19,10 @@ void InitImages() {
 QIcon LoadMainIcon() {
     InitImages();
     QIcon icon;
-    icon.addFile(QString::fromLatin1(kMainIcon32Path), QSize(32, 32));
-    icon.addFile(QString::fromLatin1(kMainIcon16Path), QSize(16, 16));
-    for (const int size : kLargerIconSizes) {
-        icon.addFile(QString::fromLatin1(kLargerIconPathStart) + QString::number(size) +
+    icon.addFile(QString::fromLatin1(MAIN_ICON_32_PATH), QSize(32, 32));
+    icon.addFile(QString::fromLatin1(MAIN_ICON_16_PATH), QSize(16, 16));
+    for (const int size : LARGER_ICON_SIZES) {
+        icon.addFile(QString::fromLatin1(LARGER_ICON_PATH_START) + QString::number(size) +
                          QStringLiteral(".png"),
                      QSize(size, size));
     }

@@ -10,7 +10,8 @@ namespace oskaren::res {
 // when the resources sit in a static library the linker might otherwise leave out.
 void InitImages();
 
-// IDI_MAIN with both its images, and the desktop icon's larger sizes.
+// IDI_MAIN with both its images, and the desktop icon's 24 and 48 pixels: what a window
+// manager draws.
 QIcon LoadMainIcon();
 
 }  // namespace oskaren::res

@@ -84,11 +84,10 @@ inline void PrintTo(const ExchangeRun& row, std::ostream* os) {
 }
 
 inline ExchangeRun ProbeRun() {
-    return {"Probe", [] { return ProbeGateway(TheSerialLink()); }, {PROBE_WAIT_MS}, {}};
+    return {"Probe", [] { return ProbeGateway(TheSerialLink()); }, {50}, {}};
 }
 inline ExchangeRun SelfTestRun() {
-    return {
-        "SelfTest", [] { return RunSelfTest(TheSerialLink()).replied; }, {SELF_TEST_WAIT_MS}, {}};
+    return {"SelfTest", [] { return RunSelfTest(TheSerialLink()).replied; }, {500}, {}};
 }
 inline ExchangeRun ReadRun() {
     return {"Read",
@@ -96,8 +95,8 @@ inline ExchangeRun ReadRun() {
                 ParamBlock block{};
                 return ReadParamBlock(TheSerialLink(), block);
             },
-            {READ_WAIT_MS},
-            {READ_AFTER_WAIT_MS}};
+            {100},
+            {300}};
 }
 // With the purge that the window's write handler does before it builds the block.
 inline ExchangeRun WriteRun() {
@@ -106,7 +105,7 @@ inline ExchangeRun WriteRun() {
                 TheSerialLink().PurgeAll();
                 return WriteParamBlock(TheSerialLink(), PackParamBlock(EditedSettings()));
             },
-            {WRITE_WAIT_MS},
+            {200},
             {}};
 }
 inline std::vector<ExchangeRun> AllRuns() {

@@ -70,11 +70,11 @@ TEST_P(RecordTableTest, CarriesTheBytesOnTheLineAndTheVerdict) {
     EXPECT_EQ(record.succeeded, succeeded);
     EXPECT_EQ(record.fault, row.fault);
     EXPECT_EQ(record.succeeded, row.fault == ReplyFault::None);
-    std::uint32_t afterTake = FURTHER_LOOK_MS;
+    std::uint32_t afterTake = test::LOOK_BEHIND_TAKE_MS;
     for (std::uint32_t ms : row.run.afterTake) {
         afterTake += ms;
     }
-    EXPECT_EQ(record.settleMs, succeeded ? 0 : SETTLE_MS - afterTake);
+    EXPECT_EQ(record.settleMs, succeeded ? 0 : test::SETTLE_AFTER_TAKE_MS - afterTake);
     EXPECT_EQ(record.discarded, row.discarded);
     EXPECT_TRUE(record.purgedBefore.empty());
 }
@@ -237,7 +237,7 @@ TEST_F(RecordTest, AProbeThatClosesThePortDoesNotSettle) {
         ASSERT_EQ(m_records.size(), 1u);
         EXPECT_EQ(m_records[0].succeeded, !silent);
         EXPECT_EQ(m_records[0].settleMs, 0u);
-        EXPECT_EQ(TakeWaits(), (test::Waits{PROBE_WAIT_MS, FURTHER_LOOK_MS}));
+        EXPECT_EQ(TakeWaits(), (test::Waits{50, test::LOOK_BEHIND_TAKE_MS}));
         m_records.clear();
     }
 }

@@ -59,7 +59,7 @@ TEST_P(ProbeTest, AcknowledgedOnlyByOneAA) {
     ASSERT_NO_FATAL_FAILURE(Connect(gateway));
 
     EXPECT_EQ(ProbeGateway(TheSerialLink()), row.acknowledged);
-    EXPECT_EQ(TakeWaits(), ExpectedWaits(row.acknowledged, {PROBE_WAIT_MS}));
+    EXPECT_EQ(TakeWaits(), ExpectedWaits(row.acknowledged, {50}));
     ASSERT_TRUE(gateway.WaitForExchanges(1));
     EXPECT_EQ(gateway.Exchanges()[0].request, Bytes{CMD_PROBE});
 }
@@ -92,7 +92,7 @@ TEST_P(SelfTestTest, ExactlyTwoBytesGiveEachChannelsState) {
     ASSERT_NO_FATAL_FAILURE(Connect(gateway));
 
     const SelfTestStatus status = RunSelfTest(TheSerialLink());
-    EXPECT_EQ(TakeWaits(), ExpectedWaits(row.expected.replied, {SELF_TEST_WAIT_MS}));
+    EXPECT_EQ(TakeWaits(), ExpectedWaits(row.expected.replied, {500}));
     ASSERT_EQ(status.replied, row.expected.replied);
     if (status.replied) {
         EXPECT_EQ(status.channelAOk, row.expected.channelAOk);
@@ -136,7 +136,7 @@ TEST_P(ReadTest, SucceedsOnlyWithExactly40BytesAndLeavesNothingForTheNextExchang
     ParamBlock block;
     block.fill(0x77);
     EXPECT_EQ(ReadParamBlock(TheSerialLink(), block), row.succeeds);
-    EXPECT_EQ(TakeWaits(), ExpectedWaits(row.succeeds, {READ_WAIT_MS}, {READ_AFTER_WAIT_MS}));
+    EXPECT_EQ(TakeWaits(), ExpectedWaits(row.succeeds, {100}, {300}));
     if (row.succeeds) {
         EXPECT_EQ(block, tools::DefaultGatewayBlock());
     }
@@ -192,7 +192,7 @@ TEST_P(WriteTest, SendsTheBlockUnchangedAndIsAcknowledgedOnlyByOneAA) {
     EXPECT_EQ(WriteParamBlock(TheSerialLink(), block, &reply), row.acknowledged);
     EXPECT_EQ(reply.taken, row.reply);
     EXPECT_EQ(reply.behindTaken, 0u);
-    EXPECT_EQ(TakeWaits(), ExpectedWaits(row.acknowledged, {WRITE_WAIT_MS}));
+    EXPECT_EQ(TakeWaits(), ExpectedWaits(row.acknowledged, {200}));
     ASSERT_TRUE(gateway.WaitForExchanges(1));
     EXPECT_EQ(gateway.Exchanges()[0].request, Bytes(block.begin(), block.end()));
 }
@@ -250,7 +250,7 @@ TEST_F(ExchangeTest, ALateSelfTestReplyFailsItAndNeverShiftsTheNextRead) {
     ASSERT_NO_FATAL_FAILURE(Connect(gateway));
 
     EXPECT_FALSE(RunSelfTest(TheSerialLink()).replied);
-    EXPECT_EQ(TakeWaits(), ExpectedWaits(false, {SELF_TEST_WAIT_MS}));
+    EXPECT_EQ(TakeWaits(), ExpectedWaits(false, {500}));
 
     ParamBlock block{};
     ASSERT_TRUE(ReadParamBlock(TheSerialLink(), block));
@@ -273,7 +273,7 @@ TEST_F(ExchangeTest, ALateWriteAcknowledgementNeverCountsForARefusedWrite) {
     gateway.Gateway().SetOptions(slow);
     TheSerialLink().PurgeAll();
     EXPECT_FALSE(WriteParamBlock(TheSerialLink(), PackParamBlock(refused)));
-    const Waits once = ExpectedWaits(false, {WRITE_WAIT_MS});
+    const Waits once = ExpectedWaits(false, {200});
     Waits twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(TakeWaits(), twice);
@@ -342,20 +342,21 @@ TEST_P(ClosedLinkTest, FailsAfterItsFullWaitsWithoutSendingAByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Exchanges, ClosedLinkTest,
-    ::testing::Values(
-        ClosedCase{"Probe", [] { return ProbeGateway(TheSerialLink()); }, {PROBE_WAIT_MS}},
-        ClosedCase{
-            "SelfTest", [] { return RunSelfTest(TheSerialLink()).replied; }, {SELF_TEST_WAIT_MS}},
-        ClosedCase{"Read",
-                   [] {
-                       ParamBlock block{};
-                       return ReadParamBlock(TheSerialLink(), block);
-                   },
-                   {READ_WAIT_MS, READ_AFTER_WAIT_MS}},
-        ClosedCase{
-            "Write",
-            [] { return WriteParamBlock(TheSerialLink(), PackParamBlock(EditedSettings())); },
-            {WRITE_WAIT_MS}}),
+    ::testing::Values(ClosedCase{"Probe", [] { return ProbeGateway(TheSerialLink()); }, {50}},
+                      ClosedCase{
+                          "SelfTest", [] { return RunSelfTest(TheSerialLink()).replied; }, {500}},
+                      ClosedCase{"Read",
+                                 [] {
+                                     ParamBlock block{};
+                                     return ReadParamBlock(TheSerialLink(), block);
+                                 },
+                                 {100, 300}},
+                      ClosedCase{"Write",
+                                 [] {
+                                     return WriteParamBlock(TheSerialLink(),
+                                                            PackParamBlock(EditedSettings()));
+                                 },
+                                 {200}}),
     RowName<ClosedCase>);
 
 // Links of their own ------------------------------------------------------------------------

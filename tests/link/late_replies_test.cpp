@@ -126,7 +126,7 @@ TEST_P(LateAckBeforeShortReadTest, FailsTheRead) {
     InProcessGateway gateway(
         {.delayMs = WRITE_WAIT_MS + lateMs, .faultsOn = {RequestKind::WriteParams}});
     ASSERT_NO_FATAL_FAILURE(Connect(gateway));
-    PurgeOnlyOnceTheReplyIsQueued(gateway, ExpectedWaits(false, {WRITE_WAIT_MS}).back());
+    PurgeOnlyOnceTheReplyIsQueued(gateway, ExpectedWaits(false, {200}).back());
 
     EXPECT_FALSE(test::WriteRun().run());
     gateway.Gateway().SetOptions({.readLength = PARAM_BLOCK_SIZE - 1});
@@ -162,7 +162,7 @@ TEST_F(ExchangeTest, ASplitStaleReplyNeverPassesForAProbeAcknowledgement) {
     });
 
     EXPECT_FALSE(ProbeGateway(TheSerialLink()));
-    EXPECT_EQ(TakeWaits(), ExpectedWaits(false, {PROBE_WAIT_MS}));
+    EXPECT_EQ(TakeWaits(), ExpectedWaits(false, {50}));
     EXPECT_EQ(test::QueuedOn(com->observer), 0u) << "the settle's purge drops the second byte";
     EXPECT_EQ(test::ReadUpTo(gatewayEnd, 1), test::Bytes{CMD_PROBE});
 }

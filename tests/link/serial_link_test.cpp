@@ -2,17 +2,25 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/protocol.h"
+#include "platform/serial/ending_signals.h"
 #include "tests/support/child_process.h"
 #include "tests/support/patient_searches.h"
 #include "tests/support/pty_fixture.h"
@@ -88,6 +96,168 @@ TEST_F(SerialLinkTest, OpenReopenCloseFollowTheStateTable) {
     const test::ChildOpenOutcome other = test::OpenInChild(m_com2->pty.SlavePath(), false);
     ASSERT_TRUE(other.ran);
     EXPECT_EQ(other.failure, OpenFailure::None);
+}
+
+// What a terminal program might leave on a port: nothing like the link's raw 9600 8N1.
+termios OddSettings(int fd) {
+    termios odd{};
+    ::tcgetattr(fd, &odd);
+    odd.c_iflag = ICRNL | IXON | IXOFF;
+    odd.c_oflag = OPOST | ONLCR;
+    odd.c_lflag = ICANON | ECHO | ISIG;
+    // A pseudo-terminal keeps 8 bits without parity whatever it is asked.
+    odd.c_cflag = (odd.c_cflag & ~(CSIZE | PARENB | CLOCAL)) | CS8 | CSTOPB | CREAD;
+    odd.c_cc[VMIN] = 5;
+    odd.c_cc[VTIME] = 9;
+    ::cfsetispeed(&odd, B19200);
+    ::cfsetospeed(&odd, B19200);
+    return odd;
+}
+
+void ExpectSameLine(const termios& now, const termios& expected) {
+    EXPECT_EQ(now.c_iflag, expected.c_iflag);
+    EXPECT_EQ(now.c_oflag, expected.c_oflag);
+    EXPECT_EQ(now.c_lflag, expected.c_lflag);
+    EXPECT_EQ(now.c_cflag, expected.c_cflag);
+    EXPECT_EQ(now.c_cc[VMIN], expected.c_cc[VMIN]);
+    EXPECT_EQ(now.c_cc[VTIME], expected.c_cc[VTIME]);
+    EXPECT_EQ(::cfgetospeed(&now), ::cfgetospeed(&expected));
+}
+
+// Another program on the port (a terminal program, a getty) finds the line as it was before the
+// link took it, however the link let go of it.
+TEST_F(SerialLinkTest, EveryCloseGivesTheLineBackItsSettings) {
+    const std::string device = m_com1->pty.SlavePath();
+    const int observer = m_com1->observer;
+    struct Case {
+        const char* name;
+        std::function<void()> openAndLetGo;
+    };
+    const Case cases[] = {
+        {"ClosePort",
+         [&] {
+             ASSERT_EQ(Link().OpenDevice(device, 9600), 1);
+             EXPECT_EQ(LineSpeed(m_com1), static_cast<speed_t>(B9600));
+             Link().ClosePort();
+         }},
+        {"the link's end",
+         [&] {
+             SerialLink own;
+             ASSERT_EQ(own.OpenDevice(device, 9600), 1);
+             EXPECT_EQ(LineSpeed(m_com1), static_cast<speed_t>(B9600));
+         }},
+        {"a signal that ends the program",
+         [&] {
+             int ready[2];
+             ASSERT_EQ(::pipe(ready), 0);
+             const pid_t child = ::fork();
+             if (child == 0) {
+                 platform::OwnEndingSignals();
+                 SerialLink own;
+                 const char opened = own.OpenDevice(device, 9600) == 1 ? 'y' : 'n';
+                 if (::write(ready[1], &opened, 1) != 1) {
+                     ::_exit(1);
+                 }
+                 for (;;) {
+                     ::pause();
+                 }
+             }
+             ::close(ready[1]);
+             char opened = 0;
+             ASSERT_EQ(::read(ready[0], &opened, 1), 1);
+             ::close(ready[0]);
+             EXPECT_EQ(opened, 'y');
+             EXPECT_EQ(LineSpeed(m_com1), static_cast<speed_t>(B9600));
+             ::kill(child, SIGTERM);
+             EXPECT_EQ(test::WaitForChild(child), -1) << "ended by the signal";
+         }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const termios odd = OddSettings(observer);
+        ASSERT_EQ(::tcsetattr(observer, TCSANOW, &odd), 0) << std::strerror(errno);
+        termios before{};
+        ASSERT_EQ(::tcgetattr(observer, &before), 0);
+        row.openAndLetGo();
+        termios after{};
+        ASSERT_EQ(::tcgetattr(observer, &after), 0);
+        ExpectSameLine(after, before);
+    }
+}
+
+// A line that will not be set up is no link: the open fails in its own words, and the line keeps
+// what it had. The kernel refuses tcsetattr to a process of an orphaned background group on its
+// controlling terminal, a refusal that a test can bring about on a pseudo-terminal.
+TEST_F(SerialLinkTest, ALineThatRefusesItsSettingsFailsTheOpen) {
+    const std::string device = m_com1->pty.SlavePath();
+    const termios odd = OddSettings(m_com1->observer);
+    ASSERT_EQ(::tcsetattr(m_com1->observer, TCSANOW, &odd), 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(m_com1->observer, &before), 0);
+    int report[2];
+    int go[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t leader = ::fork();
+    if (leader == 0) {
+        // The session whose controlling terminal the device becomes.
+        ::close(report[0]);
+        const int terminal = ::setsid() < 0 ? -1 : ::open(device.c_str(), O_RDWR);
+        if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) {
+            ::_exit(test::CHILD_CANNOT_DROP);
+        }
+        const pid_t middle = ::fork();
+        if (middle == 0) {
+            // A group of its own whose one member's parent leaves the session: orphaned.
+            ::setpgid(0, 0);
+            if (::fork() == 0) {
+                ::close(go[1]);
+                // Not before its group's other member is gone: until then the group is not
+                // orphaned, and the kernel would stop it with SIGTTOU instead of refusing.
+                char ready = 0;
+                if (::read(go[0], &ready, 1) != 1) {
+                    ::_exit(1);
+                }
+                platform::SerialOpenResult failure;
+                SerialLink own;
+                const int result[3] = {own.OpenDevice(device, 9600, &failure),
+                                       static_cast<int>(failure.failure), failure.error};
+                ::_exit(::write(report[1], result, sizeof result) == sizeof result ? 0 : 1);
+            }
+            ::_exit(0);
+        }
+        // Only the grandchild keeps the report's write end, so that its end is the report's.
+        ::close(report[1]);
+        test::WaitForChild(middle);
+        const char ready = 1;
+        if (::write(go[1], &ready, 1) != 1) {
+            ::_exit(1);
+        }
+        for (;;) {
+            ::pause();
+        }
+    }
+    ::close(report[1]);
+    ::close(go[0]);
+    ::close(go[1]);
+    int result[3] = {0, 0, 0};
+    pollfd done{report[0], POLLIN, 0};
+    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(test::GENEROUS_WAIT);
+    const ssize_t got = ::poll(&done, 1, static_cast<int>(limit.count())) == 1
+                            ? ::read(report[0], result, sizeof result)
+                            : 0;
+    ::close(report[0]);
+    ::kill(leader, SIGKILL);
+    test::WaitForChild(leader);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof result)) << "the refusal could not be made";
+    EXPECT_EQ(result[0], -1);
+    EXPECT_EQ(result[1], static_cast<int>(OpenFailure::LineRefused));
+    EXPECT_EQ(result[2], EIO);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(m_com1->observer, &after), 0);
+    ExpectSameLine(after, before);
+    // The device is free again: no lock or descriptor was left behind.
+    EXPECT_EQ(Link().OpenDevice(device, 9600), 1);
 }
 
 TEST_F(SerialLinkTest, AClosedLinkSendsReadsAndPurgesNothing) {

@@ -42,9 +42,9 @@ TEST(Images, HaveTheirSizesAndColourCounts) {
         int width, height, maxColours;
     };
     const std::vector<Case> cases = {
-        {kMainIcon32Path, 32, 32, 16},
-        {kMainIcon16Path, 16, 16, 16},
-        {kLogoPath, 184, 81, 256},
+        {MAIN_ICON_32_PATH, 32, 32, 16},
+        {MAIN_ICON_16_PATH, 16, 16, 16},
+        {LOGO_PATH, 184, 81, 256},
         {":/oskaren/logo@2x.png", 368, 162, 256},
     };
     for (const Case& c : cases) {
@@ -57,10 +57,9 @@ TEST(Images, HaveTheirSizesAndColourCounts) {
     }
     const QIcon icon = LoadMainIcon();
     EXPECT_EQ(icon.availableSizes(),
-              (QList<QSize>{QSize(32, 32), QSize(16, 16), QSize(24, 24), QSize(48, 48),
-                            QSize(64, 64), QSize(128, 128), QSize(256, 256)}));
+              (QList<QSize>{QSize(32, 32), QSize(16, 16), QSize(24, 24), QSize(48, 48)}));
     // The window's own two images stay as they are drawn, pixel for pixel.
-    for (const auto& [path, size] : {std::pair{kMainIcon32Path, 32}, {kMainIcon16Path, 16}}) {
+    for (const auto& [path, size] : {std::pair{MAIN_ICON_32_PATH, 32}, {MAIN_ICON_16_PATH, 16}}) {
         EXPECT_EQ(icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32),
                   QImage(QString::fromLatin1(path)).convertToFormat(QImage::Format_ARGB32))
             << path;
@@ -70,7 +69,7 @@ TEST(Images, HaveTheirSizesAndColourCounts) {
 // Above a scale of 1 the logo comes from its 2x rendering, at the same logical size.
 TEST(Images, LogoHasASharpRenderingForScaledScreens) {
     InitImages();
-    const QString logo = QString::fromLatin1(kLogoPath);
+    const QString logo = QString::fromLatin1(LOGO_PATH);
     for (const auto& [ratio, pixels] :
          {std::pair{1.0, QSize(184, 81)}, {1.25, QSize(368, 162)}, {2.0, QSize(368, 162)}}) {
         SCOPED_TRACE(ratio);
@@ -79,7 +78,7 @@ TEST(Images, LogoHasASharpRenderingForScaledScreens) {
         EXPECT_EQ(pixmap.deviceIndependentSize().toSize(), QSize(184, 81));
     }
     // A picture without a 2x rendering is shown as it is.
-    EXPECT_EQ(platform::LoadPicture(QString::fromLatin1(kMainIcon32Path), 2.0).size(),
+    EXPECT_EQ(platform::LoadPicture(QString::fromLatin1(MAIN_ICON_32_PATH), 2.0).size(),
               QSize(32, 32));
 }
 
@@ -146,7 +145,7 @@ TEST(ConfigTemplate, SampleRowsInTemplateOrder) {
                   (std::vector<int>{r.x, r.y, r.cx, r.cy}));
         EXPECT_EQ(c.disabled, r.disabled);
     }
-    EXPECT_EQ(controls.at(55).image, kLogoPath);
+    EXPECT_EQ(controls.at(55).image, LOGO_PATH);
 }
 
 TEST(ConfigTemplate, ListData) {
@@ -200,7 +199,7 @@ TEST(AboutTemplate, IconNameNoticeAndDefaultOk) {
     EXPECT_FALSE(t.minimizeBox);
     ASSERT_EQ(t.controls.size(), 4u);
     EXPECT_EQ(t.controls[0].kind, ControlKind::Icon);
-    EXPECT_EQ(t.controls[0].image, kMainIcon32Path);
+    EXPECT_EQ(t.controls[0].image, MAIN_ICON_32_PATH);
     EXPECT_EQ(t.controls[1].text, "Oskaren 1.0 版");
     EXPECT_EQ(t.controls[2].text, kRightsNotice);
     EXPECT_EQ(t.controls[3].kind, ControlKind::DefPushButton);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/serial/port_holders.h"
 #include "platform/serial/serial_device.h"
@@ -226,6 +227,73 @@ public:
 private:
     pid_t m_pid = -1;
     bool m_holds = false;
+};
+
+// Processes that do nothing but wait, each with the ids given (setresuid and setresgid, then
+// the supplementary groups), until this object goes. Only system calls run in a child, so a
+// test with threads of its own can have them too. Those that could not take their ids end at
+// once and are not counted.
+class WaitingChildren {
+public:
+    struct Ids {
+        uid_t realUid, effectiveUid, savedUid;
+        gid_t gid;
+        std::vector<gid_t> groups;
+    };
+
+    WaitingChildren(std::size_t count, const Ids& ids) {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(ready[0]);
+                const bool taken = ::setgroups(ids.groups.size(), ids.groups.data()) == 0 &&
+                                   ::setresgid(ids.gid, ids.gid, ids.gid) == 0 &&
+                                   ::setresuid(ids.realUid, ids.effectiveUid, ids.savedUid) == 0;
+                const char report = taken ? 1 : 0;
+                (void)!::write(ready[1], &report, 1);
+                if (!taken) {
+                    ::_exit(CHILD_CANNOT_DROP);
+                }
+                for (;;) {
+                    ::pause();
+                }
+            }
+            if (pid < 0) {
+                break;
+            }
+            m_pids.push_back(pid);
+        }
+        ::close(ready[1]);
+        for (std::size_t i = 0; i < m_pids.size(); ++i) {
+            char report = 0;
+            if (::read(ready[0], &report, 1) == 1 && report == 1) {
+                ++m_taken;
+            }
+        }
+        ::close(ready[0]);
+    }
+    ~WaitingChildren() {
+        for (const pid_t pid : m_pids) {
+            ::kill(pid, SIGKILL);
+        }
+        for (const pid_t pid : m_pids) {
+            WaitForChild(pid);
+        }
+    }
+    WaitingChildren(const WaitingChildren&) = delete;
+    WaitingChildren& operator=(const WaitingChildren&) = delete;
+
+    // Whether every child took its ids and waits.
+    bool AllWaiting() const { return m_taken == m_pids.size() && !m_pids.empty(); }
+    const std::vector<pid_t>& Pids() const { return m_pids; }
+
+private:
+    std::vector<pid_t> m_pids;
+    std::size_t m_taken = 0;
 };
 
 }  // namespace oskaren::test

@@ -167,9 +167,8 @@ TEST_P(FailedReadTest, LeavesTheFormAndTheControls) {
 
     EXPECT_EQ(Status(), res::kStatusReadFailed);
     // The read ran with its fixed waits; nothing can arrive to settle on a closed link.
-    EXPECT_EQ(TakeWaits(), row.port != 0
-                               ? ExpectedWaits(false, {READ_WAIT_MS}, {READ_AFTER_WAIT_MS})
-                               : ClosedLinkWaits({READ_WAIT_MS}, {READ_AFTER_WAIT_MS}));
+    EXPECT_EQ(TakeWaits(),
+              row.port != 0 ? ExpectedWaits(false, {100}, {300}) : ClosedLinkWaits({100}, {300}));
     EXPECT_EQ(Text(res::IDC_CODE_A), "11 22");
     EXPECT_EQ(Text(res::IDC_BTR0_A), "00");
     EXPECT_TRUE(Shown(res::IDC_CODE1_B));
@@ -319,7 +318,7 @@ TEST_P(SelfTestLineTest, NamesEachChannelAndLeavesTheStatusLine) {
     EXPECT_EQ(Text(res::IDC_SELF_TEST_RESULT), row.line);
     EXPECT_EQ(Status(), res::kStatusConnectOk);
     const bool replied = row.reply.size() == SELF_TEST_REPLY_SIZE;
-    EXPECT_EQ(TakeWaits(), ExpectedWaits(replied, {SELF_TEST_WAIT_MS}));
+    EXPECT_EQ(TakeWaits(), ExpectedWaits(replied, {500}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPalette>
 
+#include <algorithm>
 #include <map>
 
 #include "res/dialogs.h"
@@ -194,14 +195,18 @@ TEST_F(WindowBehaviourTest, PortListTooltipNamesTheDevicesPresentWhenItShows) {
               "COM1：" + com1->Device() + "（test pty）\nCOM4：" + com4->Device() + "（test pty）");
 }
 
-TEST_F(WindowBehaviourTest, WindowIconIsTheMainIconInEverySize) {
+// The sizes a window manager draws; docks and switchers take larger ones from the theme.
+TEST_F(WindowBehaviourTest, WindowIconIsTheMainIconInTheSizesAWindowManagerDraws) {
     for (bool big : {true, false}) {
         const QList<QSize> sizes = m_dlg->GetIcon(big).availableSizes();
-        for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        for (const int size : {16, 24, 32, 48}) {
             EXPECT_TRUE(sizes.contains(QSize(size, size))) << big << " " << size;
         }
     }
-    EXPECT_FALSE(m_dlg->windowIcon().isNull());
+    QList<QSize> carried = m_dlg->windowIcon().availableSizes();
+    std::sort(carried.begin(), carried.end(),
+              [](const QSize& a, const QSize& b) { return a.width() < b.width(); });
+    EXPECT_EQ(carried, (QList<QSize>{QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48)}));
 }
 
 // A screen reader hears each new text of the two report lines as a change of their names;

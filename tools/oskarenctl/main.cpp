@@ -1,8 +1,8 @@
 // oskarenctl: the gateway's configuration from the command line, for many gateways at once.
 
 #include "line/ports/run_ports.h"
+#include "platform/serial/ending_signals.h"
 #include "platform/serial/sleep.h"
-#include "platform/serial/uucp_lock_table.h"
 #include "tools/oskarenctl/command_line.h"
 #include "tools/oskarenctl/commands.h"
 #include "tools/oskarenctl/exit_codes.h"
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     // The exchanges' fixed waits then end on time, not up to the default slack late.
     oskaren::platform::UseFineTimerSlack();
     // SIGTERM, SIGHUP and Ctrl+C would otherwise leave the port's UUCP lock file behind.
-    oskaren::platform::ReleaseUucpLocksOnSignals();
+    oskaren::platform::OwnEndingSignals();
     oskaren::line::RaiseOpenFileLimit();
     const oskaren::ctl::ParsedCommandLine line = oskaren::ctl::ParseCtlCommandLine(argc, argv);
     if (!line.error.empty()) {

@@ -297,7 +297,8 @@ void Report::Ports(const std::vector<PortListing>& listings, int code) const {
                              {"product", TextOrNull(listing.entry.description)},
                              {"usbSerial", TextOrNull(listing.usbSerial)},
                              {"virtual", listing.entry.isVirtual},
-                             {"heldBy", holders}});
+                             {"heldBy", holders},
+                             {"heldByComplete", listing.holdersComplete}});
         }
         Document(code, {{"ports", ports}});
         return;
@@ -318,6 +319,9 @@ void Report::Ports(const std::vector<PortListing>& listings, int code) const {
         }
         for (const platform::PortHolder& holder : listing.holders) {
             line += "\theld by " + holder.program + " [" + std::to_string(holder.pid) + "]";
+        }
+        if (!listing.holdersComplete) {
+            line += "\tother holders not looked for";
         }
         Print(line + "\n");
     }

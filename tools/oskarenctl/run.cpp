@@ -214,13 +214,13 @@ bool Run::ToFile(const std::string& outputFile) {
     return !outputFile.empty() && outputFile != STANDARD_OUTPUT_NAME;
 }
 
-bool Run::Output(const GatewaySettings& settings, bool withVersions,
-                 const std::string& outputFile) {
+bool Run::Output(const GatewaySettings& settings, bool withVersions, const std::string& outputFile,
+                 bool force) {
     if (!ToFile(outputFile)) {
         return m_report.SettingsText(SettingsToJson(settings, withVersions));
     }
     std::string why;
-    if (!ReplaceFile(outputFile, FormatSettingsFile(settings, withVersions), why)) {
+    if (!ReplaceFile(outputFile, FormatSettingsFile(settings, withVersions), force, why)) {
         m_report.Complain("cannot write " + outputFile + ": " + why);
         return false;
     }

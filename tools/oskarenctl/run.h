@@ -63,9 +63,11 @@ public:
     // output.
     static bool ToFile(const std::string& outputFile);
 
-    // Writes the settings file to outputFile, replacing it whole, or to standard output; false
-    // (and a complaint with the reason) when the file cannot be written.
-    bool Output(const GatewaySettings& settings, bool withVersions, const std::string& outputFile);
+    // Writes the settings file to outputFile, replacing it whole (a write-protected one only
+    // with force), or to standard output; false (and a complaint with the reason) when the file
+    // cannot be written.
+    bool Output(const GatewaySettings& settings, bool withVersions, const std::string& outputFile,
+                bool force);
 
     // Counts a failed log write into the exit status.
     void NoteLogFailed(bool failed) { m_logFailed |= failed; }

@@ -23,6 +23,10 @@ TEST(NotOpened, ALockFileThatKeepsThePortIsNamed) {
     failure.holder = {4242, "minicom"};
     EXPECT_EQ(DescribeNotOpened(port, failure),
               port.device + " is locked by " + failure.lockFile + " (held by minicom [4242]).");
+    // Whose lock file it is, so that the user knows whom to ask.
+    failure.lockOwner = "ann";
+    EXPECT_EQ(DescribeNotOpened(port, failure), port.device + " is locked by " + failure.lockFile +
+                                                    ", made by ann (held by minicom [4242]).");
 }
 
 }  // namespace

@@ -284,6 +284,14 @@ const BadRow kBadRows[] = {
     {"windows_line_ends", "{\r\n  \"format\": x", "line 2, column 13", "syntax error"},
     {"ill_formed_utf8", "{\"format\": \"\xC3\x28\"}", "line 1, column 14", "ill-formed UTF-8"},
     {"comment", Edited("{\n", "{\n  // backup\n"), "line 2, column 3", "syntax error"},
+    // Whatever follows the document is refused, also behind a NUL byte, which the parser would
+    // take for the end.
+    {"garbage_after_the_document", kFactoryFile + "garbage", "line 28, column 1",
+     "expected end of input"},
+    {"nul_and_garbage_after_the_document", kFactoryFile + std::string("\0garbage", 8),
+     "line 28, column 1", "expected end of input"},
+    {"nul_after_the_document", kFactoryFile + "  " + std::string(1, '\0'), "line 28, column 3",
+     "expected end of input"},
     // The document and its format.
     {"not_an_object", "[1, 2]", "the file", "expected an object with the fields format,"},
     {"other_format", Edited("oskaren-settings", "other"), "format",

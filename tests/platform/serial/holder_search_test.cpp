@@ -6,12 +6,16 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "platform/serial/pseudo_terminal.h"
 #include "tests/support/child_process.h"
+#include "tests/support/patient_searches.h"
 #include "tests/support/stalled_searches.h"
 
 namespace oskaren::platform {
@@ -51,6 +55,8 @@ TEST_F(HolderSearchTest, OneSearchNamesTheHoldersOfEachDevice) {
     const test::HoldingChild holdsSecond = PlainOpener(second);
     ASSERT_TRUE(holdsFirst.Holds());
     ASSERT_TRUE(holdsSecond.Holds());
+    // A search ends at its limit, which a loaded machine could reach before the holders.
+    const test::PatientSearches patient;
 
     for (const HolderScope scope : {HolderScope::Every, HolderScope::FirstOfEach}) {
         const HolderSearch search({first, second, free, "/dev/oskaren-no-such-device"}, scope,
@@ -76,6 +82,49 @@ TEST_F(HolderSearchTest, ASearchPastItsLimitAnswersNothingAndStops) {
     const HolderSearch search({m_ptys[0].SlavePath()}, HolderScope::FirstOfEach, LIMIT);
     EXPECT_EQ(search.HoldersBy(m_ptys[0].SlavePath()), std::nullopt);
     EXPECT_GE(HolderSearch::Clock::now(), search.Deadline());
+}
+
+// A search that has not looked through every process by its deadline ends there, whether or
+// not anyone still waits for it, so that it costs no more than its limit on one core.
+TEST_F(HolderSearchTest, ASearchEndsAtItsDeadline) {
+    const test::WaitingChildren children(40,
+                                         {::getuid(), ::geteuid(), ::geteuid(), ::getegid(), {}});
+    ASSERT_TRUE(children.AllWaiting());
+    std::mutex mutex;
+    std::set<pid_t> looked;
+    // Each process takes long enough that all of them would take far longer than the limit.
+    const LookedThroughHook previous = SetLookedThroughHook([&](pid_t pid) {
+        std::this_thread::sleep_for(5ms);
+        const std::lock_guard<std::mutex> lock(mutex);
+        looked.insert(pid);
+    });
+    {
+        const HolderSearch search({m_ptys[0].SlavePath()}, HolderScope::Every, 20ms);
+        search.Holders(m_ptys[0].SlavePath());
+    }
+    SetLookedThroughHook(previous);
+    std::size_t childrenLooked = 0;
+    for (const pid_t pid : children.Pids()) {
+        childrenLooked += looked.count(pid);
+    }
+    EXPECT_LT(childrenLooked, children.Pids().size());
+}
+
+// A search that nobody will ask any more stops, however far its deadline: once every device it
+// looks for is released, not before.
+TEST_F(HolderSearchTest, ASearchStopsOnceEveryDeviceIsReleased) {
+    const test::StalledSearches stalled;  // until stopped
+    const std::string first = m_ptys[0].SlavePath();
+    const std::string second = m_ptys[1].SlavePath();
+    const HolderSearch search({first, "", second}, HolderScope::Every, 60s);
+    std::future<std::vector<PortHolder>> answer =
+        std::async(std::launch::async, [&] { return search.Holders(first); });
+    search.Release(first);
+    search.Release("/dev/not-asked-about");
+    EXPECT_EQ(answer.wait_for(50ms), std::future_status::timeout) << "stopped too early";
+    search.Release(second);
+    // Only a guard against a hang: a search never stopped would wait for its 60 s.
+    EXPECT_EQ(answer.wait_for(10s), std::future_status::ready);
 }
 
 // The limit is the caller's, counted from the search's start; the tests' seam widens it and

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/serial/ending_signals.h"
 #include "tests/support/child_process.h"
 #include "tests/support/lock_text.h"
 #include "tests/support/pty_fixture.h"
@@ -34,7 +35,7 @@ void WriteLock(const fs::path& lock, pid_t pid) {
 bool EndedBySigterm(const std::function<void()>& body) {
     const pid_t child = ::fork();
     if (child == 0) {
-        ReleaseUucpLocksOnSignals();
+        OwnEndingSignals();
         body();
         ::raise(SIGTERM);
         ::_exit(0);

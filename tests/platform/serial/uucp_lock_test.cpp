@@ -4,6 +4,7 @@
 #include "platform/serial/uucp_lock.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,6 +20,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/serial/device_access.h"
+#include "platform/serial/ending_signals.h"
 #include "platform/serial/port_holders.h"
 #include "platform/serial/pseudo_terminal.h"
 #include "platform/serial/serial_device.h"
@@ -124,6 +127,111 @@ TEST_F(UucpLockTest, ALockOfARunningProgramKeepsUsOutAndNamesIt) {
     EXPECT_EQ(opened.holder.program, ProgramName(::getpid()));
     EXPECT_EQ(opened.lockFile, m_lock.string());
     EXPECT_EQ(ReadFile(m_lock), LockText(other.Pid())) << "someone else's lock stays";
+}
+
+// Any local user may write the lock folder. A lock made by one who could not open the device
+// would keep out those who can for as long as the PID it names runs (PID 1: for ever), so it is
+// no lock; made by one who could, it is honoured and its maker named.
+TEST_F(UucpLockTest, ALockOfAUserWhoCouldNotOpenTheDeviceIsNoLock) {
+    if (!test::IsRoot()) {
+        GTEST_SKIP() << "planting a lock as another user needs root";
+    }
+    struct Case {
+        const char* name;
+        mode_t mode;
+        gid_t group;
+        bool honoured;
+    };
+    const Case cases[] = {
+        {"owner only", 0600, 0, false},
+        {"owner and group, nobody outside it", 0660, 0, false},
+        {"nobody's group may open it", 0660, test::NOBODY_ID, true},
+        {"everyone may open it", 0666, 0, true},
+    };
+    const fs::path lock = m_lock;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(::chown(m_pty.SlavePath().c_str(), 0, row.group), 0);
+        ASSERT_EQ(::chmod(m_pty.SlavePath().c_str(), row.mode), 0);
+        const int planted = test::RunInChild([&lock] {
+            if (!test::DropToNobody()) {
+                return test::CHILD_CANNOT_DROP;
+            }
+            std::ofstream file(lock);
+            file << LockText(1);
+            return file.good() ? 0 : 1;
+        });
+        ASSERT_EQ(planted, 0) << "nobody could not write " << lock;
+        const SerialOpenResult opened = OpenSerialDevice(m_pty.SlavePath());
+        if (row.honoured) {
+            EXPECT_EQ(opened.handle, INVALID_SERIAL_HANDLE);
+            EXPECT_EQ(opened.failure, OpenFailure::Busy);
+            EXPECT_EQ(opened.holder.pid, 1);
+            EXPECT_EQ(opened.lockFile, m_lock.string());
+            EXPECT_EQ(opened.lockOwner, "nobody");
+            EXPECT_EQ(ReadFile(m_lock), LockText(1)) << "the lock stays";
+        } else {
+            EXPECT_NE(opened.handle, INVALID_SERIAL_HANDLE) << static_cast<int>(opened.failure);
+            EXPECT_EQ(ReadFile(m_lock), LockText(::getpid())) << "ours took its place";
+        }
+        CloseSerialDevice(opened.handle);
+        std::error_code ignored;
+        fs::remove(m_lock, ignored);
+    }
+}
+
+// Neither the opener nor the maker is root: the opener may not remove the other user's lock from
+// the sticky lock folder, so it passes it over and opens without a lock of its own.
+TEST_F(UucpLockTest, AnotherUsersLockThatCannotBeRemovedIsPassedOver) {
+    if (!test::IsRoot()) {
+        GTEST_SKIP() << "running as two other users needs root";
+    }
+    // A user of no group of the device's, as any local account would be.
+    constexpr uid_t STRANGER = 4242;
+    ASSERT_EQ(::chown(m_pty.SlavePath().c_str(), 0, test::NOBODY_ID), 0);
+    ASSERT_EQ(::chmod(m_pty.SlavePath().c_str(), 0660), 0);
+    const fs::path lock = m_lock;
+    const int planted = test::RunInChild([&lock] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(STRANGER) != 0 || ::setuid(STRANGER) != 0) {
+            return test::CHILD_CANNOT_DROP;
+        }
+        std::ofstream file(lock);
+        file << LockText(1);
+        return file.good() ? 0 : 1;
+    });
+    ASSERT_EQ(planted, 0) << "uid " << STRANGER << " could not write " << lock;
+    const test::ChildOpenOutcome opened = test::OpenInChild(m_pty.SlavePath(), true);
+    ASSERT_TRUE(opened.ran);
+    EXPECT_EQ(opened.failure, OpenFailure::None) << "error " << opened.error;
+    EXPECT_EQ(ReadFile(m_lock), LockText(1)) << "another user's file stays";
+}
+
+TEST(CouldOpenReadWrite, JudgesByTheOneClassOfModeBitsThatApplies) {
+    struct stat device {};
+    device.st_uid = 1000;
+    device.st_gid = 20;
+    struct Case {
+        const char* name;
+        mode_t mode;
+        serial::Credentials who;
+        bool could;
+    };
+    const Case cases[] = {
+        {"root, whatever the mode", 0000, {0, 0, {}}, true},
+        {"the owner by its own bits", 0600, {1000, 1000, {}}, true},
+        {"the owner refused by its own bits, though others may", 0066, {1000, 1000, {}}, false},
+        {"read-only for the owner", 0400, {1000, 1000, {}}, false},
+        {"the group by its primary group", 0660, {1001, 20, {}}, true},
+        {"the group by a supplementary group", 0660, {1001, 100, {100, 20}}, true},
+        {"a member refused by the group's bits, though others may", 0606, {1001, 20, {}}, false},
+        {"someone else by the others' bits", 0666, {1001, 100, {100}}, true},
+        {"someone else outside the group", 0660, {1001, 100, {100}}, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        device.st_mode = S_IFCHR | row.mode;
+        EXPECT_EQ(serial::CouldOpenReadWrite(device, row.who), row.could);
+    }
 }
 
 // Its program ended without removing it, and another program of ours got the PID since: a
@@ -305,7 +413,7 @@ TEST_F(UucpLockTest, ASignalThatEndsTheProgramTakesItsLocksWithIt) {
             if (c.ignored) {
                 ::signal(c.signal, SIG_IGN);
             }
-            ReleaseUucpLocksOnSignals();
+            OwnEndingSignals();
             const SerialOpenResult opened = OpenSerialDevice(slave);
             const char report = opened.handle >= 0 ? 1 : 0;
             (void)!::write(ready[1], &report, 1);

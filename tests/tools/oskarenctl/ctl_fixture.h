@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,7 +63,19 @@ struct CtlRunOptions {
     // When not 0, the most bytes the program may write into any file, as a full disk or a quota
     // would have it: writes past it fail with EFBIG instead of ending the program.
     rlim_t fileSizeLimit = 0;
+    // With fileSizeLimit: the write past it ends the program by SIGXFSZ, as kill -9 would, with
+    // nothing of its own run after it.
+    bool killedPastFileSize = false;
+    // When set, the program sees this folder as /dev, in a mount namespace of its own (root only).
+    std::filesystem::path devRoot{};
 };
+
+// Mounts folder over /dev for this process alone. Only for forked children.
+inline bool SeeAsDev(const std::filesystem::path& folder) {
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount(folder.c_str(), "/dev", nullptr, MS_BIND, nullptr) == 0;
+}
 
 // Runs the tool with args; standard input is how.stdinPath.
 inline CtlRun RunCtl(const std::vector<std::string>& args, const std::filesystem::path& dir,
@@ -87,7 +101,8 @@ inline CtlRun RunCtl(const std::vector<std::string>& args, const std::filesystem
                             : ::open(outPath.c_str(), O_WRONLY | O_NOCTTY);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-            ::dup2(err, 2) < 0 || (how.asNobody && !DropToNobody())) {
+            ::dup2(err, 2) < 0 || (!how.devRoot.empty() && !SeeAsDev(how.devRoot)) ||
+            (how.asNobody && !DropToNobody())) {
             ::_exit(CHILD_CANNOT_DROP);
         }
         if (how.term && (how.term->empty() ? ::unsetenv("TERM") != 0
@@ -103,7 +118,7 @@ inline CtlRun RunCtl(const std::vector<std::string>& args, const std::filesystem
         }
         if (how.fileSizeLimit != 0) {
             const struct rlimit limit { how.fileSizeLimit, how.fileSizeLimit };
-            ::signal(SIGXFSZ, SIG_IGN);
+            ::signal(SIGXFSZ, how.killedPastFileSize ? SIG_DFL : SIG_IGN);
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         ::execv(argv[0], argv.data());

@@ -2,7 +2,10 @@
 // refuses it with exit 3 and one line, in bounded time and memory, before any port is opened;
 // standard input is read when the file is "-".
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -97,6 +100,36 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "larger than 1 MiB"}),
     [](const ::testing::TestParamInfo<UnfitCase>& info) { return std::string(info.param.name); });
+
+// Some devices act on being opened (a tape rewinds, a modem dials), and a FIFO's writer is let go
+// by a reader's open: what is no regular file is refused without being opened at all.
+TEST_F(CtlTest, AnInputThatIsNoRegularFileIsNeverOpened) {
+    struct Case {
+        std::filesystem::path given;
+        std::filesystem::path watched;  // the node itself
+    };
+    ASSERT_EQ(::mkfifo(File("fifo.json").c_str(), 0600), 0);
+    std::vector<Case> cases{{File("fifo.json"), File("fifo.json")}};
+    // A node numbered as /dev/zero, which only root may make; watching the machine's own would
+    // see every other program's opens as well.
+    if (::mknod(File("zero.json").c_str(), S_IFCHR | 0600, ::makedev(1, 5)) == 0) {
+        cases.push_back({File("zero.json"), File("zero.json")});
+    }
+    std::filesystem::create_symlink(cases.back().watched, File("link.json"));
+    cases.push_back({File("link.json"), cases.back().watched});
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.given);
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, row.watched.c_str(), IN_OPEN), 0);
+        const CtlRun run = Ctl({"write", "-i", row.given.string(), "COM11"});
+        EXPECT_EQ(run.exitCode, EXIT_BAD_FILE) << run.err;
+        EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << run.err;
+        alignas(inotify_event) char events[4096];
+        EXPECT_LT(::read(watch, events, sizeof events), 0) << "the node was opened";
+        ::close(watch);
+    }
+}
 
 TEST_F(CtlTest, StandardInputIsTheSettingsFileWhenItIsADash) {
     ASSERT_NO_FATAL_FAILURE(StartGateway(11));

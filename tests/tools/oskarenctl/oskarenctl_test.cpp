@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "link/param_block.h"
 #include "platform/serial/pseudo_terminal.h"
 #include "tests/support/edited_settings.h"
+#include "tests/support/expected_waits.h"
 #include "tests/tools/oskarenctl/ctl_fixture.h"
 #include "tools/oskarenctl/exit_codes.h"
 #include "tools/virtual_gateway/virtual_gateway.h"
@@ -150,6 +152,57 @@ TEST_F(CtlTest, ReadGivesTheGatewaysSettingsWithItsVersions) {
               "ports shows what each is)\n");
 }
 
+// A runtime folder that is not the user's own and closed to others is not looked at, which the
+// user learns beside the missing port: a planted one, or one left by "sudo", would otherwise
+// hide every virtual port without a word.
+TEST_F(CtlTest, AMissingPortTellsWhyTheRuntimeFolderWasRefused) {
+    struct Case {
+        const char* name;
+        std::function<bool(const std::filesystem::path&)> plant;  // makes the folder
+        const char* why;
+    };
+    const Case cases[] = {
+        {"open to all",
+         [](const std::filesystem::path& dir) {
+             return ::mkdir(dir.c_str(), 0700) == 0 && ::chmod(dir.c_str(), 0777) == 0;
+         },
+         "the folder is writable by other users"},
+        {"a link",
+         [this](const std::filesystem::path& dir) {
+             std::filesystem::create_directory_symlink(m_dir.MakeDir("elsewhere"), dir);
+             return true;
+         },
+         "the folder is a symbolic link"},
+        {"another user's",
+         [](const std::filesystem::path& dir) {
+             return test::IsRoot() && ::mkdir(dir.c_str(), 0700) == 0 &&
+                    ::chown(dir.c_str(), test::NOBODY_ID, test::NOBODY_ID) == 0;
+         },
+         "the folder belongs to another user (uid 65534)"},
+    };
+    int planted = 0;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::filesystem::path dir = File("runtime" + std::to_string(++planted));
+        if (!row.plant(dir)) {
+            continue;  // another user's folder needs root
+        }
+        const CtlRun run =
+            test::RunCtl({"--runtime-dir", dir.string(), "probe", "COM5"}, m_dir.Path());
+        EXPECT_EQ(run.exitCode, EXIT_NOT_OPENED) << run.err;
+        EXPECT_NE(run.out.find("COM5: COM5 names no serial device now; "), std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("; the runtime folder " + dir.string() + " was refused: " + row.why +
+                               "\n"),
+                  std::string::npos)
+            << run.out;
+    }
+    const CtlRun fresh =
+        test::RunCtl({"--runtime-dir", File("not-yet").string(), "probe", "COM5"}, m_dir.Path());
+    EXPECT_EQ(fresh.err.find("runtime folder"), std::string::npos)
+        << "none to refuse: " << fresh.err;
+}
+
 TEST_F(CtlTest, DefaultsAreTheWindowsDefaultsAsItsWriteWouldSendThem) {
     GatewaySettings expected;
     expected.direction = DIR_BOTH;
@@ -264,8 +317,7 @@ TEST_F(CtlTest, SixteenGatewaysAreWrittenAndVerifiedInOneRun) {
         EXPECT_EQ(ports[i]["result"], "ok");
         EXPECT_EQ(ports[i]["written"], true);
         EXPECT_EQ(ports[i]["verified"], true);
-        EXPECT_EQ(ports[i]["waitsMs"], PROBE_WAIT_MS + WRITE_WAIT_MS + READ_WAIT_MS +
-                                           READ_AFTER_WAIT_MS + 3 * FURTHER_LOOK_MS)
+        EXPECT_EQ(ports[i]["waitsMs"], 50 + 200 + 100 + 300 + 3 * test::LOOK_BEHIND_TAKE_MS)
             << "probe, write and read, each with its look for bytes behind the reply";
         EXPECT_GE(ports[i]["elapsedMs"].get<double>(), 650.0);
         // Probe, write, read back: each once, on this gateway only.
@@ -300,7 +352,8 @@ TEST_F(CtlTest, VerifyCatchesAGatewayThatStoresSomethingElse) {
               (json::array({{{"field", "portA.btr0"}, {"wanted", "18"}, {"gateway", "E7"}}})));
     EXPECT_EQ(ports[2]["reason"], "write-refused");
     EXPECT_EQ(ports[2]["message"], "the gateway refused the write: it replied 55");
-    EXPECT_EQ(ports[2]["waitsMs"], PROBE_WAIT_MS + FURTHER_LOOK_MS + WRITE_WAIT_MS + SETTLE_MS)
+    EXPECT_EQ(ports[2]["waitsMs"],
+              50 + test::LOOK_BEHIND_TAKE_MS + 200 + test::SETTLE_AFTER_TAKE_MS)
         << "the refused write settles, counted from its take, before it reports";
     EXPECT_EQ(CountExchanges(13, "read"), 0u) << "nothing to verify after a refused write";
     // The record keeps the byte that came back instead of AA.
@@ -613,6 +666,8 @@ INSTANTIATE_TEST_SUITE_P(
     Limits, OpenFilesTest,
     ::testing::Values(OpenFilesCase{"LowSoftLimit", {16, 4096}, 16, false, nullptr},
                       OpenFilesCase{"LowHardLimit", {18, 18}, 16, false, nullptr},
+                      // Room for every port at once by what a port holds at its peak.
+                      OpenFilesCase{"RoomForAllAtOnce", {32, 32}, 16, false, nullptr},
                       OpenFilesCase{"NoneLeft", {4, 4}, 2, true, "no-descriptors"}),
     [](const ::testing::TestParamInfo<OpenFilesCase>& info) {
         return std::string(info.param.name);

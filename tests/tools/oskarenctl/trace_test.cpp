@@ -13,6 +13,7 @@
 #include "line/settings/settings_file.h"
 #include "link/protocol.h"
 #include "tests/support/edited_settings.h"
+#include "tests/support/expected_waits.h"
 #include "tests/tools/oskarenctl/ctl_fixture.h"
 #include "tools/oskarenctl/exit_codes.h"
 
@@ -76,9 +77,9 @@ TEST_F(TraceTest, CarriesExactlyTheBytesTheGatewayLogged) {
         EXPECT_EQ(trace[i]["lateBytes"], 0);
         EXPECT_EQ(trace[i]["extraBytes"], 0);
     }
-    EXPECT_EQ(trace[0]["waitMs"], PROBE_WAIT_MS);
-    EXPECT_EQ(trace[1]["waitMs"], WRITE_WAIT_MS);
-    EXPECT_EQ(trace[2]["waitMs"], READ_WAIT_MS);
+    EXPECT_EQ(trace[0]["waitMs"], 50);
+    EXPECT_EQ(trace[1]["waitMs"], 200);
+    EXPECT_EQ(trace[2]["waitMs"], 100);
     EXPECT_LE(trace[0]["sinceStartMs"].get<double>(), trace[1]["sinceStartMs"].get<double>());
     EXPECT_TRUE(trace[0]["time"].get<std::string>().ends_with("Z"));
 }
@@ -101,7 +102,7 @@ TEST_F(TraceTest, ALateReplyShowsAsDiscardedAfterTheSettle) {
     EXPECT_EQ(trace[0]["verdict"], "failed");
     EXPECT_EQ(trace[0]["reason"], "no-answer");
     EXPECT_EQ(trace[0]["reply"], "none");
-    EXPECT_EQ(trace[0]["settleMs"], SETTLE_MS - FURTHER_LOOK_MS);
+    EXPECT_EQ(trace[0]["settleMs"], test::SETTLE_AFTER_TAKE_MS - test::LOOK_BEHIND_TAKE_MS);
     EXPECT_EQ(trace[0]["discarded"], "AA");
 }
 

@@ -13,13 +13,14 @@ namespace {
 
 struct DefaultsOptions {
     std::string outputFile;  // empty or "-": standard output
+    bool force = false;      // --force: -o may replace a write-protected file
 };
 
 int RunDefaults(Run& run, const DefaultsOptions& options) {
     const GatewaySettings defaults = WindowDefaults();
     const bool json = run.Globals().json;
     const bool saved = (!Run::ToFile(options.outputFile) && json) ||
-                       run.Output(defaults, false, options.outputFile);
+                       run.Output(defaults, false, options.outputFile, options.force);
     const int code = saved ? EXIT_ALL_OK : EXIT_OUTPUT_FAILED;
     if (json) {
         run.Reporter().Document(code, {{"settings", line::SettingsToJson(defaults, false)}});
@@ -31,7 +32,7 @@ int RunDefaults(Run& run, const DefaultsOptions& options) {
 
 Runner SetupDefaults(CLI::App& command) {
     const auto options = std::make_shared<DefaultsOptions>();
-    AddOutput(command, options->outputFile);
+    AddOutput(command, options->outputFile, options->force);
     return [options](Run& run) { return RunDefaults(run, *options); };
 }
 

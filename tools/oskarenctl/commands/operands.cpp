@@ -31,12 +31,13 @@ void AddInputOperand(CLI::App& command, std::string& inputFile) {
     command.add_option("FILE", inputFile, "the settings file")->required();
 }
 
-void AddOutput(CLI::App& command, std::string& outputFile) {
+void AddOutput(CLI::App& command, std::string& outputFile, bool& force) {
     command
         .add_option("-o,--output", outputFile,
                     "write the file here instead of standard output (- is standard output); "
-                    "it is replaced whole, never written through a link")
+                    "it is replaced whole, never written through a link to a file")
         ->type_name("FILE");
+    command.add_flag("--force", force, "replace a write-protected file given as -o");
 }
 
 void AddTargets(CLI::App& command, std::string& source, std::vector<std::string>& targets) {

@@ -17,11 +17,11 @@ namespace oskaren::ctl {
 
 class Run;
 
-void AddPorts(CLI::App& command, std::vector<std::string>& ports);  // PORT...
-void AddSource(CLI::App& command, std::string& source);             // PORT
-void AddInputOption(CLI::App& command, std::string& inputFile);     // -i FILE, required
-void AddInputOperand(CLI::App& command, std::string& inputFile);    // FILE
-void AddOutput(CLI::App& command, std::string& outputFile);         // -o FILE
+void AddPorts(CLI::App& command, std::vector<std::string>& ports);        // PORT...
+void AddSource(CLI::App& command, std::string& source);                   // PORT
+void AddInputOption(CLI::App& command, std::string& inputFile);           // -i FILE, required
+void AddInputOperand(CLI::App& command, std::string& inputFile);          // FILE
+void AddOutput(CLI::App& command, std::string& outputFile, bool& force);  // -o FILE, --force
 // SOURCE TARGET...
 void AddTargets(CLI::App& command, std::string& source, std::vector<std::string>& targets);
 

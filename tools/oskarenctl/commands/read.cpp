@@ -18,6 +18,7 @@ using namespace oskaren::line;
 struct ReadOptions {
     std::string source;
     std::string outputFile;  // empty or "-": standard output
+    bool force = false;      // --force: -o may replace a write-protected file
 };
 
 int RunRead(Run& run, const ReadOptions& options) {
@@ -38,7 +39,8 @@ int RunRead(Run& run, const ReadOptions& options) {
     }
     const bool toFile = Run::ToFile(options.outputFile);
     // With --json standard output carries the document, which holds the settings.
-    const bool saved = (!toFile && json) || run.Output(*result.settings, true, options.outputFile);
+    const bool saved =
+        (!toFile && json) || run.Output(*result.settings, true, options.outputFile, options.force);
     if (json) {
         // What was read is reported even when its file could not be written.
         return run.Print(results, {{"settings", SettingsToJson(*result.settings, true)}}, !saved);
@@ -57,7 +59,7 @@ int RunRead(Run& run, const ReadOptions& options) {
 Runner SetupRead(CLI::App& command) {
     const auto options = std::make_shared<ReadOptions>();
     AddSource(command, options->source);
-    AddOutput(command, options->outputFile);
+    AddOutput(command, options->outputFile, options->force);
     return [options](Run& run) { return RunRead(run, *options); };
 }
 
