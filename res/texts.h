@@ -138,6 +138,11 @@ inline constexpr char FILTER_TIP_REMOTE_FRAMES_ONLY[] = "，仅远程帧";
 inline constexpr char FILTER_TIP_DATA_BYTE[] = "，数据字节 {n} 为 {bits}";
 inline constexpr char FILTER_TIP_UNREADABLE[] =
     "验收码和屏蔽码不构成过滤器：每组都必须是一个十六进制字节（如 1C）。";
+// A code or mask text with another number of groups than the filter mode's field takes.
+inline constexpr char FILTER_TIP_GROUPS_SINGLE[] =
+    "验收码和屏蔽码不构成过滤器：单滤波时每个都必须是 4 组，以空格分隔（如 00 00 00 01）。";
+inline constexpr char FILTER_TIP_GROUPS_DUAL[] =
+    "验收码和屏蔽码不构成过滤器：双滤波时每个都必须是 2 组，以空格分隔（如 12 34）。";
 inline constexpr char FILTER_TIP_NO_FRAME_FORMAT[] =
     "帧格式既不是标准帧也不是扩展帧，无法说明过滤结果。";
 

@@ -531,6 +531,16 @@ Sampling: {sampling}</translation>
     </message>
     <message>
         <location filename="../res/texts.h"/>
+        <source>验收码和屏蔽码不构成过滤器：单滤波时每个都必须是 4 组，以空格分隔（如 00 00 00 01）。</source>
+        <translation>Code and mask make no filter: with Single, each must be 4 groups separated by blanks (such as 00 00 00 01).</translation>
+    </message>
+    <message>
+        <location filename="../res/texts.h"/>
+        <source>验收码和屏蔽码不构成过滤器：双滤波时每个都必须是 2 组，以空格分隔（如 12 34）。</source>
+        <translation>Code and mask make no filter: with Dual, each must be 2 groups separated by blanks (such as 12 34).</translation>
+    </message>
+    <message>
+        <location filename="../res/texts.h"/>
         <source>帧格式既不是标准帧也不是扩展帧，无法说明过滤结果。</source>
         <translation>The frame format is neither standard nor extended, so what the filter passes is unknown.</translation>
     </message>

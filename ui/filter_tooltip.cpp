@@ -14,6 +14,11 @@
 namespace oskaren {
 namespace {
 
+// The groups of each code and mask text: four for a single filter, two in each of the two texts
+// of a dual one.
+constexpr std::size_t SINGLE_GROUPS = 4;
+constexpr std::size_t DUAL_GROUPS = 2;
+
 // Code and mask bytes as a write would convert the mode's texts; nothing when it would refuse one.
 std::optional<FilterBytes> BytesOf(const FilterFieldTexts& texts, CanFilterMode mode) {
     const auto read = [](const std::vector<std::string>& parts, std::size_t groups,
@@ -32,13 +37,30 @@ std::optional<FilterBytes> BytesOf(const FilterFieldTexts& texts, CanFilterMode 
     };
     FilterBytes bytes;
     const bool single = mode == CanFilterMode::Single;
-    const bool ok = single ? read({texts.code}, 4, bytes.code) && read({texts.mask}, 4, bytes.mask)
-                           : read({texts.code1, texts.code2}, 2, bytes.code) &&
-                                 read({texts.mask1, texts.mask2}, 2, bytes.mask);
+    const bool ok = single ? read({texts.code}, SINGLE_GROUPS, bytes.code) &&
+                                 read({texts.mask}, SINGLE_GROUPS, bytes.mask)
+                           : read({texts.code1, texts.code2}, DUAL_GROUPS, bytes.code) &&
+                                 read({texts.mask1, texts.mask2}, DUAL_GROUPS, bytes.mask);
     if (!ok) {
         return std::nullopt;
     }
     return bytes;
+}
+
+// Why a write would refuse the mode's texts: a text of another number of groups than its field
+// takes, else a group that is no hex byte.
+const char* UnreadableText(const FilterFieldTexts& texts, CanFilterMode mode) {
+    if (mode == CanFilterMode::Single) {
+        const bool counted =
+            GroupCount(texts.code) == SINGLE_GROUPS && GroupCount(texts.mask) == SINGLE_GROUPS;
+        return counted ? res::FILTER_TIP_UNREADABLE : res::FILTER_TIP_GROUPS_SINGLE;
+    }
+    for (const std::string* text : {&texts.code1, &texts.code2, &texts.mask1, &texts.mask2}) {
+        if (GroupCount(*text) != DUAL_GROUPS) {
+            return res::FILTER_TIP_GROUPS_DUAL;
+        }
+    }
+    return res::FILTER_TIP_UNREADABLE;
 }
 
 std::string What(const FilterPattern& shown, CanFrameFormat format) {
@@ -91,7 +113,7 @@ QString FilterToolTip::Text(const FilterFieldTexts& texts, int frameFormat, int 
         filterMode == FILTER_SINGLE ? CanFilterMode::Single : CanFilterMode::Dual;
     const std::optional<FilterBytes> bytes = BytesOf(texts, mode);
     if (!bytes) {
-        return QString::fromStdString(res::Tr(res::FILTER_TIP_UNREADABLE));
+        return QString::fromStdString(res::Tr(UnreadableText(texts, mode)));
     }
     const std::vector<FilterPattern> filters = FilterPatterns(*bytes, mode, format);
     if (mode == CanFilterMode::Single) {

@@ -246,6 +246,8 @@ TEST_P(Fits, EveryControlOfTheWindowShowsItsTextWhole) {
              {FilterFieldTexts{"24 00 00 00", "00 1F FF FF", "", "", "", ""}, 0, 0},
              {FilterFieldTexts{"", "", "00 01", "00 01", "00 FF", "FF FF"}, 1, 1},
              {FilterFieldTexts{"G1", "", "", "", "", ""}, 0, 0},
+             {FilterFieldTexts{"G1 00 00 00", "FF FF FF FF", "", "", "", ""}, 0, 0},
+             {FilterFieldTexts{"", "", "12 34 56", "00 00", "FF FF", "FF FF"}, 1, 1},
              {FilterFieldTexts{"", "", "", "", "", ""}, -1, 0},
          }) {
         ExpectInLanguage(FilterToolTip::Text(texts, frame, mode), "filter tooltip");

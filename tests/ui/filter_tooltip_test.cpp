@@ -40,7 +40,7 @@ TEST_F(FilterToolTipTest, SingleFilterFollowsTheTextsAndTheFrameFormat) {
     EXPECT_EQ(ToolTip(res::IDC_MASK_A), "通过：标识符 0x04800000-0x04BFFFFF（4194304 个）");
 
     Type(res::IDC_CODE_A, "24 00");
-    EXPECT_EQ(ToolTip(res::IDC_CODE_A), res::FILTER_TIP_UNREADABLE);
+    EXPECT_EQ(ToolTip(res::IDC_CODE_A), res::FILTER_TIP_GROUPS_SINGLE);
 }
 
 TEST_F(FilterToolTipTest, DualFilterSaysEachFilter) {
@@ -102,6 +102,30 @@ TEST(FilterToolTipText, ValuesNoListShows) {
               "滤波器 1 通过：标识符 0x100（1 个）\n滤波器 2 通过：所有标识符");
     EXPECT_EQ(FilterToolTip::Text(texts, 2, 0).toStdString(), res::FILTER_TIP_NO_FRAME_FORMAT);
     EXPECT_EQ(FilterToolTip::Text(texts, -1, 0).toStdString(), res::FILTER_TIP_NO_FRAME_FORMAT);
+}
+
+// A text a write would refuse: the number of groups the mode's fields take when a text has
+// another, else that each group is one hex byte.
+TEST(FilterToolTipText, SaysWhyAWriteWouldRefuseTheTexts) {
+    const struct {
+        FilterFieldTexts texts;
+        int filterMode;
+        const char* tip;
+    } cases[] = {
+        {{"24 00", "FF FF FF FF", "", "", "", ""}, 0, res::FILTER_TIP_GROUPS_SINGLE},
+        {{"24 00 00 00", "FF FF FF FF 00", "", "", "", ""}, 0, res::FILTER_TIP_GROUPS_SINGLE},
+        {{"G1 00 00 00", "FF FF FF FF", "", "", "", ""}, 0, res::FILTER_TIP_UNREADABLE},
+        {{"123 00 00 00", "FF FF FF FF", "", "", "", ""}, 0, res::FILTER_TIP_UNREADABLE},
+        // Both faults: the count, the one to mend first.
+        {{"G1 00", "FF FF FF FF", "", "", "", ""}, 0, res::FILTER_TIP_GROUPS_SINGLE},
+        {{"", "", "12 34 56", "00 00", "FF FF", "FF FF"}, 1, res::FILTER_TIP_GROUPS_DUAL},
+        {{"", "", "12 34", "00 00", "FF FF", ""}, 1, res::FILTER_TIP_GROUPS_DUAL},
+        {{"", "", "12 34", "00 0G", "FF FF", "FF FF"}, 1, res::FILTER_TIP_UNREADABLE},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FilterToolTip::Text(c.texts, 0, c.filterMode).toStdString(), c.tip)
+            << "«" << c.texts.code << "» «" << c.texts.mask << "» «" << c.texts.code1 << "»";
+    }
 }
 
 // Remote frames carry no data, so a filter of remote frames only names no data byte.
