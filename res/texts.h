@@ -120,6 +120,8 @@ inline constexpr char BTR_TIP_RULE_QUANTA[] = "每位少于 8 个时间份额";
 inline constexpr char BTR_TIP_RULE_SJW_TSEG1[] = "SJW 长于 TSEG1";
 inline constexpr char BTR_TIP_RULE_SJW_TSEG2[] = "SJW 长于 TSEG2";
 
+// The receive-all box's label.
+inline constexpr char kNoFilterLabel[] = "不滤波(即接收所有)";
 // The receive-all box's tooltip: what a ticked box asks of the gateway, and when code and mask
 // count.
 inline constexpr char NO_FILTER_TIP[] =
@@ -128,6 +130,11 @@ inline constexpr char NO_FILTER_TIP[] =
 // The tooltip of a port's code and mask fields: what the texts let through for the port's frame
 // format and filter mode, a line per filter. {ids} is a range "0x120-0x12F" or a masked value
 // "0x120/0x7FD" (value/bits compared); {bits} a data byte's "0x12/0xFF".
+// The first line while the port's receive-all box ({box}, its label) is ticked; what code and
+// mask would pass follows.
+inline constexpr char FILTER_TIP_RECEIVE_ALL[] =
+    "已勾选“{box}”：网关接收所有帧，不看验收码和屏蔽码。验收码和屏蔽码只在取消勾选后起作用，"
+    "届时：";
 inline constexpr char FILTER_TIP_SINGLE[] = "通过：{what}";
 inline constexpr char FILTER_TIP_FIRST[] = "滤波器 1 通过：{what}";
 inline constexpr char FILTER_TIP_SECOND[] = "滤波器 2 通过：{what}";
@@ -189,7 +196,7 @@ inline constexpr ControlNaming kControlNames[] = {
     {IDC_MASK_A, kPortA, "过滤屏蔽码"},
     {IDC_MASK1_A, kPortA, "过滤屏蔽码 1"},
     {IDC_MASK2_A, kPortA, "过滤屏蔽码 2"},
-    {IDC_NO_FILTER_A, kPortA, "不滤波(即接收所有)"},
+    {IDC_NO_FILTER_A, kPortA, kNoFilterLabel},
     {IDC_BAUD_B, kPortB, "CAN总线波特率"},
     {IDC_BTR0_B, kPortB, "BTR0"},
     {IDC_BTR1_B, kPortB, "BTR1"},
@@ -201,7 +208,7 @@ inline constexpr ControlNaming kControlNames[] = {
     {IDC_MASK_B, kPortB, "过滤屏蔽码"},
     {IDC_MASK1_B, kPortB, "过滤屏蔽码 1"},
     {IDC_MASK2_B, kPortB, "过滤屏蔽码 2"},
-    {IDC_NO_FILTER_B, kPortB, "不滤波(即接收所有)"},
+    {IDC_NO_FILTER_B, kPortB, kNoFilterLabel},
 };
 
 // The logo's name for a screen reader.

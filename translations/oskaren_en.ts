@@ -49,7 +49,7 @@
         <translation>Code:</translation>
     </message>
     <message>
-        <location filename="../res/dialogs.cpp"/>
+        <location filename="../res/texts.h"/>
         <source>不滤波(即接收所有)</source>
         <translation>Receive all</translation>
     </message>
@@ -483,6 +483,11 @@ Sampling: {sampling}</translation>
         <location filename="../res/texts.h"/>
         <source>勾选时网关接收所有帧，不看验收码和屏蔽码；验收码和屏蔽码只在取消勾选后起作用。</source>
         <translation>Ticked, the gateway takes every frame, whatever code and mask say; code and mask count only once it is cleared.</translation>
+    </message>
+    <message>
+        <location filename="../res/texts.h"/>
+        <source>已勾选“{box}”：网关接收所有帧，不看验收码和屏蔽码。验收码和屏蔽码只在取消勾选后起作用，届时：</source>
+        <translation>“{box}” is ticked: the gateway takes every frame, whatever code and mask say. They count only once it is cleared, and then:</translation>
     </message>
     <message>
         <location filename="../res/texts.h"/>

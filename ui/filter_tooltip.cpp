@@ -1,5 +1,6 @@
 #include "ui/filter_tooltip.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -100,12 +101,20 @@ FilterToolTip::FilterToolTip(const Fields& fields) : QObject(fields.code), m_fie
     for (QComboBox* list : {m_fields.frameFormat, m_fields.filterMode}) {
         connect(list, &QComboBox::currentIndexChanged, this, &FilterToolTip::Update);
     }
+    // Toggled also when the window ticks the box itself, as a new frame format does.
+    connect(m_fields.receiveAll, &QAbstractButton::toggled, this, &FilterToolTip::Update);
     Update();
 }
 
-QString FilterToolTip::Text(const FilterFieldTexts& texts, int frameFormat, int filterMode) {
+QString FilterToolTip::Text(const FilterFieldTexts& texts, int frameFormat, int filterMode,
+                            bool receiveAll) {
+    // The box decides before code and mask: ticked, the gateway takes every frame.
+    const std::string first = receiveAll ? res::FillIn(res::Tr(res::FILTER_TIP_RECEIVE_ALL),
+                                                       {{"box", res::Tr(res::kNoFilterLabel)}}) +
+                                               "\n"
+                                         : std::string();
     if (frameFormat != FRAME_STANDARD && frameFormat != FRAME_EXTENDED) {
-        return QString::fromStdString(res::Tr(res::FILTER_TIP_NO_FRAME_FORMAT));
+        return QString::fromStdString(first + res::Tr(res::FILTER_TIP_NO_FRAME_FORMAT));
     }
     const CanFrameFormat format =
         frameFormat == FRAME_STANDARD ? CanFrameFormat::Standard : CanFrameFormat::Extended;
@@ -113,16 +122,16 @@ QString FilterToolTip::Text(const FilterFieldTexts& texts, int frameFormat, int 
         filterMode == FILTER_SINGLE ? CanFilterMode::Single : CanFilterMode::Dual;
     const std::optional<FilterBytes> bytes = BytesOf(texts, mode);
     if (!bytes) {
-        return QString::fromStdString(res::Tr(UnreadableText(texts, mode)));
+        return QString::fromStdString(first + res::Tr(UnreadableText(texts, mode)));
     }
     const std::vector<FilterPattern> filters = FilterPatterns(*bytes, mode, format);
     if (mode == CanFilterMode::Single) {
-        return QString::fromStdString(
-            res::FillIn(res::Tr(res::FILTER_TIP_SINGLE), {{"what", What(filters[0], format)}}));
+        return QString::fromStdString(first + res::FillIn(res::Tr(res::FILTER_TIP_SINGLE),
+                                                          {{"what", What(filters[0], format)}}));
     }
     return QString::fromStdString(
-        res::FillIn(res::Tr(res::FILTER_TIP_FIRST), {{"what", What(filters[0], format)}}) + "\n" +
-        res::FillIn(res::Tr(res::FILTER_TIP_SECOND), {{"what", What(filters[1], format)}}));
+        first + res::FillIn(res::Tr(res::FILTER_TIP_FIRST), {{"what", What(filters[0], format)}}) +
+        "\n" + res::FillIn(res::Tr(res::FILTER_TIP_SECOND), {{"what", What(filters[1], format)}}));
 }
 
 void FilterToolTip::Update() {
@@ -132,7 +141,8 @@ void FilterToolTip::Update() {
         m_fields.mask1->text().toStdString(), m_fields.mask2->text().toStdString(),
     };
     const QString text =
-        Text(texts, m_fields.frameFormat->currentIndex(), m_fields.filterMode->currentIndex());
+        Text(texts, m_fields.frameFormat->currentIndex(), m_fields.filterMode->currentIndex(),
+             m_fields.receiveAll->isChecked());
     for (QLineEdit* edit : {m_fields.code, m_fields.mask, m_fields.code1, m_fields.code2,
                             m_fields.mask1, m_fields.mask2}) {
         edit->setToolTip(text);

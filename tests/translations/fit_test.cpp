@@ -250,7 +250,9 @@ TEST_P(Fits, EveryControlOfTheWindowShowsItsTextWhole) {
              {FilterFieldTexts{"", "", "12 34 56", "00 00", "FF FF", "FF FF"}, 1, 1},
              {FilterFieldTexts{"", "", "", "", "", ""}, -1, 0},
          }) {
-        ExpectInLanguage(FilterToolTip::Text(texts, frame, mode), "filter tooltip");
+        for (const bool receiveAll : {false, true}) {
+            ExpectInLanguage(FilterToolTip::Text(texts, frame, mode, receiveAll), "filter tooltip");
+        }
     }
     ExpectInLanguage(QString::fromStdString(DescribeComPorts({})), "port list tooltip");
     ExpectInLanguage(QString::fromStdString(DescribeComPorts(
