@@ -21,8 +21,9 @@ packages=(
     # End-to-end tests: a display, a window manager, input events, the accessibility bus
     # (busctl comes with systemd) and screenshots kept as artefacts.
     python3 xvfb xauth xdotool x11-utils openbox dbus-daemon at-spi2-core systemd imagemagick
-    # What a screen reader hears: an AT-SPI event listener through libatspi.
-    python3-gi gir1.2-atspi-2.0
+    # What a screen reader hears: an AT-SPI event listener through libatspi, and a real screen
+    # reader whose speech goes to a file through speech-dispatcher's generic module.
+    python3-gi gir1.2-atspi-2.0 orca speech-dispatcher
     # The package test: the checkers, the binutils that split off debug information, and a
     # Wayland compositor with Qt's Wayland platform.
     lintian desktop-file-utils appstream binutils weston qt6-wayland

@@ -8,8 +8,12 @@
 #include <QStyle>
 
 #include <array>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "platform/dialog/announcement.h"
+#include "platform/dialog/busy_cursor.h"
 #include "platform/dialog/queued_input.h"
 #include "res/dialogs.h"
 #include "res/images/images.h"
@@ -50,7 +54,8 @@ QIcon LoadWindowIcon() {
 CConfigDlg::CConfigDlg()
     : CDialog(TranslatedTemplate(res::ConfigDialogTemplate())),
       m_hIcon(LoadWindowIcon()),
-      m_statusBrush(Qt::black) {}
+      m_statusBrush(Qt::black),
+      m_reportNews(new platform::Announcement(this)) {}
 
 CConfigDlg::~CConfigDlg() = default;
 
@@ -156,13 +161,24 @@ void CConfigDlg::OnCommand(int nID, Notification code) {
         {Notification::SelChange, res::IDC_FRAME_A, &CConfigDlg::OnSelchangeFrameA},
         {Notification::SelChange, res::IDC_FRAME_B, &CConfigDlg::OnSelchangeFrameB},
     };
-    if (!platform::DispatchCommand(this, messageMap, nID, code)) {
-        CDialog::OnCommand(nID, code);
+    // These hold the window for an exchange's waits, up to half a second.
+    const bool exchanges = nID == res::IDC_CONNECT || nID == res::IDC_READ ||
+                           nID == res::IDC_WRITE || nID == res::IDC_SELF_TEST;
+    {
+        std::optional<platform::BusyCursor> busy;
+        if (exchanges) {
+            busy.emplace();
+        }
+        if (!platform::DispatchCommand(this, messageMap, nID, code)) {
+            CDialog::OnCommand(nID, code);
+        }
+    }
+    for (const QString& report : std::exchange(m_untoldReports, {})) {
+        m_reportNews->Announce(report);
     }
     // A user who clicked again while an exchange held the window meant it once; and an
     // exchange queued right behind a failed one is where that one's late reply would land.
-    if (nID == res::IDC_CONNECT || nID == res::IDC_READ || nID == res::IDC_WRITE ||
-        nID == res::IDC_SELF_TEST) {
+    if (exchanges) {
         platform::DiscardQueuedInput(this);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QIcon>
+#include <QStringList>
 
 #include <functional>
 
@@ -10,6 +11,10 @@
 #include "platform/dialog/dialog.h"
 
 class QPaintEvent;
+
+namespace oskaren::platform {
+class Announcement;
+}  // namespace oskaren::platform
 
 namespace oskaren {
 
@@ -80,6 +85,11 @@ private:
     QIcon m_hIcon;
     const QBrush m_statusBrush;
     std::function<void()> m_showAboutBox;
+    // Tells a screen reader each text the handlers put in the status and self-test lines,
+    // once the handler is done: a screen reader that is behind drops a notification that comes
+    // before the many changes of a push.
+    platform::Announcement* const m_reportNews;
+    QStringList m_untoldReports;
 };
 
 }  // namespace oskaren

@@ -11,6 +11,7 @@
 #include "link/protocol.h"
 #include "link/serial_link.h"
 #include "model/btr_presets.h"
+#include "platform/dialog/announcement.h"
 #include "platform/dialog/win_app.h"
 #include "platform/serial/serial_device.h"
 #include "res/resource_ids.h"
@@ -76,11 +77,15 @@ void CConfigDlg::SetItemText(int nID, const std::string& text) {
     platform::CWnd* item = GetDlgItem(nID);
     const bool again = item->GetWindowText() == text;
     item->SetWindowText(text);
+    if (nID != res::IDC_STATUS && nID != res::IDC_SELF_TEST_RESULT) {
+        return;
+    }
     // An outcome that repeats the last one changes no text and so no name, yet the user must
     // hear it as well.
-    if (again && (nID == res::IDC_STATUS || nID == res::IDC_SELF_TEST_RESULT)) {
+    if (again) {
         AnnounceAgain(qobject_cast<QLineEdit*>(item->Widget()));
     }
+    m_untoldReports.append(QString::fromStdString(text));
 }
 
 void CConfigDlg::OnConnect() {

@@ -4,6 +4,8 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 
+#include "platform/dialog/announcement.h"
+
 namespace oskaren::platform {
 
 namespace {
@@ -65,21 +67,26 @@ private:
     QComboBox* List() const { return static_cast<QComboBox*>(widget()); }
 };
 
-QAccessibleInterface* ListFactory(const QString& className, QObject* object) {
+QAccessibleInterface* Factory(const QString& className, QObject* object) {
     auto* list = qobject_cast<QComboBox*>(object);
     if (className == QLatin1String("QComboBox") && list != nullptr && !list->isEditable()) {
         return new AccessibleList(list);
+    }
+    // An announcement is asked for under its base class's name, having no meta-object of its
+    // own.
+    if (className == QLatin1String("QObject")) {
+        return AccessibleAnnouncement(object);
     }
     return nullptr;
 }
 
 }  // namespace
 
-void InstallAccessibleLists() {
+void InstallAccessibleInterfaces() {
     static bool installed = false;
     if (!installed) {
         installed = true;
-        QAccessible::installFactory(&ListFactory);
+        QAccessible::installFactory(&Factory);
     }
 }
 

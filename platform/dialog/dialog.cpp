@@ -68,7 +68,7 @@ CDialog::CDialog(const DialogTemplate& tmpl, QWidget* parent)
       m_keyFilter([this](const MSG& msg) { return PreTranslateMessage(msg); }) {
     InstallFontSubstitutions();
     InstallDialogStyle();
-    InstallAccessibleLists();
+    InstallAccessibleInterfaces();
     QFont font(InstalledFace(QString::fromStdString(m_template.fontName)));
     font.setPointSize(m_template.fontPointSize);
     setFont(font);

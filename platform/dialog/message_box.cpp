@@ -9,6 +9,8 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "platform/dialog/busy_cursor.h"
+
 #include "platform/dialog_template/dialog_template.h"
 
 namespace oskaren::platform {
@@ -67,6 +69,8 @@ int ShowMessageBox(QWidget* parent, const std::string& text, const std::string& 
         // Runs inside the box's own modal loop, so the box is on screen by then.
         QTimer::singleShot(0, &box, [&box, observer] { observer(box); });
     }
+    // A box in the middle of a handler waits for the user: the pointer is ready over it.
+    const ReadyCursor ready;
     box.exec();
     return IDOK;
 }

@@ -572,10 +572,13 @@ class Oskaren:
     """One real oskaren process with its main window."""
 
     def __init__(self, executable, desktop, bus, facts, processes, artefacts, name="oskaren",
-                 uid=None, scale=1, locale=None):
+                 uid=None, scale=1, locale=None, accessibility_forced=True):
         self.desktop, self.bus, self.facts, self.name = desktop, bus, facts, name
         self.scale = scale
         env = desktop.env(**bus.env_for_apps)
+        if not accessibility_forced:
+            # As on a user's desktop: Qt turns its bridge on when a screen reader runs.
+            env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")
         if scale != 1:
             env["QT_SCALE_FACTOR"] = str(scale)
         if locale is not None:

@@ -138,9 +138,11 @@ class E2eCase(unittest.TestCase):
         return d.Gateway(self.gateway_exe, self.processes, self.artefacts, args, name,
                          runtime_dir, self.session_env(bus), bus.uid)
 
-    def start_oskaren(self, name="oskaren", bus=None, uid=None, scale=1, locale=None):
+    def start_oskaren(self, name="oskaren", bus=None, uid=None, scale=1, locale=None,
+                      accessibility_forced=True):
         app = d.Oskaren(self.oskaren_exe, self.desktop, bus or self.bus, self.facts(bus),
-                        self.processes, self.artefacts, name, uid, scale, locale)
+                        self.processes, self.artefacts, name, uid, scale, locale,
+                        accessibility_forced)
         self.addCleanup(self._end_if_running, app)
         return app
 
