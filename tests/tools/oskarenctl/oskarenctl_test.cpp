@@ -256,6 +256,47 @@ TEST_F(CtlTest, DiffListsEachFieldThatDiffers) {
 
 // Write ---------------------------------------------------------------------------------------
 
+// A baud item that names another rate than the BTR pair: warned of in the text, the document and
+// the record, and with --strict refused before any port is opened.
+TEST_F(CtlTest, ABaudItemAtOddsWithItsBtrPairIsWarnedOfOrWithStrictRefused) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    GatewaySettings settings = EditedSettings();
+    settings.portA.baudIndex = 12;  // 500Kbps
+    settings.portA.bytes.btr0 = 0x00;
+    settings.portA.bytes.btr1 = 0x14;  // 1000 kbit/s
+    const std::filesystem::path file = File("odd-baud.json");
+    test::WriteFile(file, FormatSettingsFile(settings, false));
+    const std::string warning =
+        file.string() + ": portA: baud 500Kbps, but BTR0 00 BTR1 14 give 1000 kbit/s";
+
+    const CtlRun written = Ctl({"write", "-i", file.string(), "COM11"});
+    EXPECT_EQ(written.exitCode, EXIT_ALL_OK) << written.err;
+    EXPECT_NE(written.err.find("oskarenctl: warning: " + warning + "\n"), std::string::npos)
+        << written.err;
+    EXPECT_EQ(CountExchanges(11, "write"), 1u);
+
+    const std::filesystem::path log = File("record.jsonl");
+    const CtlRun diffed = Ctl({"--json", "--log", log.string(), "diff", file.string(), "COM11"});
+    EXPECT_EQ(diffed.exitCode, EXIT_ALL_OK) << diffed.err;
+    EXPECT_EQ(diffed.Json()["warnings"], json::array({warning}));
+    const json line = json::parse(test::ReadFile(log));
+    EXPECT_EQ(line["warnings"], json::array({warning}));
+
+    const std::size_t reads = CountExchanges(11, "read");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"write", "--strict", "-i", file.string(), "COM11"},
+          {"diff", "--strict", file.string(), "COM11"},
+          {"station", "--strict", "-i", file.string(), "COM11"}}) {
+        SCOPED_TRACE(args[0]);
+        const CtlRun refused = Ctl(args);
+        EXPECT_EQ(refused.exitCode, EXIT_BAD_FILE);
+        EXPECT_NE(refused.err.find("oskarenctl: " + warning + "\n"), std::string::npos)
+            << refused.err;
+    }
+    EXPECT_EQ(CountExchanges(11, "write"), 1u) << "nothing sent with --strict";
+    EXPECT_EQ(CountExchanges(11, "read"), reads);
+}
+
 TEST_F(CtlTest, SixteenGatewaysAreWrittenAndVerifiedInOneRun) {
     constexpr int FIRST = 21;
     constexpr int COUNT = 16;
