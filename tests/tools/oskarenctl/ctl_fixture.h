@@ -61,6 +61,9 @@ struct CtlRunOptions {
     // When not 0, the most bytes the program may write into any file, as a full disk or a quota
     // would have it: writes past it fail with EFBIG instead of ending the program.
     rlim_t fileSizeLimit = 0;
+    // The program waits for its search for holders as long as it takes (patient_ctl_main.cpp):
+    // for a run that must name a holder without a lock on a loaded machine.
+    bool patientSearches = false;
 };
 
 // Runs the tool with args; standard input is how.stdinPath.
@@ -72,7 +75,7 @@ inline CtlRun RunCtl(const std::vector<std::string>& args, const std::filesystem
         how.stdoutPath.empty() ? dir / (stem + ".stdout") : std::filesystem::path(how.stdoutPath);
     const std::filesystem::path errPath =
         how.stderrPath.empty() ? dir / (stem + ".stderr") : std::filesystem::path(how.stderrPath);
-    std::vector<std::string> words{OSKARENCTL_PATH};
+    std::vector<std::string> words{how.patientSearches ? OSKARENCTL_PATIENT_PATH : OSKARENCTL_PATH};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) {
