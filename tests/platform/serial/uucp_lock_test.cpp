@@ -65,8 +65,11 @@ protected:
         fs::remove(m_lock, ignored);
     }
     void TearDown() override {
-        std::error_code ignored;
-        fs::remove(m_lock, ignored);
+        // Once the master is closed the pty's number is free, and its lock may be a neighbour's.
+        if (m_pty.IsOpen()) {
+            std::error_code ignored;
+            fs::remove(m_lock, ignored);
+        }
     }
     void PlantLock(const std::string& text) const { std::ofstream(m_lock) << text; }
 
