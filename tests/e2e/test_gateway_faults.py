@@ -140,7 +140,9 @@ class GatewayFaultTest(E2eCase):
     def test_a_double_click_on_write_against_a_slow_gateway_writes_once(self):
         """The second click comes while the first write waits in vain for its late reply: it
         is dropped, and the late acknowledgement never passes for a second write's."""
-        log_file = os.path.join(self.artefacts, "slow-write-gateway.log")
+        # Not slow-write-gateway.log: the harness writes the gateway's output there, and two
+        # writers of one file overwrite each other's lines.
+        log_file = os.path.join(self.artefacts, "slow-write-exchanges.log")
         gateway = self.start_gateway("--delay", "700", "--faults-on", "write", "--log",
                                      log_file, name="slow-write-gateway")
         app = self.start_oskaren()
