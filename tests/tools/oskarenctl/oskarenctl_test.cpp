@@ -687,9 +687,10 @@ TEST_F(CtlTest, ABusyPortNamesTheProgramThatHoldsIt) {
 
 // A terminal program that took no lock is found by the run's one search while the ports are
 // probed: its port is not written, the others are. Run as root, the search would look through
-// every process of the machine, and on a loaded one (the whole suite in parallel) might not
-// finish in the few milliseconds an open allows; so, as the program is most often run, the run
-// and the terminal program are of a user, whose search looks through its own processes only.
+// every process of the machine; so, as the program is most often run, the run and the terminal
+// program are of a user, whose search looks through its own processes only. Even that search may
+// not finish in the few milliseconds an open allows on a loaded machine (the whole suite in
+// parallel, under sanitizers), so the run's searches are patient.
 TEST_F(CtlTest, APortHeldWithoutALockIsNamedAndNotWritten) {
     for (int number : {11, 12, 13}) {
         ASSERT_NO_FATAL_FAILURE(StartGateway(number));
@@ -711,7 +712,11 @@ TEST_F(CtlTest, APortHeldWithoutALockIsNamedAndNotWritten) {
 
     const CtlRun run =
         Ctl({"--json", "write", "-i", File("edited.json").string(), port(11), port(12), port(13)},
-            {.asNobody = root, .stderrPath = "", .openFiles = std::nullopt, .term = std::nullopt});
+            {.asNobody = root,
+             .stderrPath = "",
+             .openFiles = std::nullopt,
+             .term = std::nullopt,
+             .patientSearches = true});
     ASSERT_NE(run.exitCode, test::CHILD_CANNOT_DROP);
     EXPECT_EQ(run.exitCode, EXIT_NOT_OPENED) << run.out << run.err;
     const json ports = PortsOf(run);
