@@ -65,6 +65,26 @@ class ScreenReaderTest(E2eCase):
                          {text: 1 for text in outcomes},
                          f"how often Orca said each outcome; it said: {reader.spoken()}")
 
+    def test_orca_says_a_read_clicked_with_the_mouse(self):
+        # The click moves the focus to the button as the read starts; Orca asks about the new
+        # focus while the exchange holds the window, and then takes the many changes of the
+        # read's push at once.
+        reader = sr.ScreenReader(self.desktop, self.bus, self.processes, self.workdir,
+                                 self.artefacts)
+        gateway = self.start_gateway()
+        app = self.start_oskaren(accessibility_forced=False)
+        reader.wait_quiet()
+        self.press(app, IDC_CONNECT, status=CONNECT_OK)
+        reader.wait_said(CONNECT_OK)
+        reader.wait_quiet()
+        self.press(app, IDC_READ, status=READ_OK)
+        reader.wait_said(READ_OK)
+        reader.wait_quiet()
+        self.close_and_expect_exit_0(app)
+        self.assertExchanges(gateway, ["probe", "read"])
+        self.assertEqual(reader.times_said(READ_OK), 1,
+                         f"how often Orca said {READ_OK}; it said: {reader.spoken()}")
+
     def tab_to(self, app, control):
         """Moves the focus with Tab, one control at a time, until control has it."""
         def focused():
