@@ -6,8 +6,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,6 +45,11 @@ constexpr int kDualFilterFields[] = {
 // Key messages the dialog's own keyboard handling must never see with Enter or Escape: from
 // WM_KEYDOWN up to and including 0x0108.
 constexpr unsigned kLastKeyMessage = 0x0108;
+
+// How long the handlers' reports wait before a screen reader is told them (see OnCommand):
+// catching up on a read's push took a screen reader well under a sixth of a second, also on two
+// busy cores.
+constexpr std::chrono::milliseconds kReportNewsDelay{250};
 
 QIcon LoadWindowIcon() {
     res::InitImages();
@@ -173,8 +180,18 @@ void CConfigDlg::OnCommand(int nID, Notification code) {
             CDialog::OnCommand(nID, code);
         }
     }
-    for (const QString& report : std::exchange(m_untoldReports, {})) {
-        m_reportNews->Announce(report);
+    // A click moves the focus to the button as the handler starts, and the screen reader's
+    // questions about the new focus wait for the handler; it then takes that focus change with
+    // all the push's changes behind it, and to catch up drops what is not about the focus, a
+    // notification already among them included. Told a moment later, the news comes after
+    // the screen reader has caught up. Only the telling waits, never an exchange.
+    if (!m_untoldReports.isEmpty()) {
+        QTimer::singleShot(kReportNewsDelay, m_reportNews,
+                           [news = m_reportNews, reports = std::exchange(m_untoldReports, {})] {
+                               for (const QString& report : reports) {
+                                   news->Announce(report);
+                               }
+                           });
     }
     // A user who clicked again while an exchange held the window meant it once; and an
     // exchange queued right behind a failed one is where that one's late reply would land.

@@ -86,8 +86,8 @@ private:
     const QBrush m_statusBrush;
     std::function<void()> m_showAboutBox;
     // Tells a screen reader each text the handlers put in the status and self-test lines,
-    // once the handler is done: a screen reader that is behind drops a notification that comes
-    // before the many changes of a push.
+    // a moment after the handler is done: a screen reader that is behind drops a notification
+    // that comes with the many changes of a push.
     platform::Announcement* const m_reportNews;
     QStringList m_untoldReports;
 };

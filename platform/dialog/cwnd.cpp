@@ -1,10 +1,13 @@
 #include "platform/dialog/cwnd.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <optional>
 
 #include "platform/dialog/dialog.h"
 
@@ -19,6 +22,36 @@ std::string FromQt(const QString& text) {
     return text.toStdString();
 }
 
+QAccessible::UpdateHandler g_passCaretMovesOnTo = nullptr;
+
+void PassOnAllButCaretMoves(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::TextCaretMoved) {
+        return;
+    }
+    QAccessible::installUpdateHandler(g_passCaretMovesOnTo);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(&PassOnAllButCaretMoves);
+}
+
+// While it lives, assistive technology hears of every change but the caret's moves. The caret
+// of a field without the focus concerns nobody, yet setting a text moves it twice: a read's
+// push would send a screen reader four events for each field it changes where two tell the
+// change, and a screen reader that many events behind drops what it is told.
+class CaretMovesUntold {
+public:
+    CaretMovesUntold() : m_previous(QAccessible::installUpdateHandler(&PassOnAllButCaretMoves)) {
+        if (m_previous != &PassOnAllButCaretMoves) {
+            g_passCaretMovesOnTo = m_previous;
+        }
+    }
+    ~CaretMovesUntold() { QAccessible::installUpdateHandler(m_previous); }
+    CaretMovesUntold(const CaretMovesUntold&) = delete;
+    CaretMovesUntold& operator=(const CaretMovesUntold&) = delete;
+
+private:
+    const QAccessible::UpdateHandler m_previous;
+};
+
 }  // namespace
 
 void CWnd::SetWindowText(const std::string& text) {
@@ -30,6 +63,10 @@ void CWnd::SetWindowText(const std::string& text) {
         if (edit->text() == qtext && edit->cursorPosition() == 0 && !edit->hasSelectedText() &&
             !edit->isModified() && !edit->isUndoAvailable() && !edit->isRedoAvailable()) {
             return;
+        }
+        std::optional<CaretMovesUntold> untold;
+        if (!edit->hasFocus()) {
+            untold.emplace();
         }
         edit->setText(qtext);
         // As on the original platform the caret goes to the start, so a text wider than the

@@ -12,6 +12,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unicodedata
 
@@ -42,7 +43,8 @@ class ScreenReader:
     """Orca and its speech server; what Orca said so far is in spoken()."""
 
     def __init__(self, desktop, bus, processes, workdir, artefacts):
-        home = os.path.join(workdir, "screen-reader")
+        # A folder of its own: each test of a class starts a screen reader in the same workdir.
+        home = tempfile.mkdtemp(prefix="screen-reader-", dir=workdir)
         folders = {name: os.path.join(home, name) for name in ("config", "data", "cache", "run")}
         for folder in folders.values():
             os.makedirs(folder, mode=0o700, exist_ok=True)

@@ -65,6 +65,39 @@ class ScreenReaderTest(E2eCase):
                          {text: 1 for text in outcomes},
                          f"how often Orca said each outcome; it said: {reader.spoken()}")
 
+    def test_orca_says_each_read_clicked_with_the_mouse(self):
+        # The click moves the focus to the button as the read starts; Orca asks about the new
+        # focus while the exchange holds the window, and then takes the many changes of the
+        # read's push at once. The second read also switches both ports' field sets: the
+        # gateway then holds dual filters, which the form, back at its defaults, shows single.
+        reader = sr.ScreenReader(self.desktop, self.bus, self.processes, self.workdir,
+                                 self.artefacts)
+        gateway = self.start_gateway()
+        app = self.start_oskaren(accessibility_forced=False)
+        reader.wait_quiet()
+        self.press(app, IDC_CONNECT, status=CONNECT_OK)
+        reader.wait_said(CONNECT_OK)
+
+        def mouse_read(reads):
+            reader.wait_quiet()
+            self.press(app, IDC_READ, status=READ_OK)
+            d.wait_until(f"Orca saying {READ_OK!r} for read {reads}",
+                         lambda: reader.times_said(READ_OK) >= reads)
+
+        mouse_read(1)
+        app.window.choose_with_mouse(IDC_FILTER_MODE_A, "双滤波")
+        app.window.choose_with_mouse(IDC_FILTER_MODE_B, "双滤波")
+        self.press(app, IDC_WRITE, status=WRITE_OK)
+        self.press(app, IDC_DEFAULTS)
+        app.window.wait_text(IDC_FILTER_MODE_B, "单滤波")
+        mouse_read(2)
+        reader.wait_quiet()
+        self.assertEqual(app.window.text(IDC_FILTER_MODE_A), "双滤波")
+        self.close_and_expect_exit_0(app)
+        self.assertExchanges(gateway, ["probe", "read", "write", "read"])
+        self.assertEqual(reader.times_said(READ_OK), 2,
+                         f"how often Orca said {READ_OK}; it said: {reader.spoken()}")
+
     def tab_to(self, app, control):
         """Moves the focus with Tab, one control at a time, until control has it."""
         def focused():
