@@ -8,7 +8,9 @@
 # desktop: the accessibility bus with Qt's bridge forced on, as the end-to-end tests run it;
 # the bus with the bridge off, as where no screen reader runs; no session bus at all. The real
 # window runs under Xvfb and openbox and connects to a virtual gateway published as COM1 when
-# Space presses 连接, which has the focus when the window opens.
+# Space presses 连接, which has the focus when the window opens. About 30 s after the first
+# paint Qt wakes once to end the threads its raster painting started and to flush its pixmap
+# cache; a settle time past that (35) shows the steady state alone.
 # Usage: bench/window_idle.sh [seconds] [settle seconds]   (default 30 and 5; needs strace,
 # installed if missing)
 set -euo pipefail
