@@ -213,5 +213,25 @@ TEST(ReportTest, TheSvgIsOneDocumentWithBothCharts) {
     EXPECT_NE(svg.find(">2027-01-02<"), std::string::npos);
 }
 
+TEST(ReportTest, TheSvgsLabelsFitTheirColumns) {
+    // Days that a level label would overrun are slanted, a long reason is cut under its bar and
+    // named whole in its tooltip, and the bars are shares of the failures on the percent scale.
+    const std::string longReason(60, 'r');
+    std::vector<std::string> lines;
+    for (int day = 0; day < 20; ++day) {
+        lines.push_back(test::StationLine({.unit = day + 1,
+                                           .start = test::StartAt(0, day),
+                                           .reason = day < 3 ? longReason : ""}));
+    }
+    lines.push_back(test::StationLine({.unit = 30, .reason = "no-answer"}));
+    const std::string svg = ReportSvg(ComputeReport(AttemptsOf(lines), {}));
+    EXPECT_NE(svg.find("transform=\"rotate(-45 "), std::string::npos);
+    EXPECT_NE(svg.find(">" + std::string(27, 'r') + "\u2026<"), std::string::npos);
+    EXPECT_NE(svg.find("<title>" + longReason + ": 3</title>"), std::string::npos);
+    EXPECT_EQ(svg.find(">" + longReason + "<"), std::string::npos);
+    // 3 of 4 failures: the first bar is 75 % of the 300 px scale high.
+    EXPECT_NE(svg.find("height=\"225.0\" fill=\"#d62728\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace oskaren::records
