@@ -139,6 +139,14 @@ FilterBytes EncodeFilterPatterns(std::span<const FilterPattern> patterns, CanFil
     return bytes;
 }
 
+FilterPattern EffectivePattern(const FilterPattern& pattern) {
+    FilterPattern effective = pattern;
+    if (pattern.rtr.care != 0 && pattern.rtr.value != 0) {
+        effective.data = {};
+    }
+    return effective;
+}
+
 bool Passes(const FilterPattern& pattern, const CanFrame& frame) {
     if (!Matches(pattern.id, frame.id) || !Matches(pattern.rtr, frame.rtr ? 1 : 0)) {
         return false;

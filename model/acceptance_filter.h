@@ -80,6 +80,10 @@ std::vector<FilterPattern> FilterPatterns(const FilterBytes& bytes, CanFilterMod
 FilterBytes EncodeFilterPatterns(std::span<const FilterPattern> patterns, CanFilterMode mode,
                                  CanFrameFormat format);
 
+// The pattern as it acts on frames: a filter that passes remote frames only compares no data
+// byte, since no remote frame carries one.
+FilterPattern EffectivePattern(const FilterPattern& pattern);
+
 bool Passes(const FilterPattern& pattern, const CanFrame& frame);
 bool FilterPasses(const FilterBytes& bytes, CanFilterMode mode, CanFrameFormat format,
                   const CanFrame& frame);

@@ -1,5 +1,6 @@
 #include "model/bit_timing.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "model/btr_presets.h"
@@ -38,6 +39,56 @@ double BitTiming::BitRate() const {
 double BitTiming::SamplePoint() const {
     // The synchronisation segment and TSEG1 + 1 lie before the sample point.
     return static_cast<double>(1 + tseg1 + 1) / QuantaPerBit();
+}
+
+double BitTiming::QuantumNs() const {
+    return 2.0 * (brp + 1) * 1e9 / CAN_CLOCK_HZ;
+}
+
+int BitTiming::PropPhase1Quanta() const {
+    return tseg1 + 1;
+}
+
+int BitTiming::Phase2Quanta() const {
+    return tseg2 + 1;
+}
+
+double BitTiming::OscillatorTolerance() const {
+    const int nbt = QuantaPerBit();
+    const int phase2 = Phase2Quanta();
+    // A propagation segment of at least one quantum stays in TSEG1 when it is long enough.
+    const int phase1 = PropPhase1Quanta() > 1 ? std::min(phase2, PropPhase1Quanta() - 1) : 1;
+    const double bySjw = static_cast<double>(sjw) / (20.0 * nbt);
+    const double byPhases =
+        static_cast<double>(std::min(phase1, phase2)) / (2.0 * (13 * nbt - phase2));
+    return std::min(bySjw, byPhases);
+}
+
+std::vector<BtrRule> BrokenRules(const BitTiming& timing) {
+    std::vector<BtrRule> broken;
+    if (timing.Phase2Quanta() < 2) {
+        broken.push_back(BtrRule::Phase2AtLeastTwoQuanta);
+    }
+    if (timing.QuantaPerBit() < 8) {
+        broken.push_back(BtrRule::AtLeastEightQuanta);
+    }
+    if (timing.sjw > std::min(timing.PropPhase1Quanta(), timing.Phase2Quanta())) {
+        broken.push_back(BtrRule::SjwWithinSegments);
+    }
+    return broken;
+}
+
+std::string BrokenRuleText(BtrRule rule, const BitTiming& timing) {
+    switch (rule) {
+        case BtrRule::Phase2AtLeastTwoQuanta:
+            return "TSEG2 below 2 quanta";
+        case BtrRule::AtLeastEightQuanta:
+            return "fewer than 8 quanta per bit";
+        case BtrRule::SjwWithinSegments:
+            break;
+    }
+    return timing.sjw > timing.PropPhase1Quanta() ? "SJW longer than TSEG1"
+                                                  : "SJW longer than TSEG2";
 }
 
 BitTiming DecodeBitTiming(std::uint8_t btr0, std::uint8_t btr1) {
@@ -86,6 +137,15 @@ std::optional<BitTiming> BaudItemTiming(int baudIndex) {
     }
     const BtrPreset preset = LookupBtrPreset(baudIndex);
     return DecodeBtrTexts(preset.btr0, preset.btr1);
+}
+
+std::optional<int> PresetItem(const BitTiming& timing) {
+    for (int index = 1; index <= static_cast<int>(BtrPresetTable.size()); ++index) {
+        if (EncodeBitTiming(*BaudItemTiming(index)) == EncodeBitTiming(timing)) {
+            return index;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<int> SameRateItem(const BitTiming& timing) {

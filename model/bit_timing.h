@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace oskaren {
 
@@ -25,7 +26,31 @@ struct BitTiming {
     int QuantaPerBit() const;    // 3 + tseg1 + tseg2: the synchronisation quantum and both segments
     double BitRate() const;      // bit/s
     double SamplePoint() const;  // within the bit, 0 to 1
+    double QuantumNs() const;    // one time quantum: 2 (brp + 1) controller clocks
+    // The controller has one segment before the sample point, TSEG1, that holds both the
+    // propagation segment and phase segment 1; phase segment 2 follows it.
+    int PropPhase1Quanta() const;  // tseg1 + 1
+    int Phase2Quanta() const;      // tseg2 + 1
+    // The oscillator deviation each node may have, as a fraction, so that nodes still sample
+    // every bit right (ISO 11898-1): min(SJW / (20 NBT), min(PHASE1, PHASE2) /
+    // (2 (13 NBT - PHASE2))), NBT the quanta per bit. PHASE1 is taken as long as PHASE2 where
+    // TSEG1 holds that much and a propagation segment of one quantum besides, as TSEG1 less that
+    // quantum otherwise.
+    double OscillatorTolerance() const;
 };
+
+// The rules a timing keeps that engineers build CAN nodes to (Bosch CAN 2.0, ISO 11898-1, CiA
+// 301's bit-timing recommendations): a phase segment 2 of at least two quanta (the sample point
+// needs one quantum of processing time after it), 8 to 25 quanta per bit (coarser quanta leave
+// resynchronisation too little room; the registers reach 25 at most), and an SJW no longer than
+// either phase segment.
+enum class BtrRule { Phase2AtLeastTwoQuanta, AtLeastEightQuanta, SjwWithinSegments };
+
+// The rules the timing breaks, in the order of BtrRule; empty for a conforming timing.
+std::vector<BtrRule> BrokenRules(const BitTiming& timing);
+// "TSEG2 below 2 quanta", "fewer than 8 quanta per bit", "SJW longer than TSEG1"...: the rule as
+// the timing breaks it.
+std::string BrokenRuleText(BtrRule rule, const BitTiming& timing);
 
 struct BtrBytes {
     std::uint8_t btr0 = 0;
@@ -50,6 +75,9 @@ std::optional<BitTiming> DecodeBtrTexts(std::string_view btr0, std::string_view 
 // The timing of a baud list item's preset; nothing for the blank item, "custom" and any other
 // index, which name no rate.
 std::optional<BitTiming> BaudItemTiming(int baudIndex);
+
+// The baud list item whose preset is exactly this timing; nothing when none is.
+std::optional<int> PresetItem(const BitTiming& timing);
 
 // The baud list item whose preset gives the same bit rate as a timing that is no item's preset;
 // nothing when the timing is a preset or no preset has its rate.

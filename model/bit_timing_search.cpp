@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <tuple>
 
 namespace oskaren {
@@ -13,13 +14,42 @@ constexpr int MAX_TSEG2 = 7;   // BTR1 bits 4-6
 
 }  // namespace
 
+bool LeavesOscillatorsHalf(const BtrCandidate& candidate) {
+    return std::abs(candidate.rateError) <= candidate.timing.OscillatorTolerance() / 2;
+}
+
 double DefaultSamplePoint(double bitRate) {
-    return bitRate <= 800'000 ? 0.875 : 0.75;
+    const struct {
+        double rate, samplePoint;
+    } anchors[] = {{500'000, 0.875}, {800'000, 0.80}, {1'000'000, 0.75}};
+    if (bitRate <= anchors[0].rate) {
+        return anchors[0].samplePoint;
+    }
+    for (std::size_t i = 1; i < std::size(anchors); ++i) {
+        if (bitRate <= anchors[i].rate) {
+            const auto& [r0, s0] = anchors[i - 1];
+            const auto& [r1, s1] = anchors[i];
+            return s0 + (s1 - s0) * (bitRate - r0) / (r1 - r0);
+        }
+    }
+    return anchors[std::size(anchors) - 1].samplePoint;
+}
+
+BtrRateProblem RateProblem(double bitRate) {
+    if (bitRate > BTR_MAX_BIT_RATE) {
+        return BtrRateProblem::AboveMaximum;
+    }
+    // The slowest pair reaches 5 kbit/s exactly; slower rates lie outside even the error bound.
+    if (bitRate < BTR_MIN_BIT_RATE) {
+        return BtrRateProblem::BelowMinimum;
+    }
+    return BtrRateProblem::None;
 }
 
 std::vector<BtrCandidate> FindBitTimings(const BtrRequest& request) {
     std::vector<BtrCandidate> candidates;
-    if (!(request.bitRate > 0) || request.sjw < 1 || request.sjw > 4) {
+    if (!(request.bitRate > 0) || RateProblem(request.bitRate) != BtrRateProblem::None ||
+        request.sjw < 1 || request.sjw > 4) {
         return candidates;
     }
     for (int brp = 0; brp <= MAX_BRP; ++brp) {
@@ -34,14 +64,16 @@ std::vector<BtrCandidate> FindBitTimings(const BtrRequest& request) {
                 timing.tripleSampling = request.tripleSampling;
                 const double error = (timing.BitRate() - request.bitRate) / request.bitRate;
                 if (std::abs(error) <= BTR_MAX_RATE_ERROR) {
-                    candidates.push_back({EncodeBitTiming(timing), timing, error});
+                    candidates.push_back(
+                        {EncodeBitTiming(timing), timing, error, BrokenRules(timing)});
                 }
             }
         }
     }
     const double wanted = request.samplePoint.value_or(DefaultSamplePoint(request.bitRate));
     const auto rank = [wanted](const BtrCandidate& c) {
-        return std::make_tuple(std::abs(c.rateError), std::abs(c.timing.SamplePoint() - wanted),
+        return std::make_tuple(!c.broken.empty(), !LeavesOscillatorsHalf(c),
+                               std::abs(c.timing.SamplePoint() - wanted), std::abs(c.rateError),
                                -c.timing.QuantaPerBit(), c.bytes.btr0, c.bytes.btr1);
     };
     std::sort(candidates.begin(), candidates.end(),

@@ -1,13 +1,12 @@
 #include "model/filter_make.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
-#include <iterator>
 
 namespace oskaren {
 namespace {
 
-constexpr int MAX_EXACT_BITS = 13;       // 3^13 = 1,594,323 first filters to try
 constexpr int DUAL_EXTENDED_SHIFT = 13;  // dual filters ignore ID.12-0 of extended frames
 
 // Sorted, with overlapping and touching ranges joined.
@@ -58,150 +57,161 @@ struct Pair {
     MaskedBits second;
 };
 
-// The smallest pattern that holds cube and the identifiers of range.
-MaskedBits Widened(const MaskedBits& cube, const IdRange& range, std::uint32_t all) {
-    const std::uint32_t care = cube.care & ~((range.first ^ cube.value) | Spread(range));
-    return {cube.value & care, care & all};
+// The smallest x >= from with (x & care) == value within the bits of all; nothing when none.
+std::optional<std::uint32_t> FirstMemberFrom(const MaskedBits& cube, std::uint32_t from,
+                                             std::uint32_t all) {
+    const std::uint32_t differ = (from ^ cube.value) & cube.care;
+    if (differ == 0) {
+        return from;
+    }
+    const int high = std::bit_width(differ) - 1;
+    const std::uint32_t below = static_cast<std::uint32_t>((std::uint64_t{2} << high) - 1);
+    if (cube.value >> high & 1) {
+        // Raise that bit, keep what lies above it, and take the lowest values below.
+        return (from & ~below & ~cube.care) | cube.value;
+    }
+    // Carry into the lowest free bit above it that from leaves 0.
+    const std::uint32_t carry = all & ~cube.care & ~from & ~below;
+    if (carry == 0) {
+        return std::nullopt;
+    }
+    const std::uint32_t bit = carry & (~carry + 1);
+    return (from & ~cube.care & ~(bit | (bit - 1))) | bit | cube.value;
 }
 
-// Splits between ranges only: the first filter takes ranges[0, i), the second the rest. Linear
-// in the ranges, with the second filters built from the end.
-Pair BestSplit(std::span<const IdRange> ranges, std::uint32_t all) {
-    std::vector<MaskedBits> rest(ranges.size());
-    rest.back() = CubeOf(ranges.last(1), all);
-    for (std::size_t i = ranges.size() - 1; i-- > 0;) {
-        rest[i] = Widened(rest[i + 1], ranges[i], all);
-    }
-    Pair best{rest.front(), rest.front()};
-    std::uint64_t bestSize = Size(rest.front(), all);
-    MaskedBits first = CubeOf(ranges.first(1), all);
-    for (std::size_t i = 1; i < ranges.size(); ++i) {
-        const std::uint64_t size = UnionSize(first, rest[i], all);
-        if (size < bestSize) {
-            best = {first, rest[i]};
-            bestSize = size;
-        }
-        first = Widened(first, ranges[i], all);
-    }
-    return best;
+bool Meets(const MaskedBits& cube, std::span<const IdRange> ranges, std::uint32_t all) {
+    return std::any_of(ranges.begin(), ranges.end(), [&](const IdRange& range) {
+        const std::optional<std::uint32_t> first = FirstMemberFrom(cube, range.first, all);
+        return first && *first <= range.last;
+    });
 }
 
-// Every first filter within the bits where the wanted identifiers differ (the others are the
-// same in any best pair), each with the smallest second filter that holds the rest. Patterns
-// are base-3 numbers, one digit per differing bit: 0, 1, or 2 for "free". For each the table
-// holds the AND and the OR of the wanted identifiers it holds (AND & ~OR nonzero: none).
-Pair BestPair(std::span<const IdRange> ranges, std::uint32_t all) {
-    const MaskedBits whole = CubeOf(ranges, all);
-    std::vector<std::uint32_t> positions;
-    for (int bit = 0; bit < 32; ++bit) {
-        if ((all & ~whole.care) >> bit & 1) {
-            positions.push_back(static_cast<std::uint32_t>(bit));
-        }
+// The AND and the OR of a set of identifiers: the set's smallest pattern, or no identifier at
+// all while the AND has a bit that the OR lacks.
+struct Hull {
+    std::uint32_t andOf;
+    std::uint32_t orOf;
+
+    bool Empty() const { return (andOf & ~orOf) != 0; }
+    void Add(const Hull& other) {
+        andOf &= other.andOf;
+        orOf |= other.orOf;
     }
-    const int v = static_cast<int>(positions.size());
-    const auto vmask = static_cast<std::uint16_t>((1u << v) - 1);
-    const auto expand = [&](std::uint32_t compact) {
-        std::uint32_t id = whole.value;
-        for (int i = 0; i < v; ++i) {
-            id |= (compact >> i & 1) << positions[static_cast<std::size_t>(i)];
-        }
-        return id;
-    };
-    const auto wanted = [&](std::uint32_t id) {
-        const auto after =
-            std::upper_bound(ranges.begin(), ranges.end(), id,
-                             [](std::uint32_t x, const IdRange& r) { return x < r.first; });
-        return after != ranges.begin() && id <= std::prev(after)->last;
-    };
-    std::vector<std::size_t> pow3(static_cast<std::size_t>(v) + 1, 1);
-    for (int i = 1; i <= v; ++i) {
-        pow3[static_cast<std::size_t>(i)] = pow3[static_cast<std::size_t>(i) - 1] * 3;
+    MaskedBits Cube(std::uint32_t all) const {
+        const std::uint32_t care = all & ~(andOf ^ orOf);
+        return {andOf & care, care};
     }
-    const std::size_t patterns = pow3.back();
-    std::vector<std::uint16_t> andOf(patterns), orOf(patterns);
-    std::vector<int> digit(static_cast<std::size_t>(v), 0);
-    const auto next = [&digit]() {
-        for (int& d : digit) {
-            if (++d < 3) {
-                return;
+};
+
+// Finds the best pair by trying every first filter over the bits in which the wanted
+// identifiers differ (any best pair fixes the others to their common value), each with the
+// smallest second filter that holds what the first leaves out. What the first leaves out is the
+// union, over its fixed bits, of the wanted identifiers with the other value at that bit, so
+// its smallest pattern comes from two hulls per bit. A branch stops once neither its first
+// filter nor what it leaves out can get below the best union found: both only grow.
+class PairSearch {
+public:
+    PairSearch(std::span<const IdRange> wanted, std::span<const IdRange> excluded,
+               std::uint32_t all)
+        : m_wanted(wanted), m_excluded(excluded), m_all(all) {
+        const MaskedBits whole = CubeOf(wanted, all);
+        for (int bit = 31; bit >= 0; --bit) {
+            if ((all & ~whole.care) >> bit & 1) {
+                m_positions.push_back(bit);
             }
-            d = 0;
         }
-    };
-    for (std::size_t p = 0; p < patterns; ++p, next()) {
-        const auto star = std::find(digit.begin(), digit.end(), 2);
-        if (star == digit.end()) {
-            std::uint16_t compact = 0;
-            for (int i = 0; i < v; ++i) {
-                compact =
-                    static_cast<std::uint16_t>(compact | digit[static_cast<std::size_t>(i)] << i);
+        m_byBit.assign(m_positions.size(), {Hull{all, 0}, Hull{all, 0}});
+        for (const IdRange& range : wanted) {
+            for (std::uint64_t id = range.first; id <= range.last; ++id) {
+                for (std::size_t i = 0; i < m_positions.size(); ++i) {
+                    m_byBit[i][id >> m_positions[i] & 1].Add(
+                        {static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(id)});
+                }
             }
-            const bool in = wanted(expand(compact));
-            andOf[p] = in ? compact : vmask;
-            orOf[p] = in ? compact : 0;
-        } else {
-            const std::size_t step = pow3[static_cast<std::size_t>(star - digit.begin())];
-            andOf[p] = andOf[p - 2 * step] & andOf[p - step];
-            orOf[p] = orOf[p - 2 * step] | orOf[p - step];
         }
+        m_whole = whole;
     }
-    const auto cubeAt = [&](std::size_t p) {
-        const auto care = static_cast<std::uint16_t>(vmask & ~(andOf[p] ^ orOf[p]));
-        return MaskedBits{static_cast<std::uint32_t>(andOf[p] & care), care};
-    };
-    const std::size_t allFree = patterns - 1;  // every digit 2
-    std::size_t bestFirst = allFree;
-    std::optional<MaskedBits> bestSecond;  // nothing: the first filter holds them all
-    std::uint64_t bestSize = Size(cubeAt(allFree), vmask);
-    std::fill(digit.begin(), digit.end(), 0);
-    for (std::size_t p = 0; p < patterns; ++p, next()) {
-        if ((andOf[p] & ~orOf[p]) != 0) {
-            continue;  // holds no wanted identifier
+
+    // Nothing when every pair lets an excluded identifier through.
+    std::optional<Pair> Best() {
+        if (!Meets(m_whole, m_excluded, m_all)) {
+            m_best = {m_whole, m_whole};
+            m_bestSize = Size(m_whole, m_all);
+            m_found = true;
         }
-        MaskedBits first;
-        std::uint16_t restAnd = vmask;
-        std::uint16_t restOr = 0;
-        std::size_t fixedSoFar = allFree;
-        for (int i = 0; i < v; ++i) {
-            const int d = digit[static_cast<std::size_t>(i)];
-            if (d == 2) {
-                continue;
+        Search(0, m_whole, Hull{m_all, 0}, 0);
+        if (!m_found) {
+            return std::nullopt;
+        }
+        // The first filter shrunk to the wanted identifiers it holds: no larger, and whatever
+        // it gives up the second holds already.
+        Hull held{m_all, 0};
+        for (const IdRange& range : m_wanted) {
+            for (std::uint64_t id = range.first; id <= range.last; ++id) {
+                const auto one = static_cast<std::uint32_t>(id);
+                if (((one ^ m_best.first.value) & m_best.first.care) == 0) {
+                    held.Add({one, one});
+                }
             }
-            first.care |= 1u << i;
-            first.value |= static_cast<std::uint32_t>(d) << i;
-            // The identifiers that agree with the first filter below digit i and not at it.
-            const std::size_t other =
-                fixedSoFar - static_cast<std::size_t>(1 + d) * pow3[static_cast<std::size_t>(i)];
-            restAnd &= andOf[other];
-            restOr |= orOf[other];
-            fixedSoFar -= static_cast<std::size_t>(2 - d) * pow3[static_cast<std::size_t>(i)];
         }
-        std::uint64_t size = Size(first, vmask);
-        std::optional<MaskedBits> second;
-        if ((restAnd & ~restOr) == 0) {
-            const auto care = static_cast<std::uint16_t>(vmask & ~(restAnd ^ restOr));
-            second = MaskedBits{static_cast<std::uint32_t>(restAnd & care), care};
-            size = UnionSize(first, *second, vmask);
+        const MaskedBits first = held.Cube(m_all);
+        if (m_bestIsOne) {
+            return Pair{first, first};
         }
-        if (size < bestSize) {
-            bestSize = size;
-            bestFirst = p;
-            bestSecond = second;
+        // The first filter holds the lowest identifier asked for.
+        if (((m_wanted.front().first ^ first.value) & first.care) != 0) {
+            return Pair{m_best.second, first};
         }
+        return Pair{first, m_best.second};
     }
-    // The first filter shrunk to what it holds: no larger, and the rest stays with the second.
-    const MaskedBits first = cubeAt(bestFirst);
-    const auto widen = [&](const MaskedBits& compact) {
-        MaskedBits id{whole.value, whole.care};
-        for (int i = 0; i < v; ++i) {
-            const std::uint32_t at = positions[static_cast<std::size_t>(i)];
-            id.care |= (compact.care >> i & 1) << at;
-            id.value |= (compact.value >> i & 1) << at;
+
+private:
+    void Search(std::size_t at, const MaskedBits& first, const Hull& rest, int freeBits) {
+        const std::uint64_t restSize = rest.Empty() ? 0 : Size(rest.Cube(m_all), m_all);
+        if (m_found && std::max(restSize, std::uint64_t{1} << freeBits) >= m_bestSize) {
+            return;
         }
-        return id;
-    };
-    return {widen(first), widen(bestSecond.value_or(first))};
-}
+        if (at == m_positions.size()) {
+            Consider(first, rest);
+            return;
+        }
+        const std::uint32_t bit = std::uint32_t{1} << m_positions[at];
+        for (const std::uint32_t value : {0u, 1u}) {
+            Hull left = rest;
+            left.Add(m_byBit[at][1 - value]);
+            Search(at + 1, {(first.value & ~bit) | (value ? bit : 0), first.care | bit}, left,
+                   freeBits);
+        }
+        Search(at + 1, first, rest, freeBits + 1);
+    }
+
+    void Consider(const MaskedBits& first, const Hull& rest) {
+        if (rest.Empty()) {
+            return;  // the first holds them all: the whole pattern, tried at the start
+        }
+        const MaskedBits second = rest.Cube(m_all);
+        const std::uint64_t size = UnionSize(first, second, m_all);
+        if ((m_found && size >= m_bestSize) || Meets(first, m_excluded, m_all) ||
+            Meets(second, m_excluded, m_all)) {
+            return;
+        }
+        m_best = {first, second};
+        m_bestSize = size;
+        m_bestIsOne = false;
+        m_found = true;
+    }
+
+    std::span<const IdRange> m_wanted;
+    std::span<const IdRange> m_excluded;
+    std::uint32_t m_all;
+    MaskedBits m_whole;
+    std::vector<int> m_positions;              // the differing bits, highest first
+    std::vector<std::array<Hull, 2>> m_byBit;  // wanted identifiers with that bit 0, 1
+    Pair m_best;
+    std::uint64_t m_bestSize = 0;
+    bool m_bestIsOne = true;
+    bool m_found = false;
+};
 
 FilterPattern IdOnly(const MaskedBits& id, int shift) {
     FilterPattern pattern;
@@ -211,40 +221,83 @@ FilterPattern IdOnly(const MaskedBits& id, int shift) {
 
 }  // namespace
 
-std::optional<MadeFilter> MakeFilter(std::span<const IdRange> ranges, CanFilterMode mode,
-                                     CanFrameFormat format) {
+MakeProblem CheckMake(std::span<const IdRange> ranges, CanFilterMode mode, CanFrameFormat format,
+                      const MakeConstraints& constraints) {
     const std::uint32_t highest = HighestId(format);
-    if (ranges.empty() || std::any_of(ranges.begin(), ranges.end(), [highest](const IdRange& r) {
-            return r.first > r.last || r.last > highest;
-        })) {
+    const auto outside = [highest](const IdRange& r) {
+        return r.first > r.last || r.last > highest;
+    };
+    if (ranges.empty()) {
+        return MakeProblem::NoIds;
+    }
+    if (std::any_of(ranges.begin(), ranges.end(), outside) ||
+        std::any_of(constraints.exclude.begin(), constraints.exclude.end(), outside)) {
+        return MakeProblem::IdOutOfRange;
+    }
+    const bool dualExtended = mode == CanFilterMode::Dual && format == CanFrameFormat::Extended;
+    if (constraints.rtr.care != 0 && dualExtended) {
+        return MakeProblem::RtrNotCompared;
+    }
+    const bool data = constraints.data[0].care != 0 || constraints.data[1].care != 0;
+    if (data && (mode == CanFilterMode::Dual || format == CanFrameFormat::Extended)) {
+        return MakeProblem::DataNotCompared;
+    }
+    if (data && constraints.rtr.care != 0 && constraints.rtr.value != 0) {
+        return MakeProblem::DataOfRemote;
+    }
+    for (const IdRange& wanted : ranges) {
+        for (const IdRange& excluded : constraints.exclude) {
+            if (wanted.first <= excluded.last && excluded.first <= wanted.last) {
+                return MakeProblem::ExcludedIsWanted;
+            }
+        }
+    }
+    return MakeProblem::None;
+}
+
+std::optional<MadeFilter> MakeFilter(std::span<const IdRange> ranges, CanFilterMode mode,
+                                     CanFrameFormat format, const MakeConstraints& constraints) {
+    if (CheckMake(ranges, mode, format, constraints) != MakeProblem::None) {
         return std::nullopt;
     }
+    const std::uint32_t highest = HighestId(format);
     const std::vector<IdRange> joined = Joined({ranges.begin(), ranges.end()});
+    const std::vector<IdRange> excluded = Joined(constraints.exclude);
     MadeFilter made;
     for (const IdRange& range : joined) {
         made.wanted += std::uint64_t{range.last} - range.first + 1;
     }
     if (mode == CanFilterMode::Single) {
-        made.patterns = {IdOnly(CubeOf(joined, highest), 0)};
-    } else {
-        const int shift = format == CanFrameFormat::Extended ? DUAL_EXTENDED_SHIFT : 0;
-        std::vector<IdRange> compared;
-        for (const IdRange& range : joined) {
-            compared.push_back({range.first >> shift, range.last >> shift});
+        const MaskedBits cube = CubeOf(joined, highest);
+        if (Meets(cube, excluded, highest)) {
+            return std::nullopt;
         }
-        compared = Joined(std::move(compared));
-        const std::uint32_t all = highest >> shift;
-        const MaskedBits whole = CubeOf(compared, all);
-        const bool exact = std::popcount(all & ~whole.care) <= MAX_EXACT_BITS;
-        const Pair pair = exact ? BestPair(compared, all) : BestSplit(compared, all);
-        made.patterns = {IdOnly(pair.first, shift), IdOnly(pair.second, shift)};
-        made.tightest = exact;
+        made.patterns = {IdOnly(cube, 0)};
+    } else {
+        // Dual filters of extended frames compare ID.28-13 only: blocks of 8,192 identifiers.
+        const int shift = format == CanFrameFormat::Extended ? DUAL_EXTENDED_SHIFT : 0;
+        const auto compared = [shift](const std::vector<IdRange>& ids) {
+            std::vector<IdRange> blocks;
+            for (const IdRange& range : ids) {
+                blocks.push_back({range.first >> shift, range.last >> shift});
+            }
+            return Joined(std::move(blocks));
+        };
+        const std::vector<IdRange> wantedBlocks = compared(joined);
+        const std::vector<IdRange> excludedBlocks = compared(excluded);
+        const std::optional<Pair> pair =
+            PairSearch(wantedBlocks, excludedBlocks, highest >> shift).Best();
+        if (!pair) {
+            return std::nullopt;
+        }
+        made.patterns = {IdOnly(pair->first, shift), IdOnly(pair->second, shift)};
+    }
+    for (FilterPattern& pattern : made.patterns) {
+        pattern.rtr = constraints.rtr;
+        pattern.data = constraints.data;
     }
     made.bytes = EncodeFilterPatterns(made.patterns, mode, format);
     made.extra = UnionOf(made.patterns, format).count - made.wanted;
-    if (made.extra == 0) {
-        made.tightest = true;
-    }
     return made;
 }
 

@@ -1,6 +1,5 @@
 #include "model/hex_text.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -130,22 +129,25 @@ bool HasBtrShape(std::string_view text) {
     return text.size() == 1 || text.size() == 2;
 }
 
-bool HasGroupShape(std::string_view text, std::size_t groups) {
+std::size_t GroupCount(std::string_view text) {
     std::size_t found = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        if (text[at] == kBlank) {
-            ++at;
-            continue;
-        }
-        const std::size_t end = std::min(text.find(kBlank, at), text.size());
-        if (end - at > 2) {
+    bool inGroup = false;
+    for (const char c : text) {
+        found += c != kBlank && !inGroup ? 1 : 0;
+        inGroup = c != kBlank;
+    }
+    return found;
+}
+
+bool HasGroupShape(std::string_view text, std::size_t groups) {
+    std::size_t length = 0;
+    for (const char c : text) {
+        length = c == kBlank ? 0 : length + 1;
+        if (length > 2) {
             return false;
         }
-        ++found;
-        at = end;
     }
-    return found == groups;
+    return GroupCount(text) == groups;
 }
 
 int ScanByteGroups(std::string_view text, FormText field, std::span<std::uint8_t> destination,

@@ -46,6 +46,8 @@ int ParseHexByte(char first, char second, FormText field, int group, HexConversi
 // separated by ASCII blanks (leading, trailing and repeated blanks are fine).
 bool HasBtrShape(std::string_view text);
 bool HasGroupShape(std::string_view text, std::size_t groups);
+// The number of groups of a code or mask text, blank-separated, whatever their characters.
+std::size_t GroupCount(std::string_view text);
 
 // Two version bytes as the window shows them and a settings file writes them, e.g. "0102".
 std::string VersionText(const std::array<std::uint8_t, 2>& version);

@@ -111,10 +111,30 @@ inline constexpr char kBtrUnreadable[] =
     "BTR0 和 BTR1 不构成位定时：每个都必须是一个十六进制字节（如 1C）。";
 // Under a timing that is no item's preset, the item whose preset has its bit rate.
 inline constexpr char BTR_TIP_SAME_RATE_AS[] = "位速率与 {item} 的预设相同。";
+// The last line for a timing that breaks a bit-timing rule: {rules} the rules it breaks, joined
+// by BTR_TIP_RULE_SEPARATOR.
+inline constexpr char BTR_TIP_BREAKS_RULES[] = "注意：不符合位定时规则：{rules}。";
+inline constexpr char BTR_TIP_RULE_SEPARATOR[] = "；";
+inline constexpr char BTR_TIP_RULE_PHASE2[] = "TSEG2 少于 2 个时间份额";
+inline constexpr char BTR_TIP_RULE_QUANTA[] = "每位少于 8 个时间份额";
+inline constexpr char BTR_TIP_RULE_SJW_TSEG1[] = "SJW 长于 TSEG1";
+inline constexpr char BTR_TIP_RULE_SJW_TSEG2[] = "SJW 长于 TSEG2";
+
+// The receive-all box's label.
+inline constexpr char kNoFilterLabel[] = "不滤波(即接收所有)";
+// The receive-all box's tooltip: what a ticked box asks of the gateway, and when code and mask
+// count.
+inline constexpr char NO_FILTER_TIP[] =
+    "勾选时网关接收所有帧，不看验收码和屏蔽码；验收码和屏蔽码只在取消勾选后起作用。";
 
 // The tooltip of a port's code and mask fields: what the texts let through for the port's frame
 // format and filter mode, a line per filter. {ids} is a range "0x120-0x12F" or a masked value
 // "0x120/0x7FD" (value/bits compared); {bits} a data byte's "0x12/0xFF".
+// The first line while the port's receive-all box ({box}, its label) is ticked; what code and
+// mask would pass follows.
+inline constexpr char FILTER_TIP_RECEIVE_ALL[] =
+    "已勾选“{box}”：网关接收所有帧，不看验收码和屏蔽码。验收码和屏蔽码只在取消勾选后起作用，"
+    "届时：";
 inline constexpr char FILTER_TIP_SINGLE[] = "通过：{what}";
 inline constexpr char FILTER_TIP_FIRST[] = "滤波器 1 通过：{what}";
 inline constexpr char FILTER_TIP_SECOND[] = "滤波器 2 通过：{what}";
@@ -125,6 +145,11 @@ inline constexpr char FILTER_TIP_REMOTE_FRAMES_ONLY[] = "，仅远程帧";
 inline constexpr char FILTER_TIP_DATA_BYTE[] = "，数据字节 {n} 为 {bits}";
 inline constexpr char FILTER_TIP_UNREADABLE[] =
     "验收码和屏蔽码不构成过滤器：每组都必须是一个十六进制字节（如 1C）。";
+// A code or mask text with another number of groups than the filter mode's field takes.
+inline constexpr char FILTER_TIP_GROUPS_SINGLE[] =
+    "验收码和屏蔽码不构成过滤器：单滤波时每个都必须是 4 组，以空格分隔（如 00 00 00 01）。";
+inline constexpr char FILTER_TIP_GROUPS_DUAL[] =
+    "验收码和屏蔽码不构成过滤器：双滤波时每个都必须是 2 组，以空格分隔（如 12 34）。";
 inline constexpr char FILTER_TIP_NO_FRAME_FORMAT[] =
     "帧格式既不是标准帧也不是扩展帧，无法说明过滤结果。";
 
@@ -171,7 +196,7 @@ inline constexpr ControlNaming kControlNames[] = {
     {IDC_MASK_A, kPortA, "过滤屏蔽码"},
     {IDC_MASK1_A, kPortA, "过滤屏蔽码 1"},
     {IDC_MASK2_A, kPortA, "过滤屏蔽码 2"},
-    {IDC_NO_FILTER_A, kPortA, "不滤波(即接收所有)"},
+    {IDC_NO_FILTER_A, kPortA, kNoFilterLabel},
     {IDC_BAUD_B, kPortB, "CAN总线波特率"},
     {IDC_BTR0_B, kPortB, "BTR0"},
     {IDC_BTR1_B, kPortB, "BTR1"},
@@ -183,7 +208,7 @@ inline constexpr ControlNaming kControlNames[] = {
     {IDC_MASK_B, kPortB, "过滤屏蔽码"},
     {IDC_MASK1_B, kPortB, "过滤屏蔽码 1"},
     {IDC_MASK2_B, kPortB, "过滤屏蔽码 2"},
-    {IDC_NO_FILTER_B, kPortB, "不滤波(即接收所有)"},
+    {IDC_NO_FILTER_B, kPortB, kNoFilterLabel},
 };
 
 // The logo's name for a screen reader.

@@ -49,7 +49,7 @@
         <translation>Code:</translation>
     </message>
     <message>
-        <location filename="../res/dialogs.cpp"/>
+        <location filename="../res/texts.h"/>
         <source>不滤波(即接收所有)</source>
         <translation>Receive all</translation>
     </message>
@@ -451,6 +451,46 @@ Sampling: {sampling}</translation>
     </message>
     <message>
         <location filename="../res/texts.h"/>
+        <source>注意：不符合位定时规则：{rules}。</source>
+        <translation>Note: this timing breaks a bit-timing rule: {rules}.</translation>
+    </message>
+    <message>
+        <location filename="../res/texts.h"/>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <location filename="../res/texts.h"/>
+        <source>TSEG2 少于 2 个时间份额</source>
+        <translation>TSEG2 below 2 quanta</translation>
+    </message>
+    <message>
+        <location filename="../res/texts.h"/>
+        <source>每位少于 8 个时间份额</source>
+        <translation>fewer than 8 quanta per bit</translation>
+    </message>
+    <message>
+        <location filename="../res/texts.h"/>
+        <source>SJW 长于 TSEG1</source>
+        <translation>SJW longer than TSEG1</translation>
+    </message>
+    <message>
+        <location filename="../res/texts.h"/>
+        <source>SJW 长于 TSEG2</source>
+        <translation>SJW longer than TSEG2</translation>
+    </message>
+    <message>
+        <location filename="../res/texts.h"/>
+        <source>勾选时网关接收所有帧，不看验收码和屏蔽码；验收码和屏蔽码只在取消勾选后起作用。</source>
+        <translation>Ticked, the gateway takes every frame, whatever code and mask say; code and mask count only once it is cleared.</translation>
+    </message>
+    <message>
+        <location filename="../res/texts.h"/>
+        <source>已勾选“{box}”：网关接收所有帧，不看验收码和屏蔽码。验收码和屏蔽码只在取消勾选后起作用，届时：</source>
+        <translation>“{box}” is ticked: the gateway takes every frame, whatever code and mask say. They count only once it is cleared, and then:</translation>
+    </message>
+    <message>
+        <location filename="../res/texts.h"/>
         <source>通过：{what}</source>
         <translation>Passes: {what}</translation>
     </message>
@@ -493,6 +533,16 @@ Sampling: {sampling}</translation>
         <location filename="../res/texts.h"/>
         <source>验收码和屏蔽码不构成过滤器：每组都必须是一个十六进制字节（如 1C）。</source>
         <translation>Code and mask make no filter: each group must be one hex byte (such as 1C).</translation>
+    </message>
+    <message>
+        <location filename="../res/texts.h"/>
+        <source>验收码和屏蔽码不构成过滤器：单滤波时每个都必须是 4 组，以空格分隔（如 00 00 00 01）。</source>
+        <translation>Code and mask make no filter: with Single, each must be 4 groups separated by blanks (such as 00 00 00 01).</translation>
+    </message>
+    <message>
+        <location filename="../res/texts.h"/>
+        <source>验收码和屏蔽码不构成过滤器：双滤波时每个都必须是 2 组，以空格分隔（如 12 34）。</source>
+        <translation>Code and mask make no filter: with Dual, each must be 2 groups separated by blanks (such as 12 34).</translation>
     </message>
     <message>
         <location filename="../res/texts.h"/>

@@ -9,6 +9,22 @@
 #include "res/texts.h"
 
 namespace oskaren {
+namespace {
+
+std::string RuleText(BtrRule rule, const BitTiming& timing) {
+    switch (rule) {
+        case BtrRule::Phase2AtLeastTwoQuanta:
+            return res::Tr(res::BTR_TIP_RULE_PHASE2);
+        case BtrRule::AtLeastEightQuanta:
+            return res::Tr(res::BTR_TIP_RULE_QUANTA);
+        case BtrRule::SjwWithinSegments:
+            break;
+    }
+    return res::Tr(timing.sjw > timing.PropPhase1Quanta() ? res::BTR_TIP_RULE_SJW_TSEG1
+                                                          : res::BTR_TIP_RULE_SJW_TSEG2);
+}
+
+}  // namespace
 
 BtrToolTip::BtrToolTip(QLineEdit* btr0, QLineEdit* btr1, QComboBox* baudList)
     : QObject(btr0), m_btr0(btr0), m_btr1(btr1), m_baudList(baudList) {
@@ -42,6 +58,14 @@ QString BtrToolTip::Text(const std::string& btr0, const std::string& btr1, int b
             "\n" +
             res::FillIn(res::Tr(res::BTR_TIP_SAME_RATE_AS),
                         {{"item", res::Tr(res::kBaudListItems[static_cast<std::size_t>(*same)])}});
+    }
+    std::string rules;
+    for (const BtrRule rule : BrokenRules(*timing)) {
+        rules +=
+            (rules.empty() ? "" : res::Tr(res::BTR_TIP_RULE_SEPARATOR)) + RuleText(rule, *timing);
+    }
+    if (!rules.empty()) {
+        text += "\n" + res::FillIn(res::Tr(res::BTR_TIP_BREAKS_RULES), {{"rules", rules}});
     }
     return QString::fromStdString(text);
 }

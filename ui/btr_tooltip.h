@@ -11,9 +11,9 @@ class QLineEdit;
 namespace oskaren {
 
 // Keeps the tooltip of one port's two BTR fields in step with their texts and the port's baud
-// list: the bit timing the texts ask for, with a warning when it is not the list's rate, and for
-// values that are no item's preset, the item whose preset has their rate. It only reads; no
-// text, list or byte changes.
+// list: the bit timing the texts ask for, with a warning when it is not the list's rate, for
+// values that are no item's preset the item whose preset has their rate, and a last line naming
+// the bit-timing rules the timing breaks. It only reads; no text, list or byte changes.
 class BtrToolTip : public QObject {
 public:
     // Owned by btr0.

@@ -1,5 +1,6 @@
 #include "ui/config_dlg.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -95,14 +96,21 @@ bool CConfigDlg::OnInitDialog() {
     }
     const auto edit = [this](int id) { return qobject_cast<QLineEdit*>(GetDlgItem(id)->Widget()); };
     const auto list = [this](int id) { return qobject_cast<QComboBox*>(GetDlgItem(id)->Widget()); };
-    for (const auto& [code, mask, code1, code2, mask1, mask2, frame, mode] :
+    const auto box = [this](int id) {
+        return qobject_cast<QAbstractButton*>(GetDlgItem(id)->Widget());
+    };
+    for (const auto& [code, mask, code1, code2, mask1, mask2, frame, mode, receiveAll] :
          {std::array{res::IDC_CODE_A, res::IDC_MASK_A, res::IDC_CODE1_A, res::IDC_CODE2_A,
-                     res::IDC_MASK1_A, res::IDC_MASK2_A, res::IDC_FRAME_A, res::IDC_FILTER_MODE_A},
+                     res::IDC_MASK1_A, res::IDC_MASK2_A, res::IDC_FRAME_A, res::IDC_FILTER_MODE_A,
+                     res::IDC_NO_FILTER_A},
           std::array{res::IDC_CODE_B, res::IDC_MASK_B, res::IDC_CODE1_B, res::IDC_CODE2_B,
-                     res::IDC_MASK1_B, res::IDC_MASK2_B, res::IDC_FRAME_B,
-                     res::IDC_FILTER_MODE_B}}) {
+                     res::IDC_MASK1_B, res::IDC_MASK2_B, res::IDC_FRAME_B, res::IDC_FILTER_MODE_B,
+                     res::IDC_NO_FILTER_B}}) {
         new FilterToolTip({edit(code), edit(mask), edit(code1), edit(code2), edit(mask1),
-                           edit(mask2), list(frame), list(mode)});
+                           edit(mask2), list(frame), list(mode), box(receiveAll)});
+    }
+    for (const int box : {res::IDC_NO_FILTER_A, res::IDC_NO_FILTER_B}) {
+        GetDlgItem(box)->Widget()->setToolTip(QString::fromStdString(res::Tr(res::NO_FILTER_TIP)));
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+class QAbstractButton;
 class QComboBox;
 class QLineEdit;
 
@@ -18,8 +19,9 @@ struct FilterFieldTexts {
 };
 
 // Keeps the tooltip of one port's six code and mask fields in step with their texts, the port's
-// frame format and its filter mode: what the texts of that mode let through, a line per filter.
-// It only reads; no text, list or byte changes.
+// frame format, its filter mode and its receive-all box: first, while the box is ticked, that the
+// gateway takes every frame and code and mask count only once it is cleared; then what the texts
+// of that mode let through, a line per filter. It only reads; no text, list or byte changes.
 class FilterToolTip : public QObject {
 public:
     struct Fields {
@@ -31,14 +33,16 @@ public:
         QLineEdit* mask2;
         QComboBox* frameFormat;
         QComboBox* filterMode;
+        QAbstractButton* receiveAll;
     };
 
     // Owned by fields.code.
     explicit FilterToolTip(const Fields& fields);
 
-    // The tooltip for those texts and list indexes. Filter mode 0 reads the single-filter texts
-    // and any other the dual-filter ones, as a write does.
-    static QString Text(const FilterFieldTexts& texts, int frameFormat, int filterMode);
+    // The tooltip for those texts, list indexes and box. Filter mode 0 reads the single-filter
+    // texts and any other the dual-filter ones, as a write does.
+    static QString Text(const FilterFieldTexts& texts, int frameFormat, int filterMode,
+                        bool receiveAll);
 
 private:
     void Update();

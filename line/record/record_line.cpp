@@ -30,6 +30,9 @@ nlohmann::ordered_json RecordHead(const RecordContext& context) {
     }
     line["tags"] = tags;
     line["settingsFile"] = TextOrNull(context.settingsFile);
+    if (!context.warnings.empty()) {
+        line["warnings"] = context.warnings;
+    }
     return line;
 }
 

@@ -33,6 +33,7 @@ struct RecordContext {
     // clone: the port read and the SHA-256 of the block it gave; empty: not a clone's write.
     std::string cloneSource;
     std::string cloneSourceSha256;
+    std::vector<std::string> warnings;  // about the settings file, e.g. a baud item at odds
 };
 
 // The station's own facts about a unit.

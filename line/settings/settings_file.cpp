@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "line/settings/json_scan.h"
 #include "line/settings/nearest_word.h"
 #include "link/hex_bytes.h"
+#include "model/bit_timing.h"
 #include "model/hex_text.h"
 #include "res/texts.h"
 
@@ -574,6 +576,24 @@ std::vector<FieldDifference> CompareSettings(const GatewaySettings& left,
         }
     }
     return rows;
+}
+
+std::vector<FileProblem> BaudMismatches(const GatewaySettings& settings) {
+    std::vector<FileProblem> mismatches;
+    for (const auto& [name, port] :
+         {std::pair{"portA", &settings.portA}, {"portB", &settings.portB}}) {
+        const std::optional<BitTiming> item = BaudItemTiming(port->baudIndex);
+        const BitTiming pair = DecodeBitTiming(port->bytes.btr0, port->bytes.btr1);
+        if (item && item->ClocksPerBit() != pair.ClocksPerBit()) {
+            char bytes[32];
+            std::snprintf(bytes, sizeof bytes, "BTR0 %02X BTR1 %02X", port->bytes.btr0,
+                          port->bytes.btr1);
+            mismatches.push_back({name, "baud " + std::string(BAUD_NAMES[port->baudIndex]) +
+                                            ", but " + bytes + " give " +
+                                            DecimalText(pair.BitRate() / 1000) + " kbit/s"});
+        }
+    }
+    return mismatches;
 }
 
 }  // namespace oskaren::line

@@ -67,4 +67,9 @@ struct FieldDifference {
 std::vector<FieldDifference> CompareSettings(const GatewaySettings& left,
                                              const GatewaySettings& right);
 
+// Each port whose baud list item names a rate other than its BTR pair gives (the window's
+// tooltip warns of the same), as "portA": "baud 500Kbps, but BTR0 00 BTR1 14 give 1000 kbit/s".
+// The blank and custom items name no rate.
+std::vector<FileProblem> BaudMismatches(const GatewaySettings& settings);
+
 }  // namespace oskaren::line

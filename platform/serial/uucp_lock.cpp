@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/serial/device_access.h"
@@ -50,9 +51,24 @@ std::optional<pid_t> LockOwner(const fs::path& lock) {
     return static_cast<pid_t>(*pid);
 }
 
+// A process that has ended but that its parent has not collected yet (a zombie) still answers
+// kill; it holds no descriptor and will open nothing. Its state follows the name in
+// /proc/<pid>/stat, which may itself hold ')'.
+bool HasEnded(pid_t pid) {
+    const Fd file(::open(("/proc/" + std::to_string(pid) + "/stat").c_str(),
+                         O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const std::optional<std::string> stat = file ? ReadAll(file.Get()) : std::nullopt;
+    const std::size_t nameEnd = stat ? stat->rfind(')') : std::string::npos;
+    if (nameEnd == std::string::npos || nameEnd + 2 >= stat->size()) {
+        return false;
+    }
+    const char state = (*stat)[nameEnd + 2];
+    return state == 'Z' || state == 'X';
+}
+
 bool IsRunning(pid_t pid) {
     // EPERM: it runs, as another user.
-    return ::kill(pid, 0) == 0 || errno == EPERM;
+    return (::kill(pid, 0) == 0 || errno == EPERM) && !HasEnded(pid);
 }
 
 // A program writes its lock before it opens the device, so a young lock is honoured as it is.

@@ -52,7 +52,11 @@ protected:
 
     static void Connect(const tools::InProcessGateway& gateway) {
         ASSERT_TRUE(gateway.IsServing()) << gateway.Error();
-        ASSERT_EQ(TheSerialLink().OpenPort(gateway.Number(), GATEWAY_BAUD_RATE), 1);
+        platform::SerialOpenResult failure;
+        ASSERT_EQ(TheSerialLink().OpenPort(gateway.Number(), GATEWAY_BAUD_RATE, &failure), 1)
+            << "COM" << gateway.Number() << " (" << failure.device << ") failure "
+            << static_cast<int>(failure.failure) << ", errno " << failure.error << ", holder "
+            << failure.holder.pid << " " << failure.holder.program << ", lock " << failure.lockFile;
     }
     Waits TakeWaits() { return std::exchange(m_waits, {}); }
     // Runs at the start of every sleep of the exchanges, on their thread.

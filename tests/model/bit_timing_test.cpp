@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace oskaren {
 namespace {
@@ -79,6 +80,72 @@ TEST(SameRateItem, NamesThePresetWithTheRateOfOtherValues) {
         EXPECT_EQ(SameRateItem(DecodeBitTiming(c.btr0, c.btr1)), c.item)
             << std::hex << int(c.btr0) << " " << int(c.btr1);
     }
+}
+
+// Worked by hand from ISO 11898-1's two conditions: df <= SJW / (20 NBT) and df <=
+// min(PHASE1, PHASE2) / (2 (13 NBT - PHASE2)), with PHASE1 = min(PHASE2, TSEG1 - 1).
+TEST(OscillatorTolerance, HandWorkedCases) {
+    const struct {
+        std::uint8_t btr0, btr1;
+        double quantumNs;
+        int propPhase1, phase2;
+        double tolerance;
+    } cases[] = {
+        // 500 kbit/s, NBT 16, SJW 1: 1 / 320 = 0.3125 % against 2 / 412.
+        {0x00, 0x1C, 125, 13, 2, 1.0 / 320},
+        // 1 Mbit/s, NBT 8, SJW 1: 1 / 160 against 2 / 204.
+        {0x00, 0x14, 125, 5, 2, 1.0 / 160},
+        // SJW 2: now the phases bound it, 2 / (2 (104 - 2)).
+        {0x40, 0x14, 125, 5, 2, 2.0 / 204},
+        // 666Kbps preset, NBT 12, SJW 3: 3 / 240 against 4 / (2 (156 - 4)).
+        {0x80, 0xB6, 125, 7, 4, 3.0 / 240},
+        // TSEG1 of 3 quanta keeps one for propagation: PHASE1 2, PHASE2 4, 2 / (2 (104 - 4)).
+        {0xC0, 0x32, 125, 3, 4, 2.0 / 200},
+        // 5Kbps preset: 128 clocks of 62.5 ns per quantum, NBT 25, SJW 3: 3 / 500 = 0.6 %
+        // against 8 / (2 (325 - 8)).
+        {0xBF, 0xFF, 8000, 16, 8, 3.0 / 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.btr0) << " " << int(c.btr1));
+        const BitTiming t = DecodeBitTiming(c.btr0, c.btr1);
+        EXPECT_DOUBLE_EQ(t.QuantumNs(), c.quantumNs);
+        EXPECT_EQ(t.PropPhase1Quanta(), c.propPhase1);
+        EXPECT_EQ(t.Phase2Quanta(), c.phase2);
+        EXPECT_DOUBLE_EQ(t.OscillatorTolerance(), c.tolerance);
+    }
+}
+
+TEST(BrokenRules, NamesEachRuleATimingBreaks) {
+    const struct {
+        std::uint8_t btr0, btr1;
+        std::vector<std::string> broken;
+    } cases[] = {
+        {0x00, 0x1C, {}},
+        {0x80, 0xB6, {}},
+        {0xBF, 0xFF, {}},
+        {0x00, 0x07, {"TSEG2 below 2 quanta"}},  // 10 quanta, sampled at 90 %
+        {0x01, 0x01, {"TSEG2 below 2 quanta", "fewer than 8 quanta per bit"}},
+        {0xC0, 0x14, {"SJW longer than TSEG2"}},
+        {0xC0, 0x31, {"fewer than 8 quanta per bit", "SJW longer than TSEG1"}},
+        {0x40, 0x70, {"SJW longer than TSEG1"}},  // TSEG1 of one quantum, 10 per bit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.btr0) << " " << int(c.btr1));
+        const BitTiming t = DecodeBitTiming(c.btr0, c.btr1);
+        std::vector<std::string> broken;
+        for (const BtrRule rule : BrokenRules(t)) {
+            broken.push_back(BrokenRuleText(rule, t));
+        }
+        EXPECT_EQ(broken, c.broken);
+    }
+}
+
+TEST(PresetItem, NamesTheItemWhosePresetIsTheTiming) {
+    EXPECT_EQ(PresetItem(DecodeBitTiming(0x00, 0x1C)), 12);
+    EXPECT_EQ(PresetItem(DecodeBitTiming(0x80, 0xB6)), 13);
+    EXPECT_EQ(PresetItem(DecodeBitTiming(0x00, 0x14)), 15);
+    EXPECT_EQ(PresetItem(DecodeBitTiming(0x00, 0x05)), std::nullopt);
+    EXPECT_EQ(PresetItem(DecodeBitTiming(0x80, 0x36)), std::nullopt);
 }
 
 TEST(DecodeBtrTexts, ReadsTheTextsAsAWriteWould) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/hex_text.h"
@@ -146,13 +148,13 @@ TEST(MakeFilter, PassesWhatWasAskedAndCountsTheRest) {
          true,
          "00 00 | 00 00",
          "00 00 | 00 00"},
-        // Sixteen differing bits: only splits between the ranges are tried.
+        // Sixteen differing bits: still searched whole, so proven the fewest.
         {"extended far apart",
          Dual,
          Extended,
          {{0x0, 0x0}, {0x1FFFFFFF, 0x1FFFFFFF}},
          2 * 8192 - 2,
-         false,
+         true,
          "00 00 | FF FF",
          "00 00 | 00 00"},
         {"extended far apart, the first two together",
@@ -223,6 +225,193 @@ TEST(MakeFilter, RefusesRangesOutsideTheFormat) {
     for (const auto& c : cases) {
         EXPECT_FALSE(MakeFilter(c.ranges, Single, c.format).has_value()) << c.name;
         EXPECT_FALSE(MakeFilter(c.ranges, Dual, c.format).has_value()) << c.name;
+    }
+}
+
+// A window of 64 neighbouring compared values (identifiers, or blocks of 8,192 for dual
+// filters of extended frames) with random wanted and excluded ranges in it. Every filter of the
+// window is a set of its 64 values, so every filter or pair of filters is tried by brute force
+// and the made one must be as good, pass every wanted identifier and no excluded one, and be
+// explained as what it passes.
+TEST(MakeFilter, AsGoodAsEveryFilterOfTheWindow) {
+    const struct {
+        CanFilterMode mode;
+        CanFrameFormat format;
+        int shift;  // identifier bits below the compared ones
+    } layouts[] = {
+        {Single, Standard, 0}, {Dual, Standard, 0}, {Single, Extended, 0}, {Dual, Extended, 13}};
+    // The 729 patterns over the window's six bits, each as its set of values.
+    std::vector<std::uint64_t> cubes;
+    for (int p = 0; p < 729; ++p) {
+        std::uint32_t care = 0, value = 0;
+        for (int bit = 0, rest = p; bit < 6; ++bit, rest /= 3) {
+            if (rest % 3 != 2) {
+                care |= 1u << bit;
+                value |= static_cast<std::uint32_t>(rest % 3) << bit;
+            }
+        }
+        std::uint64_t set = 0;
+        for (std::uint32_t v = 0; v < 64; ++v) {
+            set |= std::uint64_t{((v ^ value) & care) == 0} << v;
+        }
+        cubes.push_back(set);
+    }
+    std::uint32_t state = 2027;
+    const auto random = [&state](std::uint32_t below) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % below;
+    };
+    for (const auto& layout : layouts) {
+        const std::uint32_t highest = HighestId(layout.format);
+        for (int round = 0; round < 40; ++round) {
+            SCOPED_TRACE(testing::Message() << "layout " << int(layout.mode) << int(layout.format)
+                                            << " round " << round);
+            const std::uint32_t base = random((highest >> layout.shift) / 64 + 1) * 64;
+            const auto rangesOf = [&](std::uint32_t count, std::uint64_t& set) {
+                std::vector<IdRange> ranges;
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    const std::uint32_t first = random(64);
+                    const std::uint32_t last = std::min<std::uint32_t>(63, first + random(4));
+                    for (std::uint32_t v = first; v <= last; ++v) {
+                        set |= std::uint64_t{1} << v;
+                    }
+                    // Identifiers inside the first and last compared values.
+                    const std::uint32_t low = random(1u << layout.shift);
+                    ranges.push_back({(base + first) << layout.shift | low,
+                                      (base + last) << layout.shift | low});
+                }
+                return ranges;
+            };
+            std::uint64_t wantedSet = 0, excludedSet = 0;
+            const std::vector<IdRange> wanted = rangesOf(1 + random(4), wantedSet);
+            MakeConstraints constraints;
+            constraints.exclude = rangesOf(random(3), excludedSet);
+            if (layout.mode == Single || layout.format == Standard) {
+                constraints.rtr = {random(2), random(2)};
+            }
+            if (CheckMake(wanted, layout.mode, layout.format, constraints) ==
+                MakeProblem::ExcludedIsWanted) {
+                continue;
+            }
+            if (layout.shift != 0 && (wantedSet & excludedSet) != 0) {
+                // An excluded identifier shares a compared block with a wanted one.
+                EXPECT_FALSE(MakeFilter(wanted, layout.mode, layout.format, constraints));
+                continue;
+            }
+            int best = 65;
+            for (const std::uint64_t a : cubes) {
+                if ((a & excludedSet) != 0) {
+                    continue;
+                }
+                if (layout.mode == Single) {
+                    if ((a & wantedSet) == wantedSet) {
+                        best = std::min(best, std::popcount(a));
+                    }
+                    continue;
+                }
+                for (const std::uint64_t b : cubes) {
+                    if ((b & excludedSet) == 0 && ((a | b) & wantedSet) == wantedSet) {
+                        best = std::min(best, std::popcount(a | b));
+                    }
+                }
+            }
+            const std::optional<MadeFilter> made =
+                MakeFilter(wanted, layout.mode, layout.format, constraints);
+            ASSERT_EQ(made.has_value(), best <= 64);
+            if (!made) {
+                continue;
+            }
+            EXPECT_TRUE(made->tightest);
+            EXPECT_EQ(made->wanted + made->extra, std::uint64_t(best) << layout.shift);
+            const std::vector<FilterPattern> patterns =
+                FilterPatterns(made->bytes, layout.mode, layout.format);
+            EXPECT_EQ(UnionOf(patterns, layout.format).count, made->wanted + made->extra);
+            // Each value of the window, at the low bits of a wanted or excluded identifier.
+            std::uint64_t passing = 0;
+            const bool rtr = constraints.rtr.care != 0 && constraints.rtr.value != 0;
+            for (const IdRange& r : wanted) {
+                EXPECT_TRUE(
+                    FilterPasses(made->bytes, layout.mode, layout.format, {r.first, rtr, {}}));
+                EXPECT_TRUE(
+                    FilterPasses(made->bytes, layout.mode, layout.format, {r.last, rtr, {}}));
+                if (constraints.rtr.care != 0) {
+                    EXPECT_FALSE(
+                        FilterPasses(made->bytes, layout.mode, layout.format, {r.first, !rtr, {}}));
+                }
+            }
+            for (const IdRange& r : constraints.exclude) {
+                for (const bool remote : {false, true}) {
+                    EXPECT_FALSE(FilterPasses(made->bytes, layout.mode, layout.format,
+                                              {r.first, remote, {}}));
+                }
+            }
+            for (std::uint32_t v = 0; v < 64; ++v) {
+                const std::uint32_t id = (base + v) << layout.shift;
+                if (FilterPasses(made->bytes, layout.mode, layout.format, {id, rtr, {}})) {
+                    passing |= std::uint64_t{1} << v;
+                }
+            }
+            EXPECT_EQ(std::popcount(passing), best);
+            EXPECT_EQ(passing & wantedSet, wantedSet);
+        }
+    }
+}
+
+TEST(MakeFilter, ConstraintsTheLayoutCannotKeep) {
+    const std::vector<IdRange> ids{{0x100, 0x10F}};
+    MakeConstraints remote;
+    remote.rtr = {1, 1};
+    MakeConstraints data;
+    data.data[0] = {0x12, 0xFF};
+    MakeConstraints overlap;
+    overlap.exclude = {{0x108, 0x200}};
+    EXPECT_EQ(CheckMake(ids, Dual, Extended, remote), MakeProblem::RtrNotCompared);
+    EXPECT_EQ(CheckMake(ids, Dual, Standard, remote), MakeProblem::None);
+    EXPECT_EQ(CheckMake(ids, Single, Standard, data), MakeProblem::None);
+    for (const auto& [mode, format] : {std::pair{Dual, Standard}, {Single, Extended}}) {
+        EXPECT_EQ(CheckMake(ids, mode, format, data), MakeProblem::DataNotCompared);
+    }
+    EXPECT_EQ(CheckMake(ids, Single, Standard, overlap), MakeProblem::ExcludedIsWanted);
+    MakeConstraints dataOfRemote = data;
+    dataOfRemote.rtr = {1, 1};
+    EXPECT_EQ(CheckMake(ids, Single, Standard, dataOfRemote), MakeProblem::DataOfRemote);
+    EXPECT_EQ(CheckMake({}, Single, Standard), MakeProblem::NoIds);
+    EXPECT_EQ(CheckMake(std::vector<IdRange>{{0x200, 0x100}}, Single, Standard),
+              MakeProblem::IdOutOfRange);
+    // 0x100 and 0x200 differ in two bits: one filter for both passes 0x300 too, two need not.
+    const std::vector<IdRange> apart{{0x100, 0x100}, {0x200, 0x200}};
+    MakeConstraints keepOut;
+    keepOut.exclude = {{0x300, 0x300}};
+    EXPECT_FALSE(MakeFilter(apart, Single, Standard, keepOut).has_value());
+    const std::optional<MadeFilter> two = MakeFilter(apart, Dual, Standard, keepOut);
+    ASSERT_TRUE(two.has_value());
+    EXPECT_EQ(two->extra, 0u);
+    // Data bytes of a single standard filter are compared as asked.
+    const std::optional<MadeFilter> withData = MakeFilter(ids, Single, Standard, data);
+    ASSERT_TRUE(withData.has_value());
+    const std::uint8_t right[] = {0x12}, wrong[] = {0x13};
+    EXPECT_TRUE(FilterPasses(withData->bytes, Single, Standard, {0x105, false, right}));
+    EXPECT_FALSE(FilterPasses(withData->bytes, Single, Standard, {0x105, false, wrong}));
+}
+
+// The worst case of dual filters of extended frames: wanted identifiers that differ in all 16
+// compared bits, 64 ranges of them.
+TEST(MakeFilter, DualExtendedSearchesSixteenBitsWhole) {
+    std::vector<IdRange> ranges;
+    std::uint32_t state = 99;
+    for (int i = 0; i < 64; ++i) {
+        state = state * 1103515245u + 12345u;
+        const std::uint32_t id = (state >> 3) & 0x1FFFFFFF;
+        ranges.push_back({id, std::min<std::uint32_t>(id + 0x4000, 0x1FFFFFFF)});
+    }
+    ranges.push_back({0, 0});
+    ranges.push_back({0x1FFFFFFF, 0x1FFFFFFF});
+    const std::optional<MadeFilter> made = MakeFilter(ranges, Dual, Extended);
+    ASSERT_TRUE(made.has_value());
+    EXPECT_TRUE(made->tightest);
+    for (const IdRange& r : ranges) {
+        EXPECT_TRUE(FilterPasses(made->bytes, Dual, Extended, {r.first, false, {}}));
+        EXPECT_TRUE(FilterPasses(made->bytes, Dual, Extended, {r.last, true, {}}));
     }
 }
 

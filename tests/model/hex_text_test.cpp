@@ -71,6 +71,18 @@ TEST(FilterTextBytes, TheBytesAWriteWouldSend) {
     }
 }
 
+TEST(GroupCount, CountsBlankSeparatedGroupsOfAnyCharacters) {
+    const struct {
+        std::string text;
+        std::size_t groups;
+    } cases[] = {
+        {"", 0}, {"   ", 0}, {"12 34 56 78 ", 4}, {" 1 2  a B", 4}, {"G1 123", 2}, {"AA", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GroupCount(c.text), c.groups) << "«" << c.text << "»";
+    }
+}
+
 TEST(ParseHexByte, AcceptedBytesAndOneMessagePerRejectedByte) {
     const struct {
         char first, second;

@@ -230,8 +230,15 @@ TEST_P(Fits, EveryControlOfTheWindowShowsItsTextWhole) {
     for (const int id : {res::IDC_BTR0_A, res::IDC_CODE_A, res::IDC_MASK1_B}) {
         ExpectInLanguage(edit(id)->toolTip(), "tooltip of " + std::to_string(id));
     }
-    for (const auto& [btr0, btr1, baud] :
-         {std::tuple{"00", "1C", 12}, {"00", "1C", 16}, {"03", "1C", 12}, {"G1", "1C", 12}}) {
+    for (const int id : {res::IDC_NO_FILTER_A, res::IDC_NO_FILTER_B}) {
+        ExpectInLanguage(dlg.GetDlgItem(id)->Widget()->toolTip(), "receive-all box's tooltip");
+    }
+    for (const auto& [btr0, btr1, baud] : {std::tuple{"00", "1C", 12},
+                                           {"00", "1C", 16},
+                                           {"03", "1C", 12},
+                                           {"G1", "1C", 12},
+                                           {"00", "07", 14},
+                                           {"C0", "12", 12}}) {
         ExpectInLanguage(BtrToolTip::Text(btr0, btr1, baud), "BTR tooltip");
     }
     for (const auto& [texts, frame, mode] : {
@@ -239,9 +246,13 @@ TEST_P(Fits, EveryControlOfTheWindowShowsItsTextWhole) {
              {FilterFieldTexts{"24 00 00 00", "00 1F FF FF", "", "", "", ""}, 0, 0},
              {FilterFieldTexts{"", "", "00 01", "00 01", "00 FF", "FF FF"}, 1, 1},
              {FilterFieldTexts{"G1", "", "", "", "", ""}, 0, 0},
+             {FilterFieldTexts{"G1 00 00 00", "FF FF FF FF", "", "", "", ""}, 0, 0},
+             {FilterFieldTexts{"", "", "12 34 56", "00 00", "FF FF", "FF FF"}, 1, 1},
              {FilterFieldTexts{"", "", "", "", "", ""}, -1, 0},
          }) {
-        ExpectInLanguage(FilterToolTip::Text(texts, frame, mode), "filter tooltip");
+        for (const bool receiveAll : {false, true}) {
+            ExpectInLanguage(FilterToolTip::Text(texts, frame, mode, receiveAll), "filter tooltip");
+        }
     }
     ExpectInLanguage(QString::fromStdString(DescribeComPorts({})), "port list tooltip");
     ExpectInLanguage(QString::fromStdString(DescribeComPorts(

@@ -1,8 +1,11 @@
 // The BTR fields' tooltip: the bit timing the texts ask for, kept up as the user types and
 // chooses, and never a change to what a write would send.
 
+#include "ui/btr_tooltip.h"
+
 #include <gtest/gtest.h>
 
+#include "model/btr_presets.h"
 #include "tests/ui/window_fixture.h"
 
 namespace oskaren::test {
@@ -59,11 +62,38 @@ TEST_F(BtrToolTipTest, NamesThePresetWithTheSameRate) {
     Type(res::IDC_BTR1_A, "05");
     EXPECT_EQ(ToolTip(res::IDC_BTR1_A),
               "位速率：1000 kbit/s\n采样点：87.5 %\nSJW：1\n采样：每位一次\n位速率与 1000Kbps "
-              "的预设相同。");
+              "的预设相同。\n注意：不符合位定时规则：TSEG2 少于 2 个时间份额。");
     Type(res::IDC_BTR0_A, "05");
     Type(res::IDC_BTR1_A, "1C");  // 83.333 kbit/s: no item has it
     EXPECT_EQ(ToolTip(res::IDC_BTR0_A),
               "位速率：83.333 kbit/s\n采样点：87.5 %\nSJW：1\n采样：每位一次");
+}
+
+// A timing that breaks a bit-timing rule ends with the rules it breaks; one that keeps them all
+// (every preset) has no such line.
+TEST(BtrToolTipText, NamesTheRulesATimingBreaks) {
+    const struct {
+        const char* btr0;
+        const char* btr1;
+        const char* last;  // the tooltip's last line
+    } cases[] = {
+        {"00", "1C", "采样：每位一次"},
+        {"C0", "14", "注意：不符合位定时规则：SJW 长于 TSEG2。"},
+        {"01", "01", "注意：不符合位定时规则：TSEG2 少于 2 个时间份额；每位少于 8 个时间份额。"},
+        {"C0", "31", "注意：不符合位定时规则：每位少于 8 个时间份额；SJW 长于 TSEG1。"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = BtrToolTip::Text(c.btr0, c.btr1, 16).toStdString();
+        EXPECT_EQ(text.substr(text.rfind('\n') + 1), c.last) << c.btr0 << " " << c.btr1;
+    }
+    for (int item = 1; item <= 15; ++item) {
+        const BtrPreset preset = LookupBtrPreset(item);
+        EXPECT_EQ(BtrToolTip::Text(std::string(preset.btr0), std::string(preset.btr1), item)
+                      .toStdString()
+                      .find("注意"),
+                  std::string::npos)
+            << item;
+    }
 }
 
 TEST_F(BtrToolTipTest, ReadsButChangesNothing) {

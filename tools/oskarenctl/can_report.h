@@ -15,8 +15,8 @@
 
 namespace oskaren::ctl {
 
-// The words of the filter modes and frame formats, as the options take them and the answers
-// give them.
+// The words of the filter modes, frame formats and frame kinds, as the options take them and the
+// answers give them.
 template <typename Value>
 struct NamedValue {
     const char* name;
@@ -26,6 +26,11 @@ inline constexpr NamedValue<CanFilterMode> FILTER_MODE_NAMES[] = {{"single", Can
                                                                   {"dual", CanFilterMode::Dual}};
 inline constexpr NamedValue<CanFrameFormat> FRAME_FORMAT_NAMES[] = {
     {"standard", CanFrameFormat::Standard}, {"extended", CanFrameFormat::Extended}};
+
+// Which frames a filter passes by their RTR bit.
+enum class FrameKind { Any, Data, Remote };
+inline constexpr NamedValue<FrameKind> FRAME_KIND_NAMES[] = {
+    {"any", FrameKind::Any}, {"data", FrameKind::Data}, {"remote", FrameKind::Remote}};
 
 // The name of value in names.
 template <typename Value, std::size_t N>
@@ -41,13 +46,21 @@ const char* NameOf(const NamedValue<Value> (&names)[N], Value value) {
 const char* ModeName(CanFilterMode mode);
 const char* FormatName(CanFrameFormat format);
 
+// The RTR bit a filter compares for kind: none for any frame, 1 for remote frames, 0 for data.
+MaskedBits RtrBits(FrameKind kind);
+
 struct Answer {
     std::string text;  // whole lines
     nlohmann::ordered_json fields = nlohmann::ordered_json::object();
 };
 
-// The pairs for the request, best first, one line each under a heading.
-Answer BtrAnswer(const BtrRequest& request, const std::vector<BtrCandidate>& candidates);
+// The pairs for the request, best first, one line each under a heading; those that break a
+// bit-timing rule only with all (or when no pair keeps every rule), marked with the rule.
+Answer BtrAnswer(const BtrRequest& request, const std::vector<BtrCandidate>& candidates, bool all);
+
+// What a pair asks of the controller: rate, sample point, SJW, sampling, quanta, tolerance,
+// the rules it breaks and the baud item whose preset it is.
+Answer BtrDecodeAnswer(const BtrBytes& bytes);
 
 struct FilterSetting {
     FilterBytes bytes;

@@ -50,8 +50,9 @@ constexpr CommandRow COMMANDS[] = {
      ExchangeName(ExchangeKind::WriteParams), SetupClone},
     {"defaults", "", "the window's default configuration as a settings file", "", SetupDefaults},
     {"btr", "",
-     "list the BTR0/BTR1 pairs of the 16 MHz controller that give a bit rate, best first", "",
-     SetupBtr},
+     "list the BTR0/BTR1 pairs of the 16 MHz controller that give a bit rate, best first, or "
+     "decode a pair",
+     "", SetupBtr},
     {"filter", "", "explain an acceptance code and mask, or make one for a set of identifiers", "",
      SetupFilter},
     {"station", "",

@@ -1,25 +1,7 @@
 // oskarenctl: the gateway's configuration from the command line, for many gateways at once.
 
-#include "line/ports/run_ports.h"
-#include "platform/serial/ending_signals.h"
-#include "platform/serial/sleep.h"
-#include "tools/oskarenctl/command_line.h"
-#include "tools/oskarenctl/commands.h"
-#include "tools/oskarenctl/exit_codes.h"
-#include "tools/oskarenctl/report.h"
+#include "tools/oskarenctl/program.h"
 
 int main(int argc, char** argv) {
-    // The exchanges' fixed waits then end on time, not up to the default slack late.
-    oskaren::platform::UseFineTimerSlack();
-    // SIGTERM, SIGHUP and Ctrl+C would otherwise leave the port's UUCP lock file behind.
-    oskaren::platform::OwnEndingSignals();
-    oskaren::line::RaiseOpenFileLimit();
-    const oskaren::ctl::ParsedCommandLine line = oskaren::ctl::ParseCtlCommandLine(argc, argv);
-    if (!line.error.empty()) {
-        oskaren::ctl::Report("", line.json).UsageError(line.error);
-    }
-    const int code = line.invocation ? oskaren::ctl::RunCommand(*line.invocation) : line.exitCode;
-    // Lost output fails a run that would have succeeded; a failure already has its own code.
-    const bool written = oskaren::ctl::StandardOutputWritten();
-    return written || code != oskaren::ctl::EXIT_ALL_OK ? code : oskaren::ctl::EXIT_OUTPUT_FAILED;
+    return oskaren::ctl::ProgramMain(argc, argv);
 }

@@ -144,6 +144,11 @@ void Report::Complain(const std::string& text) const {
     std::cerr << "oskarenctl: " << text << "\n";
 }
 
+void Report::Warn(const std::string& text) {
+    Complain("warning: " + text);
+    m_warnings.push_back(text);
+}
+
 void Report::StationUnitLine(const StationUnit& unit, bool terminal, bool colour) const {
     const bool passed = unit.result->outcome == Outcome::Ok;
     if (m_json) {
@@ -203,6 +208,9 @@ void Report::Document(int code, const nlohmann::ordered_json& extra) const {
                                        {"command", TextOrNull(m_command)},
                                        {"exitCode", code},
                                        {"ports", nlohmann::ordered_json::array()}};
+    if (!m_warnings.empty()) {
+        document["warnings"] = m_warnings;
+    }
     if (extra.is_object()) {
         document.update(extra);
     }

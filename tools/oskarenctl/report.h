@@ -43,6 +43,9 @@ public:
 
     // "oskarenctl: text" on standard error.
     void Complain(const std::string& text) const;
+    // "oskarenctl: warning: text" on standard error; the text also goes into the document's
+    // "warnings".
+    void Warn(const std::string& text);
 
     // The station: one unit's line (or JSON line), its totals at the end, and --scan's prompt.
     void StationUnitLine(const line::StationUnit& unit, bool terminal, bool colour) const;
@@ -80,6 +83,7 @@ private:
     std::string m_command;
     bool m_json;
     bool m_quiet;
+    std::vector<std::string> m_warnings;
 };
 
 }  // namespace oskaren::ctl

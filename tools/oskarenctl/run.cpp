@@ -179,12 +179,35 @@ std::optional<SettingsFile> Run::LoadFile(const std::string& inputFile) {
         problems.push_back(unread);
     }
     if (!file) {
-        m_report.FileRefused(InputName(inputFile), problems, EXIT_BAD_FILE);
-        if (!problems.empty()) {
-            m_record.LogRefusedFile(m_command.operation, problems.front());
-        }
+        Refuse(inputFile, problems);
     }
     return file;
+}
+
+std::optional<SettingsFile> Run::LoadFileToSend(const std::string& inputFile, bool strict) {
+    std::optional<SettingsFile> file = LoadFile(inputFile);
+    if (!file) {
+        return file;
+    }
+    const std::vector<FileProblem> mismatches = BaudMismatches(file->settings);
+    if (strict && !mismatches.empty()) {
+        Refuse(inputFile, mismatches);
+        return std::nullopt;
+    }
+    for (const FileProblem& mismatch : mismatches) {
+        const std::string text =
+            InputName(inputFile) + ": " + mismatch.where + ": " + mismatch.what;
+        m_report.Warn(text);
+        m_record.Context().warnings.push_back(text);
+    }
+    return file;
+}
+
+void Run::Refuse(const std::string& inputFile, const std::vector<FileProblem>& problems) {
+    m_report.FileRefused(InputName(inputFile), problems, EXIT_BAD_FILE);
+    if (!problems.empty()) {
+        m_record.LogRefusedFile(m_command.operation, problems.front());
+    }
 }
 
 bool Run::ToFile(const std::string& outputFile) {

@@ -54,6 +54,10 @@ public:
     // Reads and checks the whole settings file ("-": standard input), which the record then
     // names; nothing when it is unfit (and reports why, in the record too).
     std::optional<line::SettingsFile> LoadFile(const std::string& inputFile);
+    // LoadFile for a file to be sent or compared, with a warning (in the report and the record)
+    // for each port whose baud item names another rate than its BTR pair gives; with strict such
+    // a port makes the file unfit.
+    std::optional<line::SettingsFile> LoadFileToSend(const std::string& inputFile, bool strict);
 
     // Whether outputFile names a file; without it, or with "-", the settings go to standard
     // output.
@@ -75,6 +79,9 @@ public:
     line::Record& Records() { return m_record; }
 
 private:
+    // Reports a refused settings file and records it.
+    void Refuse(const std::string& inputFile, const std::vector<line::FileProblem>& problems);
+
     const GlobalOptions& m_globals;
     const CommandRow& m_command;
     platform::PortRoots m_roots;

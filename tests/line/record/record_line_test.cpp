@@ -27,7 +27,7 @@ TEST(LogLine, RecordsWhoWhenWhichUnitWhatAndTheResultInOneLine) {
     result.endedAt = result.startedAt + std::chrono::microseconds(712250);
     result.elapsedMs = 712.25;
     const RecordContext context{"station",    "0123abcd", "line-3", {{"operator", "anna"}},
-                                "plant.json", "",         ""};
+                                "plant.json", "",         "",       {}};
     const UnitRecord unit{17, "A123"};
     EXPECT_EQ(
         LogLine("write", result, context, &unit),

@@ -68,8 +68,11 @@ protected:
         fs::remove(m_lock, ignored);
     }
     void TearDown() override {
-        std::error_code ignored;
-        fs::remove(m_lock, ignored);
+        // Once the master is closed the pty's number is free, and its lock may be a neighbour's.
+        if (m_pty.IsOpen()) {
+            std::error_code ignored;
+            fs::remove(m_lock, ignored);
+        }
     }
     void PlantLock(const std::string& text) const { std::ofstream(m_lock) << text; }
 
@@ -252,6 +255,31 @@ TEST_F(UucpLockTest, AnOldOrFutureLockOfOursWhoseProcessHasNotGotTheDeviceIsStal
         EXPECT_EQ(ReadFile(m_lock), LockText(::getpid()));
         CloseSerialDevice(opened.handle);
     }
+}
+
+// Its program was killed a moment after it took the lock, and its parent has not collected it
+// yet: the lock is young and its PID still answers, but a process that has ended holds nothing
+// and will open nothing, so the lock is as stale as that of a PID gone.
+TEST_F(UucpLockTest, AYoungLockOfAnEndedProcessNotYetCollectedIsStale) {
+    const std::string slave = m_pty.SlavePath();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Ends without giving the lock back, as SIGKILL or a crash would have it.
+        ::_exit(OpenSerialDevice(slave).handle >= 0 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    siginfo_t ended{};
+    // Waited for without collecting it, which leaves it a zombie.
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT), 0);
+    ASSERT_EQ(ended.si_status, 0) << "the child could not open " << slave;
+    ASSERT_EQ(ReadFile(m_lock), LockText(child));
+    ASSERT_EQ(::kill(child, 0), 0) << "not collected, the ended child still answers";
+
+    const SerialOpenResult opened = OpenSerialDevice(slave);
+    EXPECT_GE(opened.handle, 0) << static_cast<int>(opened.failure) << " " << opened.lockFile;
+    EXPECT_EQ(ReadFile(m_lock), LockText(::getpid()));
+    CloseSerialDevice(opened.handle);
+    test::WaitForChild(child);
 }
 
 // A pty's master, alone; its slave's path is named.

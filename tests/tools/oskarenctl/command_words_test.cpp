@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "model/bit_timing.h"
+#include "res/texts.h"
 #include "tools/oskarenctl/can_report.h"
 #include "tools/oskarenctl/command_line.h"
 #include "tools/oskarenctl/commands.h"
@@ -131,8 +133,27 @@ TEST(CompletionTest, OffersTheFilterWordsTheOptionsTake) {
     for (const auto& named : FRAME_FORMAT_NAMES) {
         formats.insert(named.name);
     }
+    Words kinds;
+    for (const auto& named : FRAME_KIND_NAMES) {
+        kinds.insert(named.name);
+    }
     EXPECT_EQ(words("--mode"), modes);
     EXPECT_EQ(words("--format"), formats);
+    EXPECT_EQ(words("--rtr"), kinds);
+}
+
+TEST(CompletionTest, OffersBtrTheWindowsBaudItems) {
+    const std::string script = SourceFile("packaging/bash-completion/oskarenctl");
+    std::smatch match;
+    const std::regex offered(R"re(compgen -W "([^"]*Kbps[^"]*)")re");
+    ASSERT_TRUE(std::regex_search(script, match, offered));
+    Words items;
+    for (std::size_t index = 0; index < res::kBaudListItems.size(); ++index) {
+        if (BaudItemTiming(static_cast<int>(index))) {
+            items.emplace(res::kBaudListItems[index]);
+        }
+    }
+    EXPECT_EQ(Split(std::regex_replace(match[1].str(), std::regex(R"(\\\n)"), " ")), items);
 }
 
 // The manual's own spelling of an option ("\-\-no\-verify") as typed.
@@ -153,7 +174,8 @@ std::string ManSection(const std::string& page, const std::string& name) {
     return page.substr(start, end - start);
 }
 
-// Each form of the synopsis by its command ("filter explain"), with the text that follows it.
+// Each form of the synopsis by its command ("filter explain"), with the text that follows it; a
+// command of two forms (btr RATE, btr BTR0 BTR1) has the text of both.
 std::map<std::string, std::string> SynopsisForms(const std::string& synopsis) {
     std::map<std::string, std::string> forms;
     const std::regex form(
@@ -165,7 +187,7 @@ std::map<std::string, std::string> SynopsisForms(const std::string& synopsis) {
     }
     for (std::size_t i = 0; i < starts.size(); ++i) {
         const std::size_t end = i + 1 < starts.size() ? starts[i + 1].second : synopsis.size();
-        forms[starts[i].first] = synopsis.substr(starts[i].second, end - starts[i].second);
+        forms[starts[i].first] += synopsis.substr(starts[i].second, end - starts[i].second);
     }
     return forms;
 }

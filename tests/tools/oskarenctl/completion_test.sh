@@ -97,6 +97,15 @@ expect "oskarenctl filter explain --port " A B
 expect "oskarenctl filter explain --mode d" dual
 expect "oskarenctl filter explain --format " standard extended
 expect "oskarenctl filter make --" --ids --extended --dual
+expect "oskarenctl filter make --" --exclude --hex --rtr --data
+expect "oskarenctl filter make --ids 0x100 --rtr " any data remote
+expect "oskarenctl btr 83.333k --" --all
+expect "oskarenctl btr 50" 500Kbps 50Kbps
+expect "oskarenctl btr --sjw 2 --sample-point 80 50" 500Kbps 50Kbps
+refuse "oskarenctl btr 500Kbps " ""
+expect "oskarenctl write -i line.json --" --strict
+expect "oskarenctl diff --" --strict
+expect "oskarenctl station --" --strict
 # The values of options are no operands, wherever the options stand.
 for valued in "--tag order=4711" "--log run.jsonl"; do
     expect "oskarenctl --runtime-dir $work/run read $valued " COM57

@@ -68,6 +68,9 @@ struct CtlRunOptions {
     bool killedPastFileSize = false;
     // When set, the program sees this folder as /dev, in a mount namespace of its own (root only).
     std::filesystem::path devRoot{};
+    // The program waits for its search for holders as long as it takes (patient_ctl_main.cpp):
+    // for a run that must name a holder without a lock on a loaded machine.
+    bool patientSearches = false;
 };
 
 // Mounts folder over /dev for this process alone. Only for forked children.
@@ -86,7 +89,7 @@ inline CtlRun RunCtl(const std::vector<std::string>& args, const std::filesystem
         how.stdoutPath.empty() ? dir / (stem + ".stdout") : std::filesystem::path(how.stdoutPath);
     const std::filesystem::path errPath =
         how.stderrPath.empty() ? dir / (stem + ".stderr") : std::filesystem::path(how.stderrPath);
-    std::vector<std::string> words{OSKARENCTL_PATH};
+    std::vector<std::string> words{how.patientSearches ? OSKARENCTL_PATIENT_PATH : OSKARENCTL_PATH};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) {

@@ -256,6 +256,47 @@ TEST_F(CtlTest, DiffListsEachFieldThatDiffers) {
 
 // Write ---------------------------------------------------------------------------------------
 
+// A baud item that names another rate than the BTR pair: warned of in the text, the document and
+// the record, and with --strict refused before any port is opened.
+TEST_F(CtlTest, ABaudItemAtOddsWithItsBtrPairIsWarnedOfOrWithStrictRefused) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    GatewaySettings settings = EditedSettings();
+    settings.portA.baudIndex = 12;  // 500Kbps
+    settings.portA.bytes.btr0 = 0x00;
+    settings.portA.bytes.btr1 = 0x14;  // 1000 kbit/s
+    const std::filesystem::path file = File("odd-baud.json");
+    test::WriteFile(file, FormatSettingsFile(settings, false));
+    const std::string warning =
+        file.string() + ": portA: baud 500Kbps, but BTR0 00 BTR1 14 give 1000 kbit/s";
+
+    const CtlRun written = Ctl({"write", "-i", file.string(), "COM11"});
+    EXPECT_EQ(written.exitCode, EXIT_ALL_OK) << written.err;
+    EXPECT_NE(written.err.find("oskarenctl: warning: " + warning + "\n"), std::string::npos)
+        << written.err;
+    EXPECT_EQ(CountExchanges(11, "write"), 1u);
+
+    const std::filesystem::path log = File("record.jsonl");
+    const CtlRun diffed = Ctl({"--json", "--log", log.string(), "diff", file.string(), "COM11"});
+    EXPECT_EQ(diffed.exitCode, EXIT_ALL_OK) << diffed.err;
+    EXPECT_EQ(diffed.Json()["warnings"], json::array({warning}));
+    const json line = json::parse(test::ReadFile(log));
+    EXPECT_EQ(line["warnings"], json::array({warning}));
+
+    const std::size_t reads = CountExchanges(11, "read");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"write", "--strict", "-i", file.string(), "COM11"},
+          {"diff", "--strict", file.string(), "COM11"},
+          {"station", "--strict", "-i", file.string(), "COM11"}}) {
+        SCOPED_TRACE(args[0]);
+        const CtlRun refused = Ctl(args);
+        EXPECT_EQ(refused.exitCode, EXIT_BAD_FILE);
+        EXPECT_NE(refused.err.find("oskarenctl: " + warning + "\n"), std::string::npos)
+            << refused.err;
+    }
+    EXPECT_EQ(CountExchanges(11, "write"), 1u) << "nothing sent with --strict";
+    EXPECT_EQ(CountExchanges(11, "read"), reads);
+}
+
 TEST_F(CtlTest, SixteenGatewaysAreWrittenAndVerifiedInOneRun) {
     constexpr int FIRST = 21;
     constexpr int COUNT = 16;
@@ -646,9 +687,10 @@ TEST_F(CtlTest, ABusyPortNamesTheProgramThatHoldsIt) {
 
 // A terminal program that took no lock is found by the run's one search while the ports are
 // probed: its port is not written, the others are. Run as root, the search would look through
-// every process of the machine, and on a loaded one (the whole suite in parallel) might not
-// finish in the few milliseconds an open allows; so, as the program is most often run, the run
-// and the terminal program are of a user, whose search looks through its own processes only.
+// every process of the machine; so, as the program is most often run, the run and the terminal
+// program are of a user, whose search looks through its own processes only. Even that search may
+// not finish in the few milliseconds an open allows on a loaded machine (the whole suite in
+// parallel, under sanitizers), so the run's searches are patient.
 TEST_F(CtlTest, APortHeldWithoutALockIsNamedAndNotWritten) {
     for (int number : {11, 12, 13}) {
         ASSERT_NO_FATAL_FAILURE(StartGateway(number));
@@ -670,7 +712,11 @@ TEST_F(CtlTest, APortHeldWithoutALockIsNamedAndNotWritten) {
 
     const CtlRun run =
         Ctl({"--json", "write", "-i", File("edited.json").string(), port(11), port(12), port(13)},
-            {.asNobody = root, .stderrPath = "", .openFiles = std::nullopt, .term = std::nullopt});
+            {.asNobody = root,
+             .stderrPath = "",
+             .openFiles = std::nullopt,
+             .term = std::nullopt,
+             .patientSearches = true});
     ASSERT_NE(run.exitCode, test::CHILD_CANNOT_DROP);
     EXPECT_EQ(run.exitCode, EXIT_NOT_OPENED) << run.out << run.err;
     const json ports = PortsOf(run);

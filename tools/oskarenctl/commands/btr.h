@@ -1,6 +1,7 @@
 #pragma once
 
-// oskarenctl btr RATE: the controller's bit timings for a bit rate.
+// oskarenctl btr RATE, btr BTR0 BTR1: the controller's bit timings for a bit rate, or what a
+// pair of bus-timing registers gives.
 
 #include "tools/oskarenctl/commands.h"
 

@@ -17,10 +17,11 @@ using namespace oskaren::line;
 struct DiffOptions {
     std::string inputFile;
     std::vector<std::string> ports;
+    bool strict = false;  // --strict
 };
 
 int RunDiff(Run& run, const DiffOptions& options) {
-    const std::optional<SettingsFile> file = run.LoadFile(options.inputFile);
+    const std::optional<SettingsFile> file = run.LoadFileToSend(options.inputFile, options.strict);
     if (!file) {
         return EXIT_BAD_FILE;
     }
@@ -37,6 +38,7 @@ Runner SetupDiff(CLI::App& command) {
     const auto options = std::make_shared<DiffOptions>();
     AddInputOperand(command, options->inputFile);
     AddPorts(command, options->ports);
+    AddStrictFlag(command, options->strict);
     return [options](Run& run) { return RunDiff(run, *options); };
 }
 

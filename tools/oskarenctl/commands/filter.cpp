@@ -11,6 +11,7 @@
 #include "model/hex_text.h"
 #include "tools/oskarenctl/can_input.h"
 #include "tools/oskarenctl/can_report.h"
+#include "tools/oskarenctl/commands/operands.h"
 #include "tools/oskarenctl/exit_codes.h"
 #include "tools/oskarenctl/run.h"
 
@@ -30,7 +31,11 @@ struct FilterOptions {
     std::vector<std::string> codeTexts;  // --code, once (single) or twice (dual)
     std::vector<std::string> maskTexts;  // --mask, likewise
     // make
-    std::vector<std::string> idRanges;  // --ids, e.g. "0x100-0x17F"
+    std::vector<std::string> idRanges;        // --ids, e.g. "0x100-0x17F"
+    std::vector<std::string> excludeRanges;   // --exclude, likewise
+    bool hex = false;                         // --hex: identifiers are hex without 0x too
+    FrameKind frames = FrameKind::Any;        // --rtr
+    std::vector<std::string> dataConditions;  // --data, e.g. "1=0x12/0xF0"
     bool extended = false;
     bool dual = false;
 };
@@ -48,15 +53,22 @@ std::optional<FilterSetting> FileFilter(Run& run, const FilterOptions& options) 
     }
     const bool a = *options.port == FilePort::A;
     const PortSettings& port = a ? file->settings.portA : file->settings.portB;
-    if (port.frameFormat != FRAME_STANDARD && port.frameFormat != FRAME_EXTENDED) {
+    const auto refuse = [&](const char* field, int value, const char* names) {
         run.Reporter().Stopped("file",
-                               options.inputFile + ": " + (a ? "portA" : "portB") +
-                                   ".frameFormat is " + std::to_string(port.frameFormat) +
-                                   ", neither standard nor extended",
+                               options.inputFile + ": " + (a ? "portA" : "portB") + "." + field +
+                                   " is " + std::to_string(value) + ", neither " + names,
                                EXIT_BAD_FILE);
+    };
+    if (port.frameFormat != FRAME_STANDARD && port.frameFormat != FRAME_EXTENDED) {
+        refuse("frameFormat", port.frameFormat, "standard nor extended");
         return std::nullopt;
     }
-    // As the window's write reads the texts: any filter mode but single is dual.
+    // The window's write would read the dual texts for any mode but single, but what the
+    // gateway makes of such a mode is not known.
+    if (port.filterMode != FILTER_SINGLE && port.filterMode != FILTER_DUAL) {
+        refuse("filterMode", port.filterMode, "single nor dual");
+        return std::nullopt;
+    }
     return FilterSetting{
         {port.bytes.code, port.bytes.mask},
         port.filterMode == FILTER_SINGLE ? CanFilterMode::Single : CanFilterMode::Dual,
@@ -76,9 +88,7 @@ int RunFilterExplain(Run& run, const FilterOptions& options) {
         const std::optional<FilterBytes> bytes =
             FilterBytesFromTexts(options.codeTexts, options.maskTexts, options.mode, &problem);
         if (!bytes) {
-            run.Reporter().Stopped(
-                "usage", problem + " (or take a port from a file: -i FILE --port A)", EXIT_USAGE);
-            return EXIT_USAGE;
+            return StopForUsage(run, problem + " (or take a port from a file: -i FILE --port A)");
         }
         setting = FilterSetting{*bytes, options.mode, options.format, std::nullopt};
     }
@@ -89,27 +99,81 @@ int RunFilterExplain(Run& run, const FilterOptions& options) {
     return EXIT_ALL_OK;
 }
 
-int RunFilterMake(Run& run, const FilterOptions& options) {
-    const CanFrameFormat format =
-        options.extended ? CanFrameFormat::Extended : CanFrameFormat::Standard;
+// The ranges of --ids or --exclude; nothing (and why) when one does not read.
+std::optional<std::vector<IdRange>> IdRanges(Run& run, const char* option,
+                                             const std::vector<std::string>& texts,
+                                             CanFrameFormat format, bool hex) {
     std::vector<IdRange> ranges;
-    for (const std::string& text : options.idRanges) {
-        const std::optional<IdRange> range = ParseIdRange(text, format);
+    for (const std::string& text : texts) {
+        std::string problem;
+        const std::optional<IdRange> range = ParseIdRange(text, format, hex, &problem);
         if (!range) {
-            run.Reporter().Stopped("usage",
-                                   "--ids \"" + text + "\": expected hex identifiers 0x0 to " +
-                                       IdText(HighestId(format), format) +
-                                       ", one or a range such as 0x100-0x17F",
-                                   EXIT_USAGE);
-            return EXIT_USAGE;
+            StopForUsage(run, std::string(option) + " \"" + text + "\": " + problem);
+            return std::nullopt;
         }
         ranges.push_back(*range);
     }
-    const CanFilterMode mode = options.dual ? CanFilterMode::Dual : CanFilterMode::Single;
-    const std::optional<MadeFilter> made = MakeFilter(ranges, mode, format);
-    if (!made) {
-        run.Reporter().Stopped("usage", "no identifiers to make a filter for", EXIT_USAGE);
+    return ranges;
+}
+
+const char* MakeProblemText(MakeProblem problem) {
+    switch (problem) {
+        case MakeProblem::NoIds:
+            return "no identifiers to make a filter for";
+        case MakeProblem::IdOutOfRange:
+            return "an identifier range is backwards or past the highest identifier";
+        case MakeProblem::RtrNotCompared:
+            return "--rtr: dual filters of extended frames compare no RTR bit";
+        case MakeProblem::DataNotCompared:
+            return "--data: only a single filter of standard frames compares data bytes for every "
+                   "frame it passes";
+        case MakeProblem::ExcludedIsWanted:
+            return "--exclude: an identifier is both asked for and excluded";
+        case MakeProblem::DataOfRemote:
+            return "--data with --rtr remote: remote frames carry no data bytes";
+        case MakeProblem::None:
+            break;
+    }
+    return "";
+}
+
+int RunFilterMake(Run& run, const FilterOptions& options) {
+    const CanFrameFormat format =
+        options.extended ? CanFrameFormat::Extended : CanFrameFormat::Standard;
+    const std::optional<std::vector<IdRange>> ranges =
+        IdRanges(run, "--ids", options.idRanges, format, options.hex);
+    if (!ranges) {
         return EXIT_USAGE;
+    }
+    MakeConstraints constraints;
+    const std::optional<std::vector<IdRange>> excluded =
+        IdRanges(run, "--exclude", options.excludeRanges, format, options.hex);
+    if (!excluded) {
+        return EXIT_USAGE;
+    }
+    constraints.exclude = *excluded;
+    constraints.rtr = RtrBits(options.frames);
+    for (const std::string& text : options.dataConditions) {
+        std::string problem;
+        const auto condition = ParseDataCondition(text, &problem);
+        if (!condition) {
+            return StopForUsage(run, "--data \"" + text + "\": " + problem);
+        }
+        constraints.data[static_cast<std::size_t>(condition->first - 1)] = condition->second;
+    }
+    const CanFilterMode mode = options.dual ? CanFilterMode::Dual : CanFilterMode::Single;
+    if (const MakeProblem problem = CheckMake(*ranges, mode, format, constraints);
+        problem != MakeProblem::None) {
+        return StopForUsage(run, MakeProblemText(problem));
+    }
+    const std::optional<MadeFilter> made = MakeFilter(*ranges, mode, format, constraints);
+    if (!made) {
+        return StopForUsage(
+            run, std::string("--exclude: every ") + (options.dual ? "pair of filters" : "filter") +
+                     " that passes the identifiers asked for passes an excluded one" +
+                     (format == CanFrameFormat::Extended && options.dual
+                          ? " (dual filters compare ID.28-13 only)"
+                          : ""));
     }
     const Answer answer = MakeAnswer(*made, mode, format);
     nlohmann::ordered_json fields = {{"action", "make"}};
@@ -176,6 +240,16 @@ void SetupMake(CLI::App& make, FilterOptions& options) {
                     "an identifier or a range of them in hex, 0x123 or 0x100-0x17F; repeatable")
         ->type_name("RANGE")
         ->required();
+    make.add_option("--exclude", options.excludeRanges,
+                    "identifiers that must not pass, as --ids; repeatable")
+        ->type_name("RANGE");
+    make.add_flag("--hex", options.hex, "read identifiers as hex without their 0x too");
+    AddNamedOption(make, "--rtr", options.frames, FRAME_KIND_NAMES,
+                   "any (default), data or remote frames only");
+    make.add_option("--data", options.dataConditions,
+                    "data byte 1 or 2 must be VALUE in the bits COMPARED: 1=0x12 or 1=0x10/0xF0 "
+                    "(single filter of standard frames only); repeatable")
+        ->type_name("N=VALUE[/COMPARED]");
     make.add_flag("--extended", options.extended, "29-bit identifiers (default 11-bit)");
     make.add_flag("--dual", options.dual, "two filters (default one)");
 }

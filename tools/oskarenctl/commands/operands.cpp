@@ -52,6 +52,12 @@ void AddWriteFlags(CLI::App& command, WriteFlags& flags) {
                      "read first and write only to gateways that hold other settings");
 }
 
+void AddStrictFlag(CLI::App& command, bool& strict) {
+    command.add_flag("--strict", strict,
+                     "refuse a file whose baud item names another rate than its BTR pair gives "
+                     "(exit 3, nothing sent) instead of warning");
+}
+
 line::PortJob WriteJob(const GatewaySettings& settings, const WriteFlags& flags) {
     const line::WritePlan plan{settings, flags.verify, flags.onlyIfDifferent};
     return [plan](const line::NamedPort& port, const line::PortHooks& hooks) {
@@ -65,6 +71,11 @@ int RunOnEach(Run& run, const std::vector<std::string>& names, const line::PortJ
         return EXIT_USAGE;
     }
     return run.Print(run.RunJob(*ports, job));
+}
+
+int StopForUsage(Run& run, const std::string& text) {
+    run.Reporter().Stopped("usage", text, EXIT_USAGE);
+    return EXIT_USAGE;
 }
 
 }  // namespace oskaren::ctl

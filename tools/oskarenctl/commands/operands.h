@@ -30,11 +30,16 @@ struct WriteFlags {
     bool onlyIfDifferent = false;
 };
 void AddWriteFlags(CLI::App& command, WriteFlags& flags);  // --no-verify, --if-different
+// --strict: a settings file whose baud item names another rate than its BTR pair is refused.
+void AddStrictFlag(CLI::App& command, bool& strict);
 
 // The write of settings with flags, as a job for each port.
 line::PortJob WriteJob(const GatewaySettings& settings, const WriteFlags& flags);
 
 // Resolves names and runs job on each, then prints the results; returns the exit status.
 int RunOnEach(Run& run, const std::vector<std::string>& names, const line::PortJob& job);
+
+// Reports a usage error found in an operand's or option's value; returns EXIT_USAGE.
+int StopForUsage(Run& run, const std::string& text);
 
 }  // namespace oskaren::ctl

@@ -24,13 +24,15 @@ struct StationOptions {
     int count = 0;      // stop after this many units; 0: until stopped
     bool onlyIfDifferent = false;
     std::string pushUrl;  // --push URL: the record goes to this database too; empty: not
+    bool strict = false;  // --strict
 };
 
 // Runs until --count units are done, the input of --scan ends, or SIGINT/SIGTERM; returns 0 when
 // every unit passed, 5 when one failed, 3 for a refused settings file.
 int RunStation(Run& run, const StationOptions& options) {
     // Every unit waits until the whole file has been checked.
-    const std::optional<line::SettingsFile> file = run.LoadFile(options.inputFile);
+    const std::optional<line::SettingsFile> file =
+        run.LoadFileToSend(options.inputFile, options.strict);
     if (!file) {
         return EXIT_BAD_FILE;
     }
@@ -78,6 +80,7 @@ Runner SetupStation(CLI::App& command) {
     const auto options = std::make_shared<StationOptions>();
     AddInputOption(command, options->inputFile);
     AddPorts(command, options->ports);
+    AddStrictFlag(command, options->strict);
     command.add_flag("--scan", options->scan,
                      "ask for each unit's id on standard input (a barcode scanner and Enter)");
     command.add_option("--count", options->count, "stop after N units")

@@ -16,11 +16,13 @@ struct WriteOptions {
     std::string inputFile;
     std::vector<std::string> ports;
     WriteFlags flags;
+    bool strict = false;  // --strict
 };
 
 int RunWrite(Run& run, const WriteOptions& options) {
     // Every port waits until the whole file has been checked.
-    const std::optional<line::SettingsFile> file = run.LoadFile(options.inputFile);
+    const std::optional<line::SettingsFile> file =
+        run.LoadFileToSend(options.inputFile, options.strict);
     if (!file) {
         return EXIT_BAD_FILE;
     }
@@ -34,6 +36,7 @@ Runner SetupWrite(CLI::App& command) {
     AddInputOption(command, options->inputFile);
     AddPorts(command, options->ports);
     AddWriteFlags(command, options->flags);
+    AddStrictFlag(command, options->strict);
     return [options](Run& run) { return RunWrite(run, *options); };
 }
 

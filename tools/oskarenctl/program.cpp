@@ -1,0 +1,29 @@
+#include "tools/oskarenctl/program.h"
+
+#include "line/ports/run_ports.h"
+#include "platform/serial/ending_signals.h"
+#include "platform/serial/sleep.h"
+#include "tools/oskarenctl/command_line.h"
+#include "tools/oskarenctl/commands.h"
+#include "tools/oskarenctl/exit_codes.h"
+#include "tools/oskarenctl/report.h"
+
+namespace oskaren::ctl {
+
+int ProgramMain(int argc, char** argv) {
+    // The exchanges' fixed waits then end on time, not up to the default slack late.
+    platform::UseFineTimerSlack();
+    // SIGTERM, SIGHUP and Ctrl+C would otherwise leave the port's UUCP lock file behind.
+    platform::OwnEndingSignals();
+    line::RaiseOpenFileLimit();
+    const ParsedCommandLine line = ParseCtlCommandLine(argc, argv);
+    if (!line.error.empty()) {
+        Report("", line.json).UsageError(line.error);
+    }
+    const int code = line.invocation ? RunCommand(*line.invocation) : line.exitCode;
+    // Lost output fails a run that would have succeeded; a failure already has its own code.
+    const bool written = StandardOutputWritten();
+    return written || code != EXIT_ALL_OK ? code : EXIT_OUTPUT_FAILED;
+}
+
+}  // namespace oskaren::ctl
