@@ -2,8 +2,8 @@
 # The records at plant scale, on a PostgreSQL server of its own (initdb and pg_ctl in a
 # temporary folder, only a Unix socket, as nobody when run as root): for 10k, 100k and 1M
 # generated station lines, the push rate into an empty table, the report's time from the files
-# and from the database, and the table's size. Targets: push >= 5,000 lines/s; each report over
-# 1M lines <= 5 s.
+# and from the database, each with its peak resident memory (MB), and the table's size.
+# Targets: push >= 5,000 lines/s; each report over 1M lines <= 5 s.
 # Usage: bench/records_bench.sh [SIZES...]   (default 10000 100000 1000000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,29 +38,31 @@ url="postgresql:///postgres?host=$work&user=oskaren"
 psql() { "$bin/psql" -X -q -t -A -d "$url" -c "$1"; }
 
 seconds() { python3 -c "import sys; print(f'{float(sys.argv[1]):.2f}')" "$1"; }
+# "SECONDS PEAK_MB": the command's wall time and its peak resident memory.
 timed() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    python3 -c "import sys; print(float(sys.argv[2]) - float(sys.argv[1]))" "$start" "$end"
+    local measured
+    measured=$(mktemp "$work/time-XXXXXX")
+    /usr/bin/time -f '%e %M' -o "$measured" "$@" >/dev/null
+    read -r elapsed kilobytes <"$measured"
+    rm -f "$measured"
+    echo "$elapsed $((kilobytes / 1024))"
 }
 
-printf '%10s %12s %12s %14s %14s %12s\n' lines "push s" "lines/s" "report files" "report db" \
-    "table MB"
+printf '%10s %8s %8s %8s %8s %8s %8s %8s %9s\n' lines "push s" "MB" "lines/s" \
+    "files s" "MB" "db s" "MB" "table MB"
 for size in "${sizes[@]}"; do
     file=$work/records-$size.jsonl
     python3 bench/make_records.py "$size" "$file"
     psql "DROP TABLE IF EXISTS oskaren_record_lines, oskaren_records_schema"
     "$ctl" records init --to "$url" >/dev/null
-    push=$(timed "$ctl" records push "$file" --to "$url")
+    read -r push push_mb < <(timed "$ctl" records push "$file" --to "$url")
     psql "VACUUM ANALYZE oskaren_record_lines"
-    from_files=$(timed "$ctl" records report "$file" --by station)
-    from_db=$(timed "$ctl" records report --from "$url" --by station)
+    read -r from_files files_mb < <(timed "$ctl" records report "$file" --by station)
+    read -r from_db db_mb < <(timed "$ctl" records report --from "$url" --by station)
     bytes=$(psql "SELECT pg_total_relation_size('oskaren_record_lines')")
-    printf '%10s %12s %12s %14s %14s %12s\n' "$size" "$(seconds "$push")" \
+    printf '%10s %8s %8s %8s %8s %8s %8s %8s %9s\n' "$size" "$(seconds "$push")" "$push_mb" \
         "$(python3 -c "import sys; print(round(int(sys.argv[1]) / float(sys.argv[2])))" "$size" "$push")" \
-        "$(seconds "$from_files")" "$(seconds "$from_db")" "$((bytes / 1048576))"
+        "$(seconds "$from_files")" "$files_mb" "$(seconds "$from_db")" "$db_mb" "$((bytes / 1048576))"
     if ! cmp -s <("$ctl" records report "$file" --by day) \
         <("$ctl" records report --from "$url" --by day); then
         echo "the reports from the file and from the database differ at $size lines" >&2

@@ -45,7 +45,8 @@ constexpr const char* PUSH_SQL =
     " keyed AS ("
     "  SELECT line->>'runId' AS run_id, coalesce(line->>'port', '') AS port,"
     "   coalesce((line->>'unitNumber')::integer, 0) AS unit_number,"
-    "   line->>'operation' AS operation, (line->>'start')::timestamptz AS start_at,"
+    "   coalesce(line->>'operation', line->>'kind') AS operation,"
+    "   (line->>'start')::timestamptz AS start_at,"
     "   encode(sha256(convert_to(text, 'UTF8')), 'hex') AS line_sha256, line"
     "  FROM input),"
     " inserted AS ("
@@ -65,7 +66,8 @@ constexpr const char* ATTEMPTS_SQL_HEAD =
     " coalesce(line->>'durationMs', '0'), ";
 constexpr const char* ATTEMPTS_SQL_TAIL =
     " FROM oskaren_record_lines"
-    " WHERE unit_number > 0 AND line->>'command' = 'station'"
+    " WHERE unit_number > 0 AND line->>'command' = 'station' AND operation = 'write'"
+    "  AND NOT line ? 'kind'"
     "  AND ($1::bigint IS NULL OR start_at >= timestamptz 'epoch' + $1::bigint * interval '1 ms')"
     "  AND ($2::bigint IS NULL OR start_at < timestamptz 'epoch' + $2::bigint * interval '1 ms')";
 
@@ -340,8 +342,7 @@ bool Database::Push(const std::vector<RecordFileLine>& lines, PushCounts* counts
     return true;
 }
 
-std::optional<std::vector<Attempt>> Database::Attempts(const ReportQuery& query,
-                                                       DatabaseError* error) {
+bool Database::TallyAttempts(const ReportQuery& query, ReportTally* tally, DatabaseError* error) {
     const std::string sql =
         std::string(ATTEMPTS_SQL_HEAD) + GroupSql(query.grouping.by) + ATTEMPTS_SQL_TAIL;
     const std::string since = query.sinceMs ? std::to_string(*query.sinceMs) : "";
@@ -351,36 +352,52 @@ std::optional<std::vector<Attempt>> Database::Attempts(const ReportQuery& query,
                                   query.grouping.tagKey.c_str()};
     // A tag's key is the third parameter, which only a grouping by tag uses.
     const int paramCount = query.grouping.by == GroupBy::Tag ? 3 : 2;
-    Result rows(PQexecParams(m_connection->conn, sql.c_str(), paramCount, nullptr, params, nullptr,
-                             nullptr, 0));
-    if (!rows.Ok()) {
-        *error = m_connection->Error(rows);
-        return std::nullopt;
+    PGconn* const conn = m_connection->conn;
+    if (PQsendQueryParams(conn, sql.c_str(), paramCount, nullptr, params, nullptr, nullptr, 0) ==
+        0) {
+        *error = {DatabaseFailure::Refused, OneLine(PQerrorMessage(conn))};
+        return false;
     }
-    std::vector<Attempt> attempts;
-    const int count = PQntuples(rows.result);
-    attempts.reserve(static_cast<std::size_t>(count));
-    for (int row = 0; row < count; ++row) {
-        const auto field = [&](int column) {
-            return std::string(PQgetvalue(rows.result, row, column));
-        };
-        Attempt attempt;
-        attempt.runId = field(0);
-        attempt.unitNumber = std::strtoll(PQgetvalue(rows.result, row, 1), nullptr, 10);
-        const std::string unitId = field(2);
-        attempt.unit = unitId.empty() ? "#" + std::to_string(attempt.unitNumber) : "id:" + unitId;
-        const std::string start = field(3);
-        attempt.startMs = TimeOf(start).value_or(0);
-        attempt.day = start.substr(0, 10);
-        attempt.passed = field(4) == "t";
-        if (!attempt.passed) {
-            attempt.reason = field(5);
+    // A row at a time: the client holds one row, not the whole window's.
+    PQsetSingleRowMode(conn);
+    bool failed = false;
+    for (;;) {
+        Result rows(PQgetResult(conn));
+        if (rows.result == nullptr) {
+            break;
         }
-        attempt.durationMs = std::strtod(PQgetvalue(rows.result, row, 6), nullptr);
-        attempt.group = field(7);
-        attempts.push_back(std::move(attempt));
+        const ExecStatusType status = PQresultStatus(rows.result);
+        if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+            // The results after a failure are read to their end, and the first failure told.
+            if (!failed) {
+                *error = m_connection->Error(rows);
+                failed = true;
+            }
+            continue;
+        }
+        for (int row = 0; row < PQntuples(rows.result); ++row) {
+            const auto field = [&](int column) {
+                return std::string(PQgetvalue(rows.result, row, column));
+            };
+            Attempt attempt;
+            attempt.runId = field(0);
+            attempt.unitNumber = std::strtoll(PQgetvalue(rows.result, row, 1), nullptr, 10);
+            const std::string unitId = field(2);
+            attempt.unit =
+                unitId.empty() ? "#" + std::to_string(attempt.unitNumber) : "id:" + unitId;
+            const std::string start = field(3);
+            attempt.startMs = TimeOf(start).value_or(0);
+            attempt.day = start.substr(0, 10);
+            attempt.passed = field(4) == "t";
+            if (!attempt.passed) {
+                attempt.reason = field(5);
+            }
+            attempt.durationMs = std::strtod(PQgetvalue(rows.result, row, 6), nullptr);
+            attempt.group = field(7);
+            tally->Add(attempt);
+        }
     }
-    return attempts;
+    return !failed;
 }
 
 }  // namespace oskaren::records

@@ -69,8 +69,9 @@ public:
     // then stored nothing. counts holds what the batches before it did.
     bool Push(const std::vector<RecordFileLine>& lines, PushCounts* counts, DatabaseError* error);
 
-    // The station's unit attempts within the window, grouped as by asks.
-    std::optional<std::vector<Attempt>> Attempts(const ReportQuery& query, DatabaseError* error);
+    // Adds the station's unit attempts within the window, grouped as the query asks, to tally as
+    // the rows come, one at a time; false (and why) when the query failed.
+    bool TallyAttempts(const ReportQuery& query, ReportTally* tally, DatabaseError* error);
 
 private:
     struct Connection;

@@ -13,37 +13,6 @@
 namespace oskaren::records {
 namespace {
 
-// The whole file from offset, or nothing (and why).
-std::optional<std::string> ReadFrom(const std::string& path, std::uintmax_t offset,
-                                    std::string* why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        *why = std::strerror(errno);
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[1 << 16];
-    off_t at = static_cast<off_t>(offset);
-    for (;;) {
-        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            *why = std::strerror(errno);
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-        at += got;
-    }
-    ::close(fd);
-    return text;
-}
-
 bool IsTextOrNull(const nlohmann::json& line, const char* field) {
     const auto it = line.find(field);
     return it == line.end() || it->is_null() || it->is_string();
@@ -51,8 +20,71 @@ bool IsTextOrNull(const nlohmann::json& line, const char* field) {
 
 }  // namespace
 
-std::optional<RecordKey> KeyOfLine(const std::string& text, std::string* why) {
-    return KeyOfRecord(nlohmann::json::parse(text, nullptr, false), why);
+// Each read takes this much at most; the buffer holds at most one line and one read.
+constexpr std::size_t READ_BYTES = 1 << 16;
+
+RecordLineReader::RecordLineReader(const std::string& path, std::uintmax_t offset)
+    : m_fileAt(offset) {
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (m_fd < 0) {
+        m_problem = std::string("cannot read it: ") + std::strerror(errno);
+    }
+}
+
+RecordLineReader::~RecordLineReader() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+std::optional<std::string_view> RecordLineReader::Next() {
+    if (m_fd < 0 || !m_problem.empty()) {
+        return std::nullopt;
+    }
+    for (;;) {
+        const void* found = std::memchr(m_buffer.data() + m_scanned, '\n', m_filled - m_scanned);
+        const std::size_t end =
+            found != nullptr
+                ? static_cast<std::size_t>(static_cast<const char*>(found) - m_buffer.data())
+                : m_filled;
+        if (end - m_lineStart >= MOST_RECORD_LINE_BYTES) {
+            m_problem = "line " + std::to_string(m_lineNumber + 1) + ": longer than " +
+                        std::to_string(MOST_RECORD_LINE_BYTES) + " bytes";
+            return std::nullopt;
+        }
+        if (found != nullptr) {
+            const std::string_view line(m_buffer.data() + m_lineStart, end - m_lineStart);
+            m_wholeBytes += end + 1 - m_lineStart;
+            m_lineStart = m_scanned = end + 1;
+            ++m_lineNumber;
+            return line;
+        }
+        // Only the line begun stays: the buffer never holds more than one line and one read.
+        m_buffer.erase(0, m_lineStart);
+        m_filled -= m_lineStart;
+        m_scanned = m_filled;
+        m_lineStart = 0;
+        m_buffer.resize(m_filled + READ_BYTES);
+        const ssize_t got =
+            ::pread(m_fd, m_buffer.data() + m_filled, READ_BYTES, static_cast<off_t>(m_fileAt));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            m_problem = std::string("cannot read it: ") + std::strerror(errno);
+            return std::nullopt;
+        }
+        if (got == 0) {
+            m_tornBytes = m_filled - m_lineStart;
+            return std::nullopt;
+        }
+        m_filled += static_cast<std::size_t>(got);
+        m_fileAt += static_cast<std::uintmax_t>(got);
+    }
+}
+
+std::optional<RecordKey> KeyOfLine(std::string_view text, std::string* why) {
+    return KeyOfRecord(nlohmann::json::parse(text.begin(), text.end(), nullptr, false), why);
 }
 
 std::optional<RecordKey> KeyOfRecord(const nlohmann::json& line, std::string* why) {
@@ -68,11 +100,16 @@ std::optional<RecordKey> KeyOfRecord(const nlohmann::json& line, std::string* wh
         return std::nullopt;
     }
     const auto runId = line.find("runId");
-    const auto operation = line.find("operation");
+    // A run's own lines name their kind (run-start, run-end) where a port's work names its
+    // operation; either keys the line.
+    auto operation = line.find("operation");
+    if (operation == line.end() || operation->is_null()) {
+        operation = line.find("kind");
+    }
     if (runId == line.end() || !runId->is_string() || runId->get<std::string>().empty() ||
         operation == line.end() || !operation->is_string() ||
         operation->get<std::string>().empty()) {
-        *why = "a record line without its runId or operation";
+        *why = "a record line without its runId, or its operation or kind";
         return std::nullopt;
     }
     const auto unit = line.find("unitNumber");
@@ -101,35 +138,26 @@ std::optional<RecordKey> KeyOfRecord(const nlohmann::json& line, std::string* wh
 RecordFileRead ReadRecordFile(const std::string& path, std::uintmax_t offset,
                               std::size_t mostLines) {
     RecordFileRead read;
+    RecordLineReader reader(path, offset);
     std::string why;
-    const std::optional<std::string> text = ReadFrom(path, offset, &why);
-    if (!text) {
-        read.problem = "cannot read it: " + why;
-        return read;
-    }
-    std::size_t at = 0;
-    int number = 0;
-    for (;;) {
-        const std::size_t end = text->find('\n', at);
-        if (end == std::string::npos) {
-            read.tornRest = text->substr(at);
-            break;
-        }
+    while (const std::optional<std::string_view> line = reader.Next()) {
         if (read.lines.size() == mostLines) {
-            read.linesLeft = static_cast<std::size_t>(
-                std::count(text->begin() + static_cast<std::ptrdiff_t>(at), text->end(), '\n'));
-            break;
+            ++read.linesLeft;
+            continue;
         }
-        ++number;
-        std::string line = text->substr(at, end - at);
-        std::optional<RecordKey> key = KeyOfLine(line, &why);
+        std::optional<RecordKey> key = KeyOfLine(*line, &why);
         if (!key) {
-            read.problem = "line " + std::to_string(number) + ": " + why;
+            read.problem = "line " + std::to_string(reader.LineNumber()) + ": " + why;
             return read;
         }
-        read.lines.push_back({std::move(line), std::move(*key), number});
-        at = end + 1;
-        read.wholeBytes = at;
+        read.lines.push_back({std::string(*line), std::move(*key), reader.LineNumber()});
+        read.wholeBytes = reader.WholeBytes();
+    }
+    if (!reader.Problem().empty()) {
+        read.problem = reader.Problem();
+    }
+    if (read.linesLeft == 0) {
+        read.tornRest = reader.TornRest();
     }
     return read;
 }

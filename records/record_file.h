@@ -7,6 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace oskaren::records {
@@ -40,14 +41,53 @@ struct RecordFileRead {
     std::string problem;
 };
 
+// The longest line a record file may hold. A record line is a kilobyte or two; the bound keeps
+// what a reader holds fixed whatever a file holds.
+inline constexpr std::size_t MOST_RECORD_LINE_BYTES = 1 << 20;
+
+// A file's whole lines one after another, through a buffer of a bounded size.
+class RecordLineReader {
+public:
+    // Reads path from offset, which is a whole line's start.
+    explicit RecordLineReader(const std::string& path, std::uintmax_t offset = 0);
+    ~RecordLineReader();
+    RecordLineReader(const RecordLineReader&) = delete;
+    RecordLineReader& operator=(const RecordLineReader&) = delete;
+
+    // The next whole line without its break, valid until the next call; nothing after the last
+    // whole line, or when the file cannot be read or a line is too long (Problem says which).
+    std::optional<std::string_view> Next();
+
+    // "cannot read it: ..." or "line 7: longer than 1048576 bytes"; empty while all is well.
+    const std::string& Problem() const { return m_problem; }
+    int LineNumber() const { return m_lineNumber; }  // the last line given; 1 for the first
+    std::uintmax_t WholeBytes() const { return m_wholeBytes; }  // of the lines given, breaks too
+    // Once Next gave nothing without a problem: the bytes after the last line break.
+    std::string_view TornRest() const {
+        return std::string_view(m_buffer).substr(m_lineStart, m_tornBytes);
+    }
+
+private:
+    int m_fd = -1;
+    std::uintmax_t m_fileAt = 0;
+    std::string m_buffer;
+    std::size_t m_lineStart = 0;
+    std::size_t m_scanned = 0;
+    std::size_t m_filled = 0;
+    int m_lineNumber = 0;
+    std::uintmax_t m_wholeBytes = 0;
+    std::size_t m_tornBytes = 0;
+    std::string m_problem;
+};
+
 // The key of one line, or nothing (and why) when it is not a line of the production record.
-std::optional<RecordKey> KeyOfLine(const std::string& text, std::string* why);
+std::optional<RecordKey> KeyOfLine(std::string_view text, std::string* why);
 // The same for a line already parsed (discarded when it was not JSON).
 std::optional<RecordKey> KeyOfRecord(const nlohmann::json& line, std::string* why);
 
-// Reads path from offset (a whole line's start) to its end, or its first mostLines lines. A file
-// that cannot be read, or a line that is not a record line, sets problem and keeps the lines
-// before it.
+// Reads path from offset (a whole line's start) to its end, or its first mostLines lines and then
+// only counts the rest. A file that cannot be read, or a line that is not a record line, sets
+// problem and keeps the lines before it.
 RecordFileRead ReadRecordFile(const std::string& path, std::uintmax_t offset = 0,
                               std::size_t mostLines = SIZE_MAX);
 

@@ -64,35 +64,26 @@ std::string GroupOf(const nlohmann::json& line, const Grouping& grouping, const 
     return {};
 }
 
-// Linear between the closest ranks, over sorted values.
-double Quantile(const std::vector<double>& sorted, double share) {
-    if (sorted.empty()) {
+// Linear between the closest ranks, over each distinct value and how often it came.
+double Quantile(const std::map<double, std::int64_t>& counts, std::int64_t total, double share) {
+    if (total == 0) {
         return 0;
     }
-    const double rank = share * static_cast<double>(sorted.size() - 1);
-    const std::size_t below = static_cast<std::size_t>(std::floor(rank));
-    const std::size_t above = std::min(below + 1, sorted.size() - 1);
-    return sorted[below] + (sorted[above] - sorted[below]) * (rank - static_cast<double>(below));
-}
-
-struct GroupTally {
-    GroupFigures figures;
-    std::map<std::string, int> failures;
-    std::vector<double> durations;
-};
-
-GroupFigures Finished(GroupTally& tally) {
-    GroupFigures figures = tally.figures;
-    for (const auto& [reason, count] : tally.failures) {
-        figures.failures.push_back({reason, count});
+    const double rank = share * static_cast<double>(total - 1);
+    const auto below = static_cast<std::int64_t>(std::floor(rank));
+    const std::int64_t above = std::min(below + 1, total - 1);
+    double belowValue = 0;
+    std::int64_t seen = 0;
+    for (const auto& [value, count] : counts) {
+        if (seen <= below && below < seen + count) {
+            belowValue = value;
+        }
+        if (above < seen + count) {
+            return belowValue + (value - belowValue) * (rank - static_cast<double>(below));
+        }
+        seen += count;
     }
-    std::stable_sort(figures.failures.begin(), figures.failures.end(),
-                     [](const ReasonCount& a, const ReasonCount& b) { return a.count > b.count; });
-    std::sort(tally.durations.begin(), tally.durations.end());
-    figures.cycleQ1Ms = Quantile(tally.durations, 0.25);
-    figures.cycleMedianMs = Quantile(tally.durations, 0.5);
-    figures.cycleQ3Ms = Quantile(tally.durations, 0.75);
-    return figures;
+    return belowValue;
 }
 
 std::string Percent(int part, int whole) {
@@ -134,27 +125,6 @@ nlohmann::ordered_json FiguresJson(const GroupFigures& figures) {
              {{"q1", figures.cycleQ1Ms},
               {"median", figures.cycleMedianMs},
               {"q3", figures.cycleQ3Ms}}}};
-}
-
-void AttemptsOfText(const std::string& text, std::size_t from, std::size_t to,
-                    const ReportQuery& query, std::vector<Attempt>* attempts, std::string* problem,
-                    int* problemLine) {
-    int number = 0;
-    std::string why;
-    for (std::size_t at = from; at < to;) {
-        const std::size_t end = text.find('\n', at);
-        ++number;
-        std::optional<Attempt> attempt = AttemptOfLine(text.substr(at, end - at), query, &why);
-        if (!why.empty()) {
-            *problem = why;
-            *problemLine = number;
-            return;
-        }
-        if (attempt) {
-            attempts->push_back(std::move(*attempt));
-        }
-        at = end + 1;
-    }
 }
 
 }  // namespace
@@ -218,15 +188,19 @@ std::optional<std::int64_t> TimeOf(const std::string& text) {
            ((hour * 60 + minute) * 60 + second) * 1000LL + milli;
 }
 
-std::optional<Attempt> AttemptOfLine(const std::string& text, const ReportQuery& query,
+std::optional<Attempt> AttemptOfLine(std::string_view text, const ReportQuery& query,
                                      std::string* why) {
     why->clear();
-    const nlohmann::json line = nlohmann::json::parse(text, nullptr, false);
-    if (!KeyOfRecord(line, why)) {
+    const nlohmann::json line = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    const std::optional<RecordKey> key = KeyOfRecord(line, why);
+    if (!key) {
         return std::nullopt;
     }
+    // A unit's attempt is the station's write of it; a run's own lines and any operation this
+    // tool does not know are no attempt.
     const auto unit = line.find("unitNumber");
-    if (TextOf(line, "command") != "station" || unit == line.end() || !unit->is_number_integer()) {
+    if (TextOf(line, "command") != "station" || key->operation != "write" ||
+        line.contains("kind") || unit == line.end() || !unit->is_number_integer()) {
         return std::nullopt;
     }
     Attempt attempt;
@@ -258,114 +232,174 @@ std::optional<Attempt> AttemptOfLine(const std::string& text, const ReportQuery&
     return attempt;
 }
 
-FileAttempts AttemptsOfFiles(const std::vector<std::string>& paths, const ReportQuery& query) {
-    FileAttempts result;
+FileNotes TallyFiles(const std::vector<std::string>& paths, const ReportQuery& query,
+                     ReportTally* tally) {
+    // Parts of about a megabyte are judged on several threads at once, a round of them at a
+    // time: what is held is a round's lines and attempts, whatever the size of the files.
+    constexpr std::size_t PART_BYTES = 1 << 20;
+    const unsigned partCount = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+    struct Part {
+        std::string text;  // whole lines, each ending in its line break
+        std::vector<Attempt> attempts;
+        std::string problem;
+        std::size_t problemLine = 0;  // within the part, 1 for its first line
+        int firstLine = 0;            // the file's number of the part's first line
+    };
+    std::vector<Part> parts(partCount);
+    FileNotes notes;
     for (const std::string& path : paths) {
-        std::string text;
-        {
-            // Read as text only; the lines are judged below, several parts at once.
-            FILE* file = std::fopen(path.c_str(), "rbe");
-            if (file == nullptr) {
-                result.problem = path + ": cannot read it";
-                return result;
+        RecordLineReader reader(path);
+        bool more = true;
+        while (more) {
+            std::size_t filled = 0;
+            for (; filled < parts.size() && more; ++filled) {
+                Part& part = parts[filled];
+                part.text.clear();
+                part.attempts.clear();
+                part.problem.clear();
+                part.firstLine = reader.LineNumber() + 1;
+                while (part.text.size() < PART_BYTES) {
+                    const std::optional<std::string_view> line = reader.Next();
+                    if (!line) {
+                        more = false;
+                        break;
+                    }
+                    part.text.append(*line);
+                    part.text += '\n';
+                }
             }
-            char buffer[1 << 16];
-            std::size_t got = 0;
-            while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-                text.append(buffer, got);
+            const auto judge = [&query](Part* part) {
+                std::string why;
+                std::size_t number = 0;
+                for (std::size_t at = 0; at < part->text.size();) {
+                    const std::size_t end = part->text.find('\n', at);
+                    ++number;
+                    std::optional<Attempt> attempt = AttemptOfLine(
+                        std::string_view(part->text).substr(at, end - at), query, &why);
+                    if (!why.empty()) {
+                        part->problem = why;
+                        part->problemLine = number;
+                        return;
+                    }
+                    if (attempt) {
+                        part->attempts.push_back(std::move(*attempt));
+                    }
+                    at = end + 1;
+                }
+            };
+            std::vector<std::thread> workers;
+            for (std::size_t i = 1; i < filled; ++i) {
+                workers.emplace_back(judge, &parts[i]);
             }
-            const bool failed = std::ferror(file) != 0;
-            std::fclose(file);
-            if (failed) {
-                result.problem = path + ": cannot read it";
-                return result;
+            if (filled > 0) {
+                judge(&parts[0]);
+            }
+            for (std::thread& worker : workers) {
+                worker.join();
+            }
+            for (std::size_t i = 0; i < filled; ++i) {
+                const Part& part = parts[i];
+                if (!part.problem.empty()) {
+                    notes.problem = path + ": line " +
+                                    std::to_string(part.firstLine - 1 + part.problemLine) + ": " +
+                                    part.problem;
+                    return notes;
+                }
+                for (const Attempt& attempt : part.attempts) {
+                    tally->Add(attempt);
+                }
             }
         }
-        const std::size_t wholeEnd =
-            text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
-        if (wholeEnd < text.size()) {
-            result.tornFiles.push_back(path + ": the last " +
-                                       std::to_string(text.size() - wholeEnd) +
-                                       " bytes are not a whole line");
+        if (!reader.Problem().empty()) {
+            notes.problem = path + ": " + reader.Problem();
+            return notes;
         }
-        // The whole lines in parts of about equal size, each cut at a line break.
-        constexpr std::size_t ONE_PART_BYTES = 1 << 20;
-        const unsigned partCount = wholeEnd > ONE_PART_BYTES
-                                       ? std::clamp(std::thread::hardware_concurrency(), 1U, 8U)
-                                       : 1U;
-        std::vector<std::size_t> cuts{0};
-        for (unsigned part = 1; part < partCount; ++part) {
-            std::size_t cut = text.find('\n', wholeEnd * part / partCount);
-            cut = cut == std::string::npos || cut + 1 > wholeEnd ? wholeEnd : cut + 1;
-            cuts.push_back(std::max(cut, cuts.back()));
-        }
-        cuts.push_back(wholeEnd);
-        const std::size_t parts = cuts.size() - 1;
-        std::vector<std::vector<Attempt>> found(parts);
-        std::vector<std::string> problems(parts);
-        std::vector<int> problemLines(parts, 0);
-        std::vector<std::thread> workers;
-        for (std::size_t part = 0; part < parts; ++part) {
-            workers.emplace_back([&, part] {
-                AttemptsOfText(text, cuts[part], cuts[part + 1], query, &found[part],
-                               &problems[part], &problemLines[part]);
-            });
-        }
-        for (std::thread& worker : workers) {
-            worker.join();
-        }
-        for (std::size_t part = 0; part < parts; ++part) {
-            if (!problems[part].empty()) {
-                const auto before =
-                    std::count(text.begin(), text.begin() + static_cast<long>(cuts[part]), '\n');
-                result.problem = path + ": line " + std::to_string(before + problemLines[part]) +
-                                 ": " + problems[part];
-                return result;
-            }
-            std::move(found[part].begin(), found[part].end(), std::back_inserter(result.attempts));
+        if (reader.TornRest().size() > 0) {
+            notes.tornFiles.push_back(path + ": the last " +
+                                      std::to_string(reader.TornRest().size()) +
+                                      " bytes are not a whole line");
         }
     }
-    return result;
+    return notes;
 }
 
-YieldReport ComputeReport(std::vector<Attempt> attempts, const Grouping& grouping) {
-    // Each unit's attempts together, its first first.
-    std::sort(attempts.begin(), attempts.end(), [](const Attempt& a, const Attempt& b) {
-        return std::tie(a.runId, a.unit, a.startMs, a.unitNumber) <
-               std::tie(b.runId, b.unit, b.startMs, b.unitNumber);
-    });
-    std::map<std::string, GroupTally> groups;
-    GroupTally total;
-    std::map<std::string, DayYield> days;
-    for (std::size_t i = 0; i < attempts.size(); ++i) {
-        const Attempt& attempt = attempts[i];
-        const bool first = i == 0 || attempts[i - 1].runId != attempt.runId ||
-                           attempts[i - 1].unit != attempt.unit;
-        GroupTally& group = groups[attempt.group];
-        for (GroupTally* tally : {&group, &total}) {
-            GroupFigures& figures = tally->figures;
-            ++figures.attempts;
-            if (first) {
-                ++figures.units;
-                figures.firstPass += attempt.passed ? 1 : 0;
-            } else {
-                ++figures.retests;
-            }
-            if (!attempt.passed) {
-                ++figures.failedAttempts;
-                ++tally->failures[attempt.reason];
-            }
-            tally->durations.push_back(attempt.durationMs);
-        }
-        if (first) {
-            DayYield& day = days[attempt.day];
-            day.day = attempt.day;
-            ++day.units;
-            day.firstPass += attempt.passed ? 1 : 0;
+ReportTally::ReportTally(Grouping grouping) : m_grouping(std::move(grouping)) {}
+
+std::size_t ReportTally::UnitKeyHash::operator()(const UnitKey& key) const {
+    return std::hash<std::string>()(key.unit) ^ (std::hash<std::uint32_t>()(key.run) * 31);
+}
+
+std::uint32_t ReportTally::IndexOf(std::unordered_map<std::string, std::uint32_t>* indexes,
+                                   const std::string& name) {
+    return indexes->try_emplace(name, static_cast<std::uint32_t>(indexes->size())).first->second;
+}
+
+void ReportTally::Count(Counts* counts, const Attempt& attempt) {
+    ++counts->attempts;
+    if (!attempt.passed) {
+        ++counts->failedAttempts;
+        ++counts->failures[attempt.reason];
+    }
+    ++counts->durations[attempt.durationMs];
+}
+
+void ReportTally::Add(const Attempt& attempt) {
+    const std::uint32_t group = IndexOf(&m_groupIndexes, attempt.group);
+    if (group == m_groups.size()) {
+        m_groups.emplace_back();
+    }
+    Count(&m_groups[group], attempt);
+    Count(&m_total, attempt);
+    const FirstAttempt candidate{attempt.startMs, attempt.unitNumber, group,
+                                 IndexOf(&m_dayIndexes, attempt.day), attempt.passed};
+    const auto [it, added] =
+        m_units.try_emplace(UnitKey{IndexOf(&m_runs, attempt.runId), attempt.unit}, candidate);
+    // The earliest attempt is the first, whatever order the lines come in; of two at the same
+    // moment the failed one, so that every order gives the same answer.
+    FirstAttempt& first = it->second;
+    if (!added && std::tuple(candidate.startMs, candidate.unitNumber, candidate.passed) <
+                      std::tuple(first.startMs, first.unitNumber, first.passed)) {
+        first = candidate;
+    }
+}
+
+GroupFigures ReportTally::Figures(const std::string& name, const Counts& counts, int units,
+                                  int firstPass) const {
+    GroupFigures figures;
+    figures.group = name;
+    figures.units = units;
+    figures.firstPass = firstPass;
+    figures.attempts = counts.attempts;
+    figures.retests = counts.attempts - units;
+    figures.failedAttempts = counts.failedAttempts;
+    for (const auto& [reason, count] : counts.failures) {
+        figures.failures.push_back({reason, count});
+    }
+    std::stable_sort(figures.failures.begin(), figures.failures.end(),
+                     [](const ReasonCount& a, const ReasonCount& b) { return a.count > b.count; });
+    figures.cycleQ1Ms = Quantile(counts.durations, counts.attempts, 0.25);
+    figures.cycleMedianMs = Quantile(counts.durations, counts.attempts, 0.5);
+    figures.cycleQ3Ms = Quantile(counts.durations, counts.attempts, 0.75);
+    return figures;
+}
+
+YieldReport ReportTally::Finish() const {
+    std::vector<int> groupUnits(m_groups.size(), 0);
+    std::vector<int> groupFirstPass(m_groups.size(), 0);
+    std::vector<DayYield> dayYields(m_dayIndexes.size());
+    for (const auto& [day, index] : m_dayIndexes) {
+        dayYields[index].day = day;
+    }
+    for (const auto& [key, first] : m_units) {
+        ++groupUnits[first.group];
+        ++dayYields[first.day].units;
+        if (first.passed) {
+            ++groupFirstPass[first.group];
+            ++dayYields[first.day].firstPass;
         }
     }
     YieldReport report;
-    switch (grouping.by) {
+    switch (m_grouping.by) {
         case GroupBy::All:
             report.groupedBy = "all";
             break;
@@ -382,21 +416,40 @@ YieldReport ComputeReport(std::vector<Attempt> attempts, const Grouping& groupin
             report.groupedBy = "port";
             break;
         case GroupBy::Tag:
-            report.groupedBy = "tag:" + grouping.tagKey;
+            report.groupedBy = "tag:" + m_grouping.tagKey;
             break;
     }
-    if (grouping.by != GroupBy::All) {
-        for (auto& [name, tally] : groups) {
-            tally.figures.group = name;
-            report.groups.push_back(Finished(tally));
+    if (m_grouping.by != GroupBy::All) {
+        const std::map<std::string, std::uint32_t> byName(m_groupIndexes.begin(),
+                                                          m_groupIndexes.end());
+        for (const auto& [name, index] : byName) {
+            report.groups.push_back(
+                Figures(name, m_groups[index], groupUnits[index], groupFirstPass[index]));
         }
     }
-    total.figures.group = "all";
-    report.total = Finished(total);
-    for (const auto& [name, day] : days) {
-        report.days.push_back(day);
+    const auto units = static_cast<int>(m_units.size());
+    int firstPass = 0;
+    for (const int count : groupFirstPass) {
+        firstPass += count;
+    }
+    report.total = Figures("all", m_total, units, firstPass);
+    std::sort(dayYields.begin(), dayYields.end(),
+              [](const DayYield& a, const DayYield& b) { return a.day < b.day; });
+    for (const DayYield& day : dayYields) {
+        // A day that only holds retests has no unit of its own.
+        if (day.units > 0) {
+            report.days.push_back(day);
+        }
     }
     return report;
+}
+
+YieldReport ComputeReport(const std::vector<Attempt>& attempts, const Grouping& grouping) {
+    ReportTally tally(grouping);
+    for (const Attempt& attempt : attempts) {
+        tally.Add(attempt);
+    }
+    return tally.Finish();
 }
 
 std::string ReportText(const YieldReport& report) {

@@ -29,6 +29,8 @@ packages=(
     # The package test: the checkers, the binutils that split off debug information, and a
     # Wayland compositor with Qt's Wayland platform.
     lintian desktop-file-utils appstream binutils weston qt6-wayland
+    # The records bench's wall time and peak memory per command.
+    time
 )
 
 missing=()

@@ -149,6 +149,13 @@ TEST_F(DatabaseTest, TheReportFromTheTableIsTheReportFromTheFiles) {
                                .operatorName = operators[i % 3],
                                .host = "host-" + std::to_string(i % 2)}));
     }
+    // A run's own lines, and one of an operation the report does not know, are stored and
+    // counted by neither report.
+    for (const char* runId : {"run-a", "run-b"}) {
+        for (const std::string& text : test::RunLinesOf(runId)) {
+            texts.push_back(text);
+        }
+    }
     std::ofstream file(path);
     for (const std::string& text : texts) {
         file << text << "\n";
@@ -156,6 +163,7 @@ TEST_F(DatabaseTest, TheReportFromTheTableIsTheReportFromTheFiles) {
     file.close();
     PushCounts counts;
     ASSERT_TRUE(database.Push(Lines(texts), &counts, &error)) << error.message;
+    EXPECT_EQ(counts.stored, texts.size());
 
     for (const char* by : {"", "day", "station", "operator", "port", "tag:operator", "tag:none"}) {
         for (const auto& [since, until] : {std::pair<std::string, std::string>{"", ""},
@@ -172,13 +180,17 @@ TEST_F(DatabaseTest, TheReportFromTheTableIsTheReportFromTheFiles) {
             if (!until.empty()) {
                 query.untilMs = TimeOf(until);
             }
-            const FileAttempts fromFiles = AttemptsOfFiles({path}, query);
-            ASSERT_EQ(fromFiles.problem, "");
-            const std::optional<std::vector<Attempt>> fromTable = database.Attempts(query, &error);
-            ASSERT_TRUE(fromTable) << error.message;
-            const YieldReport a = ComputeReport(fromFiles.attempts, query.grouping);
-            const YieldReport b = ComputeReport(*fromTable, query.grouping);
+            ReportTally fromFiles(query.grouping);
+            ASSERT_EQ(TallyFiles({path}, query, &fromFiles).problem, "");
+            ReportTally fromTable(query.grouping);
+            ASSERT_TRUE(database.TallyAttempts(query, &fromTable, &error)) << error.message;
+            const YieldReport a = fromFiles.Finish();
+            const YieldReport b = fromTable.Finish();
             EXPECT_GT(a.total.units, 0);
+            if (since.empty()) {
+                EXPECT_EQ(a.total.attempts, 400);
+                EXPECT_EQ(b.total.attempts, 400);
+            }
             EXPECT_EQ(ReportText(a), ReportText(b));
             EXPECT_EQ(ReportJson(a), ReportJson(b));
         }

@@ -109,6 +109,26 @@ TEST(RecordFileTest, NamesTheFirstLineThatIsNoRecordAndKeepsTheLinesBefore) {
     EXPECT_EQ(missing.problem, "cannot read it: No such file or directory");
 }
 
+TEST(RecordFileTest, ALineBeyondTheBoundIsNamedAndNotHeld) {
+    // A line of the bound's length fits with its break; one byte more does not, whether it
+    // ends in a break or the file ends in it.
+    test::TempDir dir;
+    const std::string path = (dir.Path() / "long.jsonl").string();
+    const std::string first = test::StationLine({});
+    const std::string fits = first.substr(0, first.size() - 1) + ",\"note\":\"" +
+                             std::string(MOST_RECORD_LINE_BYTES - first.size() - 11, 'x') + "\"}";
+    ASSERT_EQ(fits.size(), MOST_RECORD_LINE_BYTES - 1);
+    std::ofstream(path) << first << "\n" << fits << "\n";
+    EXPECT_EQ(ReadRecordFile(path).problem, "");
+    EXPECT_EQ(ReadRecordFile(path).lines.size(), 2u);
+    for (const char* end : {"\n", ""}) {
+        std::ofstream(path) << first << "\n" << fits << "x" << end;
+        const RecordFileRead read = ReadRecordFile(path);
+        EXPECT_EQ(read.lines.size(), 1u);
+        EXPECT_EQ(read.problem, "line 2: longer than 1048576 bytes");
+    }
+}
+
 TEST(RecordFileTest, TakesTheTimesOfTheReport) {
     EXPECT_EQ(TimeOf("1970-01-01"), 0);
     EXPECT_EQ(TimeOf("1970-01-02T00:00Z"), 86400000);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace oskaren::test {
 
@@ -44,6 +45,25 @@ inline std::string StationLine(const MadeLine& made) {
         made.reason.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(made.reason);
     line["message"] = made.reason.empty() ? "written and verified" : "failed: " + made.reason;
     return line.dump();
+}
+
+// Lines of a station's run that are no unit's attempt: the run's own start and end, and a unit
+// line of an operation the report does not know.
+inline std::vector<std::string> RunLinesOf(const std::string& runId) {
+    const std::string head =
+        R"({"recordVersion":1,"tool":"oskarenctl","toolVersion":"1.0.0.1","host":"host-1",)"
+        R"("runId":")" +
+        runId + R"(","command":"station","tags":{"operator":"anna","station":"line-3"},)";
+    return {
+        head + R"("kind":"run-start","time":"2027-01-01T07:59:59.000Z","ports":[]})",
+        head + R"("kind":"run-end","time":"2027-01-03T08:00:00.000Z","units":3,"passed":2,)"
+               R"("failed":1,"reason":"count-reached"})",
+        head + R"("operation":"run-end","port":null,"unitNumber":999,)"
+               R"("start":"2027-01-01T08:00:00.000Z","durationMs":1,"result":"ok"})",
+        head + R"("operation":"inspect","port":"COM3","unitNumber":998,)"
+               R"("start":"2027-01-01T08:00:00.000Z","durationMs":1,"result":"gateway-failed",)"
+               R"("reason":"no-answer"})",
+    };
 }
 
 // A start time minutes after 2027-01-01 08:00 UTC, days later.

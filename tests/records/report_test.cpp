@@ -136,6 +136,31 @@ TEST(ReportTest, OtherRecordLinesAreNoAttempts) {
         EXPECT_FALSE(AttemptOfLine(line, {}, &why)) << line;
         EXPECT_EQ(why, "");
     }
+    // A station's run lines, and a unit line of an operation the report does not know, in a
+    // file among units: counted nowhere, refused nowhere.
+    test::TempDir dir;
+    const std::string path = (dir.Path() / "run.jsonl").string();
+    {
+        std::ofstream file(path);
+        for (const std::string& line : test::RunLinesOf("2105a5cb277b2f584a8523d807f63dfa")) {
+            file << line << "\n";
+        }
+        file << test::StationLine({.unit = 1}) << "\n"
+             << test::StationLine({.unit = 2, .reason = "verify-mismatch"}) << "\n";
+    }
+    ReportQuery byDay;
+    byDay.grouping = GroupingOf("day").value();
+    ReportTally tally(byDay.grouping);
+    EXPECT_EQ(TallyFiles({path}, byDay, &tally).problem, "");
+    const YieldReport report = tally.Finish();
+    EXPECT_EQ(report.total.units, 2);
+    EXPECT_EQ(report.total.attempts, 2);
+    EXPECT_EQ(report.total.failedAttempts, 1);
+    ASSERT_EQ(report.total.failures.size(), 1u);
+    EXPECT_EQ(report.total.failures[0].reason, "verify-mismatch");
+    ASSERT_EQ(report.groups.size(), 1u);
+    EXPECT_EQ(report.groups[0].group, "2027-01-01");
+    ASSERT_EQ(report.days.size(), 1u);
 }
 
 TEST(ReportTest, FilesInManyPartsGiveTheAttemptsOfOnePart) {
@@ -154,17 +179,19 @@ TEST(ReportTest, FilesInManyPartsGiveTheAttemptsOfOnePart) {
     }
     file << R"({"recordVer)";
     file.close();
-    const FileAttempts found = AttemptsOfFiles({path}, {});
+    ReportTally tally({});
+    const FileNotes found = TallyFiles({path}, {}, &tally);
     EXPECT_EQ(found.problem, "");
-    EXPECT_EQ(found.attempts.size(), lines);
+    const YieldReport report = tally.Finish();
+    EXPECT_EQ(report.total.attempts, static_cast<int>(lines));
     ASSERT_EQ(found.tornFiles.size(), 1u);
     EXPECT_EQ(found.tornFiles[0], path + ": the last 11 bytes are not a whole line");
-    const YieldReport report = ComputeReport(found.attempts, {});
     EXPECT_EQ(report.total.failedAttempts, static_cast<int>((lines + 6) / 7));
 
     // A foreign line deep inside is named by its line number.
     std::ofstream(path, std::ios::app) << "\n{\"portA\":{}}\n";
-    const FileAttempts foreign = AttemptsOfFiles({path}, {});
+    ReportTally foreignTally({});
+    const FileNotes foreign = TallyFiles({path}, {}, &foreignTally);
     EXPECT_NE(foreign.problem.find(path + ": line " + std::to_string(lines + 1) + ": "),
               std::string::npos)
         << foreign.problem;
@@ -184,6 +211,26 @@ TEST(ReportTest, TheSvgIsOneDocumentWithBothCharts) {
     EXPECT_NE(svg.find(">a&lt;b&amp;c<"), std::string::npos);
     EXPECT_EQ(svg.find("a<b"), std::string::npos);
     EXPECT_NE(svg.find(">2027-01-02<"), std::string::npos);
+}
+
+TEST(ReportTest, TheSvgsLabelsFitTheirColumns) {
+    // Days that a level label would overrun are slanted, a long reason is cut under its bar and
+    // named whole in its tooltip, and the bars are shares of the failures on the percent scale.
+    const std::string longReason(60, 'r');
+    std::vector<std::string> lines;
+    for (int day = 0; day < 20; ++day) {
+        lines.push_back(test::StationLine({.unit = day + 1,
+                                           .start = test::StartAt(0, day),
+                                           .reason = day < 3 ? longReason : ""}));
+    }
+    lines.push_back(test::StationLine({.unit = 30, .reason = "no-answer"}));
+    const std::string svg = ReportSvg(ComputeReport(AttemptsOf(lines), {}));
+    EXPECT_NE(svg.find("transform=\"rotate(-45 "), std::string::npos);
+    EXPECT_NE(svg.find(">" + std::string(27, 'r') + "\u2026<"), std::string::npos);
+    EXPECT_NE(svg.find("<title>" + longReason + ": 3</title>"), std::string::npos);
+    EXPECT_EQ(svg.find(">" + longReason + "<"), std::string::npos);
+    // 3 of 4 failures: the first bar is 75 % of the 300 px scale high.
+    EXPECT_NE(svg.find("height=\"225.0\" fill=\"#d62728\""), std::string::npos);
 }
 
 }  // namespace

@@ -106,6 +106,19 @@ refuse "oskarenctl btr 500Kbps " ""
 expect "oskarenctl write -i line.json --" --strict
 expect "oskarenctl diff --" --strict
 expect "oskarenctl station --" --strict
+# The values of options are no operands, wherever the options stand.
+for valued in "--tag order=4711" "--log run.jsonl"; do
+    expect "oskarenctl --runtime-dir $work/run read $valued " COM57
+    expect "oskarenctl --runtime-dir $work/run diff $valued " line.json
+    refuse "oskarenctl --runtime-dir $work/run diff $valued " COM57
+done
+expect "oskarenctl records " init push report
+expect "oskarenctl records push --to postgresql:///records " line.json
+expect "oskarenctl records report --by day --since 2027-01-02 " line.json notes.txt
+expect "oskarenctl records report --" --from --since --until --by --svg
+refuse "oskarenctl records report --from postgresql:///records " line.json
+refuse "oskarenctl records report --from postgresql:///records --by day " line.json
+refuse "oskarenctl records init --to postgresql:///records " line.json
 
 if [ "$failures" -ne 0 ]; then
     exit 1

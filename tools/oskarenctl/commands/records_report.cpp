@@ -65,32 +65,26 @@ int RunRecordsReport(Run& run, const RecordsReportOptions& options) {
     if (!query) {
         return EXIT_USAGE;
     }
-    std::vector<records::Attempt> attempts;
+    records::ReportTally tally(query->grouping);
     if (!options.url.empty()) {
         records::DatabaseError error;
         std::optional<records::Database> database = records::Database::Connect(options.url, &error);
-        if (!database || !database->CheckSchema(&error)) {
+        if (!database || !database->CheckSchema(&error) ||
+            !database->TallyAttempts(*query, &tally, &error)) {
             return DatabaseStopped(run.Reporter(), error);
         }
-        std::optional<std::vector<records::Attempt>> found = database->Attempts(*query, &error);
-        if (!found) {
-            return DatabaseStopped(run.Reporter(), error);
-        }
-        attempts = std::move(*found);
     } else {
-        records::FileAttempts found = records::AttemptsOfFiles(options.files, *query);
-        if (!found.problem.empty()) {
-            run.Reporter().Stopped("file", found.problem + " (is it a production record?)",
+        const records::FileNotes notes = records::TallyFiles(options.files, *query, &tally);
+        if (!notes.problem.empty()) {
+            run.Reporter().Stopped("file", notes.problem + " (is it a production record?)",
                                    EXIT_BAD_FILE);
             return EXIT_BAD_FILE;
         }
-        for (const std::string& torn : found.tornFiles) {
+        for (const std::string& torn : notes.tornFiles) {
             run.Reporter().Complain(torn + "; the report counts the lines before them");
         }
-        attempts = std::move(found.attempts);
     }
-    const records::YieldReport report =
-        records::ComputeReport(std::move(attempts), query->grouping);
+    const records::YieldReport report = tally.Finish();
     int code = EXIT_ALL_OK;
     if (!options.svgFile.empty()) {
         std::string why;
