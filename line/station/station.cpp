@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -20,8 +21,13 @@ using Clock = std::chrono::steady_clock;
 // Readable once the station is to stop: a signal, --count reached, the end of --scan's input.
 // It is never drained, so every loop and wait sees it.
 int g_stopPipe[2] = {-1, -1};
+// The first reason to stop; set from the signal handler too, so lock-free.
+std::atomic<int> g_stopReason{static_cast<int>(StationStop::None)};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-void RequestStop() {
+void RequestStop(StationStop reason) {
+    int none = static_cast<int>(StationStop::None);
+    g_stopReason.compare_exchange_strong(none, static_cast<int>(reason));
     const int savedErrno = errno;
     const char byte = 1;
     (void)!::write(g_stopPipe[1], &byte, 1);
@@ -29,7 +35,7 @@ void RequestStop() {
 }
 
 void OnStopSignal(int) {
-    RequestStop();
+    RequestStop(StationStop::Signal);
 }
 
 bool StopRequested() {
@@ -68,6 +74,28 @@ bool InstallStop() {
 void NoSteps(const std::string&) {}
 
 }  // namespace
+
+const char* StationStopName(StationStop stop) {
+    switch (stop) {
+        case StationStop::CountReached:
+            return "count-reached";
+        case StationStop::InputEnded:
+            return "input-ended";
+        case StationStop::Signal:
+            return "signal";
+        case StationStop::RecordFailed:
+            return "record-failed";
+        case StationStop::OutputFailed:
+            return "output-failed";
+        case StationStop::None:
+            break;
+    }
+    return "done";
+}
+
+StationStop Station::StopReason() {
+    return static_cast<StationStop>(g_stopReason.load());
+}
 
 Station::Station(const StationPlan& plan, StationEvents& events, Record& record,
                  ExchangeObserverFor traceFor)
@@ -174,7 +202,7 @@ bool Station::AskUnitId(const std::string& name, std::string* unitId) {
         case UnitIdAnswer::Given:
             return true;
         case UnitIdAnswer::Ended:
-            RequestStop();
+            RequestStop(StationStop::InputEnded);
             return false;
         case UnitIdAnswer::Stopped:
             break;
@@ -184,23 +212,25 @@ bool Station::AskUnitId(const std::string& name, std::string* unitId) {
 
 void Station::Count(int number, const PortResult& result, const std::string& unitId) {
     std::lock_guard lock(m_mutex);
-    const bool passed = result.outcome == Outcome::Ok;
+    // The record is the gate: the verdict is shown only once the unit's line is on the disk.
+    const bool recorded = m_record.LogUnit(m_plan.operation.c_str(), result, {number, unitId});
+    m_recordWritten &= recorded;
+    const bool passed = result.outcome == Outcome::Ok && recorded;
     (passed ? m_passed : m_failed) += 1;
-    const StationUnit unit{number, &result, unitId, m_passed, m_failed};
+    const StationUnit unit{number, &result, unitId, m_passed, m_failed, recorded};
     if (result.written) {
         m_events.Written(unit);
     }
     if (result.verified) {
         m_events.Verified(unit);
     }
-    if (passed) {
-        m_events.Passed(unit);
-    } else {
-        m_events.Failed(unit);
-    }
-    m_recordWritten &= m_record.LogUnit(m_plan.operation.c_str(), result, {number, unitId});
-    if (m_plan.count > 0 && m_passed + m_failed >= m_plan.count) {
-        RequestStop();
+    const bool shown = passed ? m_events.Passed(unit) : m_events.Failed(unit);
+    if (!recorded) {
+        RequestStop(StationStop::RecordFailed);
+    } else if (!shown) {
+        RequestStop(StationStop::OutputFailed);
+    } else if (m_plan.count > 0 && m_passed + m_failed >= m_plan.count) {
+        RequestStop(StationStop::CountReached);
     }
 }
 

@@ -34,7 +34,23 @@ struct StationUnit {
     std::string unitId;
     int passed = 0;  // the totals with this unit counted
     int failed = 0;
+    // Its record line is on the disk. A unit without one counts as failed, whatever its
+    // gateway did: nothing proves what it holds.
+    bool recorded = true;
 };
+
+// Why the station ended; the first reason wins.
+enum class StationStop {
+    None,
+    CountReached,  // --count units are done
+    InputEnded,    // --scan's input has ended
+    Signal,        // SIGINT or SIGTERM
+    RecordFailed,  // a unit's record line could not be written
+    OutputFailed,  // the front end could not show a unit
+};
+
+// "count-reached", "input-ended", "signal", "record-failed", "output-failed"; "done" for None.
+const char* StationStopName(StationStop stop);
 
 // How asking for a unit's id came out.
 enum class UnitIdAnswer {
@@ -57,8 +73,10 @@ public:
     virtual UnitIdAnswer AskUnitId(const std::string& port, int stopFd, std::string* unitId) = 0;
     virtual void Written(const StationUnit& unit) = 0;
     virtual void Verified(const StationUnit& unit) = 0;
-    virtual void Passed(const StationUnit& unit) = 0;
-    virtual void Failed(const StationUnit& unit) = 0;
+    // The unit's verdict, told once its record line is on the disk. False: the front end can
+    // show no more units (a closed pipe, a full disk), so the station stops before the next.
+    virtual bool Passed(const StationUnit& unit) = 0;
+    virtual bool Failed(const StationUnit& unit) = 0;
     // The unit has gone from the port.
     virtual void Gone(const std::string& port) = 0;
 };
@@ -89,6 +107,8 @@ public:
     int Failed() const { return m_failed; }
     // False once the record could not be written.
     bool RecordWritten() const { return m_recordWritten; }
+    // Why the station ended; None while it runs, or when it ran out of ports.
+    static StationStop StopReason();
 
 private:
     void Loop(const std::string& name);

@@ -1,5 +1,7 @@
 // oskarenctl: the gateway's configuration from the command line, for many gateways at once.
 
+#include <signal.h>
+
 #include "line/ports/run_ports.h"
 #include "platform/serial/sleep.h"
 #include "platform/serial/uucp_lock_table.h"
@@ -9,6 +11,11 @@
 #include "tools/oskarenctl/report.h"
 
 int main(int argc, char** argv) {
+    // A closed pipe on standard output (station | head -1) or a file size limit then fails a
+    // write, which is reported, instead of killing the tool between a gateway's write and its
+    // record.
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
     // The exchanges' fixed waits then end on time, not up to the default slack late.
     oskaren::platform::UseFineTimerSlack();
     // SIGTERM, SIGHUP and Ctrl+C would otherwise leave the port's UUCP lock file behind.

@@ -32,6 +32,14 @@ nlohmann::ordered_json PortJson(const line::PortResult& result);
 // "#17 COM5 PASS 0.71 s fw 0102 id A123"; a failure gives its reason word and message.
 std::string StationUnitText(const line::StationUnit& unit);
 
+// What the station's last line tells. A new total is a field here and a word in
+// Report::StationTotals.
+struct StationTotals {
+    int passed = 0;
+    int failed = 0;
+    line::StationStop stop = line::StationStop::None;
+};
+
 // One command's output: text for people, or with --json one document on standard output that
 // names the command and its exit status; complaints go to standard error either way.
 class Report {
@@ -43,9 +51,10 @@ public:
     // "oskarenctl: text" on standard error.
     void Complain(const std::string& text) const;
 
-    // The station: one unit's line (or JSON line), its totals at the end, and --scan's prompt.
-    void StationUnitLine(const line::StationUnit& unit, bool terminal, bool colour) const;
-    void StationTotals(int passed, int failed, int code) const;
+    // The station: one unit's line (or JSON line), false (and a complaint, once) when standard
+    // output did not take it; its totals at the end; and --scan's prompt.
+    bool StationUnitLine(const line::StationUnit& unit, bool terminal, bool colour) const;
+    void StationTotals(const StationTotals& totals, int code) const;
     void ScanPrompt(const std::string& port) const;
 
     // The results, each as PortText, then the summary ("16 passed, 0 failed"), or one document

@@ -32,8 +32,14 @@ public:
     }
     void Written(const StationUnit& unit) override { Add("written", unit); }
     void Verified(const StationUnit& unit) override { Add("verified", unit); }
-    void Passed(const StationUnit& unit) override { Add("passed", unit); }
-    void Failed(const StationUnit& unit) override { Add("failed " + unit.result->reason, unit); }
+    bool Passed(const StationUnit& unit) override {
+        Add("passed", unit);
+        return true;
+    }
+    bool Failed(const StationUnit& unit) override {
+        Add("failed " + unit.result->reason, unit);
+        return true;
+    }
     void Gone(const std::string&) override { Add("gone"); }
 
     std::vector<std::string> Events() {

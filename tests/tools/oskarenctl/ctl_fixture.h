@@ -42,6 +42,32 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& text
     file << text;
 }
 
+// Every line of a JSON-lines file, parsed; a line that is no JSON is a discarded value.
+inline std::vector<nlohmann::json> JsonLinesOf(const std::string& text) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(nlohmann::json::parse(line, nullptr, false));
+    }
+    return lines;
+}
+
+// A run's own lines in a record or a trace: its start and its end.
+inline bool IsRunLine(const nlohmann::json& line) {
+    return line.is_object() && line.contains("kind");
+}
+
+// The lines of a production record or a trace about the ports, without the run's own lines.
+inline std::vector<nlohmann::json> PortLinesOf(const std::string& text) {
+    std::vector<nlohmann::json> lines;
+    for (nlohmann::json& line : JsonLinesOf(text)) {
+        if (!IsRunLine(line)) {
+            lines.push_back(std::move(line));
+        }
+    }
+    return lines;
+}
+
 struct CtlRun {
     int exitCode = -1;  // -1: killed, or did not exit normally
     std::string out;

@@ -263,11 +263,7 @@ TEST_F(CtlTest, VerifyCatchesAGatewayThatStoresSomethingElse) {
         << "the refused write settles, counted from its take, before it reports";
     EXPECT_EQ(CountExchanges(13, "read"), 0u) << "nothing to verify after a refused write";
     // The record keeps the byte that came back instead of AA.
-    std::istringstream refused(test::ReadFile(File("refused.jsonl")));
-    std::vector<json> records;
-    for (std::string line; std::getline(refused, line);) {
-        records.push_back(json::parse(line));
-    }
+    const std::vector<json> records = test::PortLinesOf(test::ReadFile(File("refused.jsonl")));
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[1]["received"], nullptr);
     EXPECT_EQ(records[2]["received"], "55");
@@ -279,7 +275,7 @@ TEST_F(CtlTest, VerifyCatchesAGatewayThatStoresSomethingElse) {
     EXPECT_EQ(unverified.exitCode, EXIT_ALL_OK) << unverified.out;
     EXPECT_NE(unverified.out.find("written, not verified"), std::string::npos);
     // The record says so too: not a plain success.
-    const json record = json::parse(test::ReadFile(File("record.jsonl")));
+    const json record = test::PortLinesOf(test::ReadFile(File("record.jsonl"))).at(0);
     EXPECT_EQ(record["written"], true);
     EXPECT_EQ(record["verified"], false);
     EXPECT_EQ(record["verifySkipped"], true);
@@ -319,7 +315,7 @@ TEST_P(RefusedWriteTest, SaysWhatCameBack) {
     const json port = PortsOf(run)[0];
     EXPECT_EQ(port["reason"], GetParam().reason);
     EXPECT_EQ(port["message"], GetParam().message);
-    const json line = json::parse(test::ReadFile(log));
+    const json line = test::PortLinesOf(test::ReadFile(log)).at(0);
     EXPECT_EQ(line["reason"], GetParam().reason);
     EXPECT_EQ(line["message"], GetParam().message);
 }
@@ -362,11 +358,7 @@ TEST_F(CtlTest, IfDifferentWritesOnlyWhereTheGatewayDiffers) {
     EXPECT_EQ(ports[0]["message"], "already holds these settings; not written");
     EXPECT_EQ(ports[1]["written"], true);
     EXPECT_EQ(ports[1]["verified"], true);
-    std::istringstream lines(test::ReadFile(File("record.jsonl")));
-    std::vector<json> records;
-    for (std::string line; std::getline(lines, line);) {
-        records.push_back(json::parse(line));
-    }
+    const std::vector<json> records = test::PortLinesOf(test::ReadFile(File("record.jsonl")));
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0]["writeSkipped"], true);
     EXPECT_EQ(records[0]["written"], false);
@@ -402,11 +394,7 @@ TEST_F(CtlTest, CloneCopiesOneGatewayToTheOthers) {
     EXPECT_EQ(CountExchanges(11, "write"), 1u) << "the source is only read";
 
     // One line per port and operation: the source's read, then each target's write.
-    std::istringstream lines(test::ReadFile(log));
-    std::vector<json> entries;
-    for (std::string line; std::getline(lines, line);) {
-        entries.push_back(json::parse(line));
-    }
+    const std::vector<json> entries = test::PortLinesOf(test::ReadFile(log));
     ASSERT_EQ(entries.size(), 3u);
     const std::regex utc("^20[0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-9:]{8}\\.[0-9]{3}Z$");
     const char* operations[] = {"read", "write", "write"};
@@ -1059,9 +1047,12 @@ TEST_F(CtlTest, ATraceOnStandardErrorLeavesOutTheProgress) {
             line.pop_back();
         }
         const json parsed = json::parse(line, nullptr, false);
-        EXPECT_TRUE(parsed.is_object() && parsed["exchange"] == "probe") << line;
+        // The trace's run-start line, then the probe.
+        EXPECT_TRUE(parsed.is_object() &&
+                    (count == 0 ? parsed["kind"] == "run-start" : parsed["exchange"] == "probe"))
+            << line;
     }
-    EXPECT_EQ(count, 1u) << std::string(shown.begin(), shown.end());
+    EXPECT_EQ(count, 2u) << std::string(shown.begin(), shown.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "line/settings/settings_file.h"
+#include "tests/support/edited_settings.h"
 #include "tests/tools/oskarenctl/ctl_fixture.h"
 #include "tools/oskarenctl/exit_codes.h"
 
@@ -84,6 +85,27 @@ TEST_F(CtlTest, ALogThatCannotTakeALineStopsTheRunBeforeAnyPort) {
         EXPECT_EQ(run.exitCode, EXIT_OUTPUT_FAILED) << run.out << run.err;
         EXPECT_NE(run.err.find(std::string("cannot open the log ") + log + ": "), std::string::npos)
             << run.err;
+    }
+    EXPECT_TRUE(Exchanges(11).empty()) << "no gateway was touched";
+}
+
+// A log or a trace that opens but takes no line (a full disk) is found out by the run's first
+// line, before any gateway is touched; the torn line is cut off again.
+TEST_F(CtlTest, ALogOrTraceOnAFullDiskStopsTheRunBeforeAnyGateway) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    test::WriteFile(File("edited.json"), FormatSettingsFile(test::EditedSettings(), false));
+    test::CtlRunOptions full;
+    full.fileSizeLimit = 200;  // less than the run's first line
+    for (const char* option : {"--log", "--trace"}) {
+        SCOPED_TRACE(option);
+        const std::filesystem::path file = File(std::string(option + 2) + ".jsonl");
+        const CtlRun run = Ctl(
+            {option, file.string(), "write", "-i", File("edited.json").string(), "COM11"}, full);
+        EXPECT_EQ(run.exitCode, EXIT_OUTPUT_FAILED) << run.out << run.err;
+        EXPECT_NE(run.err.find("cannot write the " + std::string(option + 2) + " "),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(test::ReadFile(file), "") << "no torn line is left";
     }
     EXPECT_TRUE(Exchanges(11).empty()) << "no gateway was touched";
 }

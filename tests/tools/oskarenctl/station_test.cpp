@@ -34,13 +34,9 @@ using json = nlohmann::json;
 
 const std::string MIN_ABSENCE = std::to_string(STATION_MIN_ABSENCE_MS);
 
+// The record's lines about units and ports, without the run's own lines.
 std::vector<json> RecordLines(const std::string& text) {
-    std::vector<json> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(json::parse(line, nullptr, false));
-    }
-    return lines;
+    return test::PortLinesOf(text);
 }
 
 // The 40 bytes as the fixture's log shows them, e.g. "A0 00 02 ... (40 bytes)".
@@ -64,10 +60,11 @@ protected:
     // A fixture as COM<number>; "next" on its input takes the present unit out.
     test::PipedProcess& StartFixture(int number, std::vector<std::string> options) {
         const std::filesystem::path dir = m_dir.MakeDir("fixture" + std::to_string(number));
-        std::vector<std::string> words{OSKAREN_VIRTUAL_GATEWAY_PATH,    "--runtime-dir",
-                                       m_roots.runtime.string(),        "--port",
-                                       std::to_string(number),          "--log",
-                                       (dir / "exchanges.log").string()};
+        std::vector<std::string> words{OSKAREN_VIRTUAL_GATEWAY_PATH,     "--runtime-dir",
+                                       m_roots.runtime.string(),         "--port",
+                                       std::to_string(number),           "--log",
+                                       (dir / "exchanges.log").string(), "--events",
+                                       (dir / "events.jsonl").string()};
         words.insert(words.end(), options.begin(), options.end());
         m_fixtures[number] =
             std::make_unique<test::PipedProcess>(words, dir / "stderr", dir / "stdout");
@@ -84,11 +81,32 @@ protected:
                               "exchanges.log");
     }
 
-    std::unique_ptr<test::PipedProcess> StartStation(std::vector<std::string> args) {
-        std::vector<std::string> words{OSKARENCTL_PATH, "--runtime-dir", m_roots.runtime.string(),
-                                       "--log", File("record.jsonl").string()};
+    // The station; fileSizeLimit, when not 0, is the most bytes it may write into a file, as a
+    // nearly full disk would have it.
+    std::unique_ptr<test::PipedProcess> StartStation(std::vector<std::string> args,
+                                                     std::size_t fileSizeLimit = 0) {
+        std::vector<std::string> words;
+        if (fileSizeLimit != 0) {
+            words = {"/usr/bin/prlimit", "--fsize=" + std::to_string(fileSizeLimit)};
+        }
+        words.insert(words.end(), {OSKARENCTL_PATH, "--runtime-dir", m_roots.runtime.string(),
+                                   "--log", File("record.jsonl").string()});
         words.insert(words.end(), args.begin(), args.end());
         return std::make_unique<test::PipedProcess>(words, File("station.stderr"));
+    }
+
+    // How many writes each unit of the fixture acknowledged or not, by its own event log.
+    std::map<int, int> WritesPerUnit(int number) const {
+        std::map<int, int> writes;
+        for (const json& event : test::JsonLinesOf(test::ReadFile(EventsPath(number)))) {
+            if (event.value("kind", "") == "write") {
+                ++writes[event["unit"].get<int>()];
+            }
+        }
+        return writes;
+    }
+    std::filesystem::path EventsPath(int number) const {
+        return m_dir.Path() / ("fixture" + std::to_string(number)) / "events.jsonl";
     }
 
     // Reads the station's lines to its end, taking each reported unit out of its fixture.
@@ -298,6 +316,70 @@ TEST_F(StationTest, ARefusedSettingsFileStopsItBeforeAnyUnitAndIsRecorded) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["result"], "file-refused");
     EXPECT_EQ(records[0]["settingsFile"], File("bad.json").string());
+    EXPECT_TRUE(RecordIsValid());
+}
+
+// A record that takes no more lines (a full disk, here a file size limit) stops the station
+// before the next unit: the unit whose line failed is shown as not recorded, the torn line is cut
+// off so the record stays whole lines, and no further unit is configured.
+TEST_F(StationTest, ARecordThatTakesNoMoreStopsTheStationBeforeTheNextUnit) {
+    StartFixture(29, {"--units", "8", "--absent", MIN_ABSENCE});
+    // Room for the run's first line and about two units' lines.
+    auto station = StartStation({"station", "-i", File("plant.json").string(), "COM29"}, 2500);
+    const std::vector<std::string> lines = OperateUntilDone(*station);
+    EXPECT_EQ(station->WaitForExit(), EXIT_OUTPUT_FAILED);
+
+    ASSERT_GE(lines.size(), 2u) << test::ReadFile(File("station.stderr"));
+    EXPECT_EQ(lines.back().substr(lines.back().find(';')),
+              "; stopped: the record could not be written")
+        << lines.back();
+    const std::string& unrecorded = lines[lines.size() - 2];
+    EXPECT_TRUE(
+        std::regex_search(unrecorded, std::regex("^#[0-9]+ COM29 FAIL not-recorded .*: written and "
+                                                 "verified; its record could not be written$")))
+        << unrecorded;
+    const std::size_t units = lines.size() - 1;
+    const std::vector<json> records = RecordLines(test::ReadFile(File("record.jsonl")));
+    EXPECT_EQ(records.size(), units - 1);
+    for (const json& record : records) {
+        EXPECT_FALSE(record.is_discarded());
+    }
+    EXPECT_TRUE(test::ReadFile(File("record.jsonl")).ends_with("}\n"));
+    EXPECT_TRUE(RecordIsValid());
+    // Every unit shown was written once; none after the one that could not be recorded.
+    const std::map<int, int> writes = WritesPerUnit(29);
+    EXPECT_EQ(writes.size(), units);
+    for (const auto& [unit, count] : writes) {
+        EXPECT_EQ(count, 1) << "unit " << unit;
+    }
+    EXPECT_NE(test::ReadFile(File("station.stderr")).find("cannot write the log"),
+              std::string::npos);
+}
+
+// Standard output closed by its reader (`station | head -1`): the unit in progress is recorded
+// before its line is tried, and the station stops there instead of configuring units nobody
+// sees.
+TEST_F(StationTest, AClosedOutputStopsTheStationWithEveryConfiguredUnitRecorded) {
+    StartFixture(30, {"--units", "4", "--absent", MIN_ABSENCE});
+    auto station = StartStation({"station", "-i", File("plant.json").string(), "COM30"});
+    const std::optional<std::string> first = station->ReadLine();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->starts_with("#1 COM30 PASS ")) << *first;
+    station->CloseOutput();
+    m_fixtures.at(30)->WriteLine("next");
+    EXPECT_EQ(station->WaitForExit(), EXIT_OUTPUT_FAILED);
+
+    const std::map<int, int> writes = WritesPerUnit(30);
+    EXPECT_EQ(writes, (std::map<int, int>{{1, 1}, {2, 1}}));
+    const std::vector<json> records = RecordLines(test::ReadFile(File("record.jsonl")));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1]["unitNumber"], 2);
+    EXPECT_EQ(records[1]["verified"], true);
+    const std::vector<json> all = test::JsonLinesOf(test::ReadFile(File("record.jsonl")));
+    EXPECT_EQ(all.back()["kind"], "run-end");
+    EXPECT_EQ(all.back()["reason"], "output-failed");
+    EXPECT_NE(test::ReadFile(File("station.stderr")).find("cannot write standard output"),
+              std::string::npos);
     EXPECT_TRUE(RecordIsValid());
 }
 

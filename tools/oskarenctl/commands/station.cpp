@@ -32,7 +32,7 @@ int RunStation(Run& run, const StationOptions& options) {
         return EXIT_BAD_FILE;
     }
     if (!run.Resolve(options.ports)) {
-        return EXIT_USAGE;
+        return run.RefusedCode();
     }
     if (!line::Station::CatchStopSignals()) {
         run.Reporter().Complain("cannot catch signals");
@@ -45,9 +45,16 @@ int RunStation(Run& run, const StationOptions& options) {
     line::Station station(plan, terminal, run.Records(), run.TraceForEach());
     station.Run(options.ports);
     run.NoteLogFailed(!station.RecordWritten());
-    const int code = station.Failed() > 0 ? EXIT_GATEWAY_FAILED : EXIT_ALL_OK;
-    run.Reporter().StationTotals(station.Passed(), station.Failed(), run.Finish(code));
-    return run.Finish(code);
+    const line::StationStop stop = line::Station::StopReason();
+    const int failedCode = station.Failed() > 0 ? EXIT_GATEWAY_FAILED : EXIT_ALL_OK;
+    // A unit configured but not recorded, or not shown, is a lost record, not a gateway fault.
+    const bool lost = stop == line::StationStop::RecordFailed ||
+                      stop == line::StationStop::OutputFailed || !station.RecordWritten();
+    const int code = lost ? EXIT_OUTPUT_FAILED : run.Finish(failedCode);
+    run.SetEnd({station.Passed() + station.Failed(), station.Passed(), station.Failed(),
+                line::StationStopName(stop)});
+    run.Reporter().StationTotals({station.Passed(), station.Failed(), stop}, code);
+    return code;
 }
 
 }  // namespace

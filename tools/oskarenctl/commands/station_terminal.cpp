@@ -19,12 +19,12 @@ bool Colour(int fd) {
 StationTerminal::StationTerminal(const Report& report)
     : m_report(report), m_terminal(::isatty(STDOUT_FILENO) == 1), m_colour(Colour(STDOUT_FILENO)) {}
 
-void StationTerminal::Passed(const line::StationUnit& unit) {
-    m_report.StationUnitLine(unit, m_terminal, m_colour);
+bool StationTerminal::Passed(const line::StationUnit& unit) {
+    return m_report.StationUnitLine(unit, m_terminal, m_colour);
 }
 
-void StationTerminal::Failed(const line::StationUnit& unit) {
-    m_report.StationUnitLine(unit, m_terminal, m_colour);
+bool StationTerminal::Failed(const line::StationUnit& unit) {
+    return m_report.StationUnitLine(unit, m_terminal, m_colour);
 }
 
 // One line of standard input; the line ends the unit's id.

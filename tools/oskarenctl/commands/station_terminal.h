@@ -20,8 +20,8 @@ public:
     line::UnitIdAnswer AskUnitId(const std::string& port, int stopFd, std::string* unitId) override;
     void Written(const line::StationUnit&) override {}
     void Verified(const line::StationUnit&) override {}
-    void Passed(const line::StationUnit& unit) override;
-    void Failed(const line::StationUnit& unit) override;
+    bool Passed(const line::StationUnit& unit) override;
+    bool Failed(const line::StationUnit& unit) override;
     void Gone(const std::string&) override {}
 
 private:
