@@ -67,6 +67,10 @@ struct WritePlan {
     GatewaySettings settings;
     bool verify = true;
     bool onlyIfDifferent = false;
+    // A gateway may restart to apply the block and stay silent for up to this long after its
+    // acknowledgement: a read-back that draws nothing waits for it to answer the probe again,
+    // then reads back once more. 0: the read-back is judged as it comes.
+    int restartMs = 0;
 };
 
 // Each opens the port on a link of its own, probes the gateway as the window's Connect does,

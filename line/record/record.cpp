@@ -76,6 +76,14 @@ bool Record::LogUnit(const char* operation, const PortResult& result, const Unit
     return AppendLines(LogLine(operation, result, m_context, &unit) + "\n") && Sync();
 }
 
+bool Record::LogNote(const StationNote& note) {
+    if (!m_log) {
+        return true;
+    }
+    return AppendLines(StationNoteLine(m_context, note, std::chrono::system_clock::now()) + "\n") &&
+           Sync();
+}
+
 bool Record::LogRefusedFile(const char* operation, const FileProblem& problem) {
     return AppendLines(
         RefusedFileLogLine(operation, problem, m_context, std::chrono::system_clock::now()) + "\n");

@@ -42,6 +42,8 @@ public:
     bool Log(const char* operation, const std::vector<PortResult>& results);
     // The station's line for one unit, flushed to the disk before it returns.
     bool LogUnit(const char* operation, const PortResult& result, const UnitRecord& unit);
+    // The station's note on a port, flushed to the disk.
+    bool LogNote(const StationNote& note);
     // The line of a settings file refused before any port was touched.
     bool LogRefusedFile(const char* operation, const FileProblem& problem);
 

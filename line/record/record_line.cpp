@@ -60,6 +60,17 @@ std::string RunStartLine(const RecordContext& context, const std::vector<NamedPo
     return line.dump();
 }
 
+std::string StationNoteLine(const RecordContext& context, const StationNote& note,
+                            std::chrono::system_clock::time_point when) {
+    nlohmann::ordered_json line = RunLine(context, note.kind.c_str(), when);
+    line["port"] = note.port.name;
+    line["device"] = TextOrNull(note.port.device);
+    line["unitNumber"] = note.unitNumber > 0 ? nlohmann::ordered_json(note.unitNumber) : nullptr;
+    line["blockSha256"] = HashOrNull(note.block);
+    line["message"] = note.message;
+    return line.dump();
+}
+
 std::string RunEndLine(const RecordContext& context, const RunEnd& end,
                        std::chrono::system_clock::time_point when) {
     nlohmann::ordered_json line = RunLine(context, "run-end", when);

@@ -59,6 +59,18 @@ struct RunEnd {
 std::string RunEndLine(const RecordContext& context, const RunEnd& end,
                        std::chrono::system_clock::time_point when);
 
+// What the station says of a port besides its units: a unit taken for one already done
+// ("unit-kept"), a port occupied but silent ("unit-silent").
+struct StationNote {
+    std::string kind;
+    NamedPort port;
+    int unitNumber = 0;               // the unit it was taken for; 0: none
+    std::optional<ParamBlock> block;  // the block read from the port; none: none read
+    std::string message;
+};
+std::string StationNoteLine(const RecordContext& context, const StationNote& note,
+                            std::chrono::system_clock::time_point when);
+
 // One line of the production record; no trailing newline.
 std::string LogLine(const std::string& operation, const PortResult& result,
                     const RecordContext& context, const UnitRecord* unit = nullptr);

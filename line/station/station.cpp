@@ -5,13 +5,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
 #include <utility>
 
-#include "line/ports/device_watch.h"
+#include "line/station/port_watch.h"
 
 namespace oskaren::line {
 namespace {
@@ -43,22 +44,8 @@ bool StopRequested() {
     return ::poll(&stop, 1, 0) > 0;
 }
 
-// True when the stop came within ms.
-bool WaitForStop(int ms) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            return StopRequested();
-        }
-        pollfd stop{g_stopPipe[0], POLLIN, 0};
-        if (::poll(&stop, 1, static_cast<int>(left.count())) > 0) {
-            return true;
-        }
-    }
-}
-
 bool InstallStop() {
+    g_stopReason = static_cast<int>(StationStop::None);
     if (::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return false;
     }
@@ -100,7 +87,7 @@ StationStop Station::StopReason() {
 Station::Station(const StationPlan& plan, StationEvents& events, Record& record,
                  ExchangeObserverFor traceFor)
     : m_plan(plan),
-      m_writePlan{plan.settings, true, plan.onlyIfDifferent},
+      m_writePlan{plan.settings, true, plan.onlyIfDifferent, plan.unitRestartMs},
       m_events(events),
       m_record(record),
       m_traceFor(std::move(traceFor)) {}
@@ -119,12 +106,34 @@ void Station::Run(const std::vector<std::string>& ports) {
     }
 }
 
+// What the station knows of a fixture port between two jobs.
+struct Station::Presence {
+    bool unitOn = false;              // a unit of this run is taken to be on the port
+    int number = 0;                   // that unit's number
+    std::optional<ParamBlock> block;  // its block as last read; none: not read
+    // A read's last wait leaves the port unwatched, long enough for a swap: a unit that still
+    // answers is read again at this time.
+    Clock::time_point recheckAt;
+    Clock::time_point restartUntil;  // its silence before this is not yet an absence
+    bool identityDue = false;        // the next answer is read before it is taken for that unit
+    int silentLooks = 0;             // in a row
+    Clock::time_point silenceFrom;
+    std::optional<Clock::time_point> occupiedSince;
+    bool occupiedByDevice = false;  // a device came, rather than bytes that were no answer
+    bool silenceTold = false;
+    // Reads whose probe went unanswered although the looks were: the answers the looks take
+    // are late replies to the looks before, and count as stray bytes until the port is quiet.
+    int unansweredReads = 0;
+    bool lateAnswers = false;
+};
+
 // One fixture's loop, until the stop.
 void Station::Loop(const std::string& name) {
-    DeviceWatch watch(m_plan.roots.runtime);
+    PortWatch watch(name, m_plan.roots, m_traceFor);
+    Presence presence;
+    m_events.Waiting(name);
     for (;;) {
-        m_events.Waiting(name);
-        std::optional<NamedPort> port = WaitFor(name, watch, true);
+        std::optional<NamedPort> port = NextUnit(watch, presence);
         if (!port) {
             return;
         }
@@ -138,43 +147,158 @@ void Station::Loop(const std::string& name) {
             Unclaim();
             return;
         }
+        watch.Release();
         ReasonedExchangeObserver trace = m_traceFor ? m_traceFor(*port) : nullptr;
         const PortResult result = WritePort(*port, m_writePlan, {NoSteps, trace});
         Count(*number, result, unitId);
-        if (!WaitFor(name, watch, false)) {
-            return;
-        }
-        m_events.Gone(name);
+        // Watching for its absence starts with the job's end: the unit is on the port.
+        const Clock::time_point now = Clock::now();
+        presence = Presence{};
+        presence.unitOn = true;
+        presence.number = *number;
+        presence.block = result.readBlock;
+        presence.recheckAt = now + std::chrono::milliseconds(STATION_RECHECK_MS);
+        presence.restartUntil =
+            result.written ? now + std::chrono::milliseconds(m_plan.unitRestartMs) : now;
     }
 }
 
-// Waits until the named port answers the probe (present) or no longer does; nothing when the
-// station stops first.
-std::optional<NamedPort> Station::WaitFor(const std::string& name, DeviceWatch& watch,
-                                          bool present) {
+void Station::Leave(const std::string& name, Presence& presence) {
+    if (presence.unitOn) {
+        presence.unitOn = false;
+        m_events.Gone(name);
+        m_events.Waiting(name);
+    }
+}
+
+void Station::Note(const char* kind, const NamedPort& port, int number,
+                   const std::optional<ParamBlock>& block, const std::string& message) {
+    std::lock_guard lock(m_mutex);
+    if (!m_record.LogNote({kind, port, number, block, message})) {
+        m_recordWritten = false;
+        RequestStop(StationStop::RecordFailed);
+    }
+}
+
+// Reads the unit on the port: the unit just done (its block as the station left it, or the
+// file's settings when it was not read), or another.
+Station::Identity Station::Identify(PortWatch& watch, Presence& presence, bool tell) {
+    watch.Release();
+    const NamedPort port = watch.Port();
+    ReasonedExchangeObserver trace = m_traceFor ? m_traceFor(port) : nullptr;
+    const PortResult read = ReadPort(port, {NoSteps, trace});
+    presence.recheckAt = Clock::now() + std::chrono::milliseconds(STATION_RECHECK_MS);
+    if (read.outcome != Outcome::Ok) {
+        // The failed read settled, leaving the port unwatched for a while: the next answer is
+        // read too.
+        presence.identityDue = true;
+        if (read.reason == "no-answer" && ++presence.unansweredReads >= 2) {
+            presence.lateAnswers = true;
+            presence.identityDue = false;
+            presence.unansweredReads = 0;
+            Leave(port.name, presence);
+        }
+        return Identity::Unread;
+    }
+    presence.unansweredReads = 0;
+    presence.identityDue = false;
+    const bool same = presence.block ? *read.readBlock == *presence.block
+                                     : CompareSettings(m_plan.settings, *read.settings).empty();
+    if (!same) {
+        return Identity::Other;
+    }
+    if (tell) {
+        m_events.Kept(port.name, presence.number);
+        Note("unit-kept", port, presence.number, read.readBlock,
+             "the unit holds the block of unit #" + std::to_string(presence.number) +
+                 " after too short an absence: taken for it, not written again");
+    }
+    return Identity::Same;
+}
+
+// Looks at the port until a unit to work on answers there: at once after a clear absence (or
+// another device), after reading it when timing alone cannot tell; nothing when the station
+// stops first.
+std::optional<NamedPort> Station::NextUnit(PortWatch& watch, Presence& presence) {
     for (;;) {
         if (StopRequested()) {
             return std::nullopt;
         }
-        const Clock::time_point looked = Clock::now();
-        NamedPort port = ResolvePortName(name, m_plan.roots);
-        if (port.device.empty()) {
-            if (!present) {
-                return port;
-            }
+        Look look = watch.LookOnce();
+        const NamedPort& port = watch.Port();
+        if (look.changed) {
+            presence.lateAnswers = false;
+            // Another device or none: what was on the port has gone at once, and a device that
+            // came is a unit that came.
+            Leave(port.name, presence);
+            presence.occupiedSince =
+                look.device ? std::optional<Clock::time_point>(look.end) : std::nullopt;
+            presence.occupiedByDevice = look.device;
+            presence.silenceTold = false;
+            presence.silentLooks = 0;
+        }
+        if (presence.lateAnswers && look.answered) {
+            look.answered = false;
+            look.stray = true;
+        }
+        if (!look.device) {
+            presence.occupiedSince.reset();
             // Woken by the device's arrival; the time-out only guards against a missed event.
-            if (watch.Wait(g_stopPipe[0], STATION_POLL_MS * 10) == DeviceWatch::Woken::Stop) {
+            if (!watch.Wait(g_stopPipe[0], STATION_POLL_MS * 10)) {
                 return std::nullopt;
             }
             continue;
         }
-        const bool answers = GatewayAnswers(port);
-        if (answers == present) {
-            return port;
+        if (look.answered) {
+            if (!presence.unitOn) {
+                return port;
+            }
+            const bool shortAbsence = presence.silentLooks >= 2;
+            const bool recheck = presence.block && look.end >= presence.recheckAt;
+            presence.silentLooks = 0;
+            if (shortAbsence || presence.identityDue || recheck) {
+                if (Identify(watch, presence, shortAbsence || presence.identityDue) ==
+                    Identity::Other) {
+                    presence.unitOn = false;
+                    return port;
+                }
+            }
+            continue;
+        }
+        if (presence.silentLooks++ == 0) {
+            presence.silenceFrom = look.start;
+        }
+        if (presence.unitOn) {
+            // Silence within the unit's restart after its write does not count.
+            const Clock::time_point from = std::max(presence.silenceFrom, presence.restartUntil);
+            if (presence.silentLooks >= STATION_ABSENT_LOOKS &&
+                look.end - from >= std::chrono::milliseconds(STATION_GONE_SILENCE_MS)) {
+                Leave(port.name, presence);
+                presence.silentLooks = 0;
+            }
+            continue;
+        }
+        if (look.stray && !presence.occupiedSince) {
+            presence.occupiedSince = look.end;
+        } else if (!look.stray) {
+            // Quiet: the late replies have stopped, and bytes no longer tell of a unit.
+            presence.lateAnswers = false;
+            if (!presence.occupiedByDevice) {
+                presence.occupiedSince.reset();
+                presence.silenceTold = false;
+            }
+        }
+        if (presence.occupiedSince && !presence.silenceTold &&
+            look.end - *presence.occupiedSince >=
+                std::chrono::milliseconds(STATION_SILENT_UNIT_MS)) {
+            presence.silenceTold = true;
+            m_events.Silent(port.name);
+            Note("unit-silent", port, 0, std::nullopt, "a unit does not answer");
         }
         const auto spent =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - looked);
-        if (WaitForStop(std::max(0, STATION_POLL_MS - static_cast<int>(spent.count())))) {
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - look.start);
+        if (!watch.Wait(g_stopPipe[0],
+                        std::max(0, STATION_POLL_MS - static_cast<int>(spent.count())))) {
             return std::nullopt;
         }
     }

@@ -14,16 +14,40 @@
 #include "line/ports/port_lookup.h"
 #include "line/ports/run_ports.h"
 #include "line/record/record.h"
+#include "link/protocol.h"
 
 namespace oskaren::line {
 
-class DeviceWatch;
+class PortWatch;
 
-// A unit must stay away at least this long between two units for the station to see it go.
-// The presence is looked at every STATION_POLL_MS, each look a 50 ms probe, so two looks always
-// fall within the absence.
+// A unit must stay away at least this long between two units for the station to see it go by
+// timing alone; a shorter absence makes the station read the unit before it writes it.
 inline constexpr int STATION_MIN_ABSENCE_MS = 300;
+// While no unit is on the port, it is looked at this often.
 inline constexpr int STATION_POLL_MS = 100;
+// One look: the probe's wait and the look for further bytes after it. While a unit is on the
+// port the looks follow one another without a pause, so that its absence is seen densely.
+inline constexpr int STATION_LOOK_MS = static_cast<int>(PROBE_WAIT_MS + FURTHER_LOOK_MS);
+// A unit is gone once this many looks in a row, spanning at least STATION_GONE_SILENCE_MS, had
+// no answer: a lost reply or two is not an absence.
+inline constexpr int STATION_ABSENT_LOOKS = 4;
+inline constexpr int STATION_GONE_SILENCE_MS = STATION_MIN_ABSENCE_MS - 2 * STATION_LOOK_MS;
+// Wherever an absence of the minimum begins, it holds that many whole looks after the one it
+// cuts into...
+static_assert((STATION_ABSENT_LOOKS + 1) * STATION_LOOK_MS <= STATION_MIN_ABSENCE_MS);
+// ...and they span the silence asked for, which fewer looks never do, however quick they are.
+static_assert(STATION_ABSENT_LOOKS * STATION_LOOK_MS >= STATION_GONE_SILENCE_MS);
+static_assert((STATION_ABSENT_LOOKS - 1) * static_cast<int>(PROBE_WAIT_MS) <
+              STATION_GONE_SILENCE_MS);
+static_assert(STATION_POLL_MS >= STATION_LOOK_MS);
+// A unit that still answers this long after its job, or after the last read, is read again: a
+// swap within a read's last wait, when the port is not looked at, shows as another block.
+inline constexpr int STATION_RECHECK_MS = 1000;
+// --unit-restart's default: a gateway applying new CAN settings was seen silent for 800 ms after
+// acknowledging the write. Its silence within this is not yet an absence.
+inline constexpr int STATION_UNIT_RESTART_MS = 1000;
+// A port occupied (a device that came, bytes that were no answer) but silent this long is told.
+inline constexpr int STATION_SILENT_UNIT_MS = 3000;
 // A scanned unit id: printable ASCII up to this many characters.
 inline constexpr std::size_t UNIT_ID_MAX_CHARS = 64;
 
@@ -79,6 +103,13 @@ public:
     virtual bool Failed(const StationUnit& unit) = 0;
     // The unit has gone from the port.
     virtual void Gone(const std::string& port) = 0;
+    // A unit that came back after too short an absence, or was found on the port after its
+    // job, holds the block the station left it with: taken for the unit just done (number), not
+    // written and not counted again.
+    virtual void Kept(const std::string& port, int number) = 0;
+    // Something is on the port (a device came, bytes that were no answer) but it has not
+    // answered for STATION_SILENT_UNIT_MS.
+    virtual void Silent(const std::string& port) = 0;
 };
 
 struct StationPlan {
@@ -88,6 +119,7 @@ struct StationPlan {
     int count = 0;      // stop after this many units; 0: until stopped
     platform::PortRoots roots;
     std::string operation;  // the record's word for the work on a unit
+    int unitRestartMs = STATION_UNIT_RESTART_MS;
 };
 
 class Station {
@@ -111,8 +143,15 @@ public:
     static StationStop StopReason();
 
 private:
+    struct Presence;
+    enum class Identity { Same, Other, Unread };
+
     void Loop(const std::string& name);
-    std::optional<NamedPort> WaitFor(const std::string& name, DeviceWatch& watch, bool present);
+    std::optional<NamedPort> NextUnit(PortWatch& watch, Presence& presence);
+    Identity Identify(PortWatch& watch, Presence& presence, bool tell);
+    void Leave(const std::string& name, Presence& presence);
+    void Note(const char* kind, const NamedPort& port, int number,
+              const std::optional<ParamBlock>& block, const std::string& message);
     std::optional<int> Claim();
     void Unclaim();
     bool AskUnitId(const std::string& name, std::string* unitId);

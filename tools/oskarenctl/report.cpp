@@ -215,6 +215,15 @@ void Report::StationTotals(const ctl::StationTotals& totals, int code) const {
     std::fflush(stdout);
 }
 
+void Report::StationPortLine(const std::string& text) const {
+    if (m_json) {
+        std::cerr << text << "\n";
+        return;
+    }
+    Print(text + "\n");
+    StandardOutputWritten();
+}
+
 void Report::ScanPrompt(const std::string& port) const {
     std::cerr << port << ": scan the unit's id: " << std::flush;
 }

@@ -55,6 +55,9 @@ public:
     // output did not take it; its totals at the end; and --scan's prompt.
     bool StationUnitLine(const line::StationUnit& unit, bool terminal, bool colour) const;
     void StationTotals(const StationTotals& totals, int code) const;
+    // The station's line about a port rather than a unit, such as "COM3: a unit does not
+    // answer"; on standard error with --json, whose standard output carries the units alone.
+    void StationPortLine(const std::string& text) const;
     void ScanPrompt(const std::string& port) const;
 
     // The results, each as PortText, then the summary ("16 passed, 0 failed"), or one document

@@ -41,6 +41,8 @@ public:
         return true;
     }
     void Gone(const std::string&) override { Add("gone"); }
+    void Kept(const std::string&, int number) override { Add("kept #" + std::to_string(number)); }
+    void Silent(const std::string&) override { Add("silent"); }
 
     std::vector<std::string> Events() {
         std::lock_guard lock(m_mutex);

@@ -383,6 +383,115 @@ TEST_F(StationTest, AClosedOutputStopsTheStationWithEveryConfiguredUnitRecorded)
     EXPECT_TRUE(RecordIsValid());
 }
 
+// Misbehaving units, as a production line shows them, each through the real station and the
+// real fixture: one line and one record per physical unit that answers, a line for one that
+// does not, and no unit written twice, counted by the fixture's own event log.
+struct Scenario {
+    const char* name;
+    std::vector<std::string> fixture;  // besides --units
+    int units;                         // played by the fixture
+    std::set<int> answering;           // of those, the ones the station can configure
+    bool operated;                     // the operator takes each unit out once it is reported
+    int silentLines;                   // "COMn: a unit does not answer"
+};
+
+void PrintTo(const Scenario& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class StationScenarioTest : public StationTest, public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(StationScenarioTest, OneLineAndOneRecordPerUnitAndNoUnitWrittenTwice) {
+    const Scenario& row = GetParam();
+    constexpr int PORT = 40;
+    std::vector<std::string> options{"--units", std::to_string(row.units)};
+    options.insert(options.end(), row.fixture.begin(), row.fixture.end());
+    StartFixture(PORT, options);
+    const int count = static_cast<int>(row.answering.size());
+    auto station = StartStation({"station", "-i", File("plant.json").string(), Com(PORT), "--count",
+                                 std::to_string(count)});
+    std::vector<std::string> unitLines;
+    int silentLines = 0;
+    while (std::optional<std::string> line = station->ReadLine()) {
+        const bool unit = line->starts_with("#");
+        const bool silent = *line == Com(PORT) + ": a unit does not answer";
+        unitLines.insert(unitLines.end(), unit ? 1 : 0, *line);
+        silentLines += silent ? 1 : 0;
+        if ((unit && row.operated) || silent) {
+            m_fixtures.at(PORT)->WriteLine("next");
+        }
+    }
+    EXPECT_EQ(station->WaitForExit(), EXIT_ALL_OK) << test::ReadFile(File("station.stderr"));
+
+    ASSERT_EQ(unitLines.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        EXPECT_TRUE(unitLines[static_cast<std::size_t>(i)].starts_with("#" + std::to_string(i + 1) +
+                                                                       " " + Com(PORT) + " PASS "))
+            << unitLines[static_cast<std::size_t>(i)];
+    }
+    EXPECT_EQ(silentLines, row.silentLines);
+    std::map<int, int> expected;
+    for (int unit : row.answering) {
+        expected[unit] = 1;
+    }
+    EXPECT_EQ(WritesPerUnit(PORT), expected);
+
+    const std::vector<json> all = test::JsonLinesOf(test::ReadFile(File("record.jsonl")));
+    std::vector<json> units;
+    int silentRecords = 0;
+    for (const json& line : all) {
+        units.insert(units.end(), test::IsRunLine(line) ? 0 : 1, line);
+        silentRecords += line.value("kind", "") == "unit-silent" ? 1 : 0;
+    }
+    ASSERT_EQ(units.size(), static_cast<std::size_t>(count));
+    std::set<std::string> firmware;
+    for (const json& unit : units) {
+        EXPECT_EQ(unit["verified"], true);
+        firmware.insert(unit["firmwareVersion"].get<std::string>());
+    }
+    EXPECT_EQ(firmware.size(), units.size()) << "each record is another unit";
+    EXPECT_EQ(silentRecords, row.silentLines);
+    EXPECT_EQ(all.front()["kind"], "run-start");
+    EXPECT_EQ(all.back()["kind"], "run-end");
+    EXPECT_EQ(all.back()["reason"], "count-reached");
+    EXPECT_TRUE(RecordIsValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, StationScenarioTest,
+    ::testing::Values(
+        Scenario{"Normal", {"--absent", MIN_ABSENCE}, 4, {1, 2, 3, 4}, true, 0},
+        // A lost probe reply or two while a unit sits on the fixture is no absence.
+        Scenario{"DroppedProbes",
+                 {"--absent", MIN_ABSENCE, "--drop-probes", "10", "--faults-on", "probe", "--seed",
+                  "7", "--present", "1500"},
+                 4,
+                 {1, 2, 3, 4},
+                 false,
+                 0},
+        // Silent while it restarts after its write: not gone, and its read-back waits for it.
+        Scenario{"RestartAfterWrite",
+                 {"--absent", MIN_ABSENCE, "--restart-after-write", "800"},
+                 3,
+                 {1, 2, 3},
+                 true,
+                 0},
+        // The next unit is in while the last wait of the read-back still runs.
+        Scenario{"FastSwap", {"--swap-within", "100"}, 4, {1, 2, 3, 4}, false, 0},
+        // Away for less than the minimum: read before it is taken for a new unit.
+        Scenario{"ShortAbsence", {"--absent", "120"}, 3, {1, 2, 3}, true, 0},
+        // Each unit on a device node of its own: the node's change is a new unit at once.
+        Scenario{
+            "NewNodePerUnit", {"--new-node-per-unit", "--absent", "50"}, 3, {1, 2, 3}, true, 0},
+        // A unit on its own node that never answers is told, and taken out by the operator.
+        Scenario{"DeadUnit",
+                 {"--new-node-per-unit", "--absent", MIN_ABSENCE, "--dead-units", "2"},
+                 4,
+                 {1, 3, 4},
+                 true,
+                 1}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
 // Lines of two processes that append to one record at once stay whole and apart.
 TEST_F(StationTest, TwoProcessesLoggingToOneFileNeverTearLines) {
     constexpr int PORTS = 60;

@@ -1,6 +1,7 @@
 #include "tools/oskarenctl/commands/station.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,11 +22,33 @@ struct StationOptions {
     bool scan = false;  // ask for each unit's id on standard input
     int count = 0;      // stop after this many units; 0: until stopped
     bool onlyIfDifferent = false;
+    int unitRestartMs = line::STATION_UNIT_RESTART_MS;
+    std::vector<std::string> requiredTags;  // --require-tag KEY: each must be given with --tag
 };
+
+// The first required key that no --tag gives; empty when every one is given.
+std::string MissingTag(const std::vector<std::string>& tags,
+                       const std::vector<std::string>& required) {
+    for (const std::string& key : required) {
+        const bool given = std::any_of(tags.begin(), tags.end(), [&key](const std::string& tag) {
+            return tag.size() > key.size() + 1 && tag.starts_with(key + "=");
+        });
+        if (!given) {
+            return key;
+        }
+    }
+    return "";
+}
 
 // Runs until --count units are done, the input of --scan ends, or SIGINT/SIGTERM; returns 0 when
 // every unit passed, 5 when one failed, 3 for a refused settings file.
 int RunStation(Run& run, const StationOptions& options) {
+    if (const std::string key = MissingTag(run.Globals().tags, options.requiredTags);
+        !key.empty()) {
+        run.Reporter().UsageError("the station needs --tag " + key + "=VALUE (--require-tag " +
+                                  key + ")");
+        return EXIT_USAGE;
+    }
     // Every unit waits until the whole file has been checked.
     const std::optional<line::SettingsFile> file = run.LoadFile(options.inputFile);
     if (!file) {
@@ -38,9 +61,9 @@ int RunStation(Run& run, const StationOptions& options) {
         run.Reporter().Complain("cannot catch signals");
         return EXIT_USAGE;
     }
-    const line::StationPlan plan{file->settings, options.onlyIfDifferent,
-                                 options.scan,   options.count,
-                                 run.Roots(),    run.Command().operation};
+    line::StationPlan plan{file->settings, options.onlyIfDifferent, options.scan, options.count,
+                           run.Roots(),    run.Command().operation};
+    plan.unitRestartMs = options.unitRestartMs;
     StationTerminal terminal(run.Reporter());
     line::Station station(plan, terminal, run.Records(), run.TraceForEach());
     station.Run(options.ports);
@@ -70,6 +93,17 @@ Runner SetupStation(CLI::App& command) {
         ->check(CLI::Range(1, 1000000));
     command.add_flag("--if-different", options->onlyIfDifferent,
                      "read first and write only to units that hold other settings");
+    command
+        .add_option("--unit-restart", options->unitRestartMs,
+                    "a unit may be silent this long after its write (restarting to apply it) "
+                    "without being taken for gone; its read-back waits for it (default 1000)")
+        ->type_name("MS")
+        ->check(CLI::Range(0, 60000));
+    command
+        .add_option("--require-tag", options->requiredTags,
+                    "refuse to start unless --tag KEY=VALUE is given (an operator, an order); "
+                    "may be given again")
+        ->type_name("KEY");
     return [options](Run& run) { return RunStation(run, *options); };
 }
 

@@ -27,6 +27,15 @@ bool StationTerminal::Failed(const line::StationUnit& unit) {
     return m_report.StationUnitLine(unit, m_terminal, m_colour);
 }
 
+void StationTerminal::Kept(const std::string& port, int number) {
+    m_report.StationPortLine(port + ": the unit came back too soon and holds the block of #" +
+                             std::to_string(number) + "; taken for it, not written again");
+}
+
+void StationTerminal::Silent(const std::string& port) {
+    m_report.StationPortLine(port + ": a unit does not answer");
+}
+
 // One line of standard input; the line ends the unit's id.
 line::UnitIdAnswer StationTerminal::AskUnitId(const std::string& port, int stopFd,
                                               std::string* unitId) {

@@ -23,6 +23,8 @@ public:
     bool Passed(const line::StationUnit& unit) override;
     bool Failed(const line::StationUnit& unit) override;
     void Gone(const std::string&) override {}
+    void Kept(const std::string& port, int number) override;
+    void Silent(const std::string& port) override;
 
 private:
     const Report& m_report;
