@@ -125,6 +125,7 @@ struct Station::Presence {
     // are late replies to the looks before, and count as stray bytes until the port is quiet.
     int unansweredReads = 0;
     bool lateAnswers = false;
+    bool missingTold = false;  // that the port names no device
 };
 
 // One fixture's loop, until the stop.
@@ -158,8 +159,11 @@ void Station::Loop(const std::string& name) {
         presence.number = *number;
         presence.block = result.readBlock;
         presence.recheckAt = now + std::chrono::milliseconds(STATION_RECHECK_MS);
+        // A unit that answered its read-back has restarted, if it does; one written but not
+        // read back may still be restarting.
+        const bool mayRestart = result.written && !result.verified && !result.verifySkipped;
         presence.restartUntil =
-            result.written ? now + std::chrono::milliseconds(m_plan.unitRestartMs) : now;
+            mayRestart ? now + std::chrono::milliseconds(m_plan.unitRestartMs) : now;
     }
 }
 
@@ -243,12 +247,17 @@ std::optional<NamedPort> Station::NextUnit(PortWatch& watch, Presence& presence)
         }
         if (!look.device) {
             presence.occupiedSince.reset();
+            if (!presence.missingTold) {
+                presence.missingTold = true;
+                m_events.Missing(port.name);
+            }
             // Woken by the device's arrival; the time-out only guards against a missed event.
             if (!watch.Wait(g_stopPipe[0], STATION_POLL_MS * 10)) {
                 return std::nullopt;
             }
             continue;
         }
+        presence.missingTold = false;
         if (look.answered) {
             if (!presence.unitOn) {
                 return port;

@@ -91,6 +91,8 @@ public:
     virtual ~StationEvents() = default;
     // The fixture port waits for a unit to answer.
     virtual void Waiting(const std::string& port) = 0;
+    // The port names no device (yet): the station waits for it to appear.
+    virtual void Missing(const std::string& port) = 0;
     // A unit answers on the port.
     virtual void Seen(const std::string& port) = 0;
     // With --scan: the unit's id, waiting on stopFd too. One fixture asks at a time.

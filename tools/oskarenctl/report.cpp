@@ -161,6 +161,9 @@ bool Report::StationUnitLine(const StationUnit& unit, bool terminal, bool colour
         Print(line.dump() + "\n");
         return StandardOutputWritten();
     }
+    if (passed && m_quiet) {
+        return true;  // -q: the failures and the totals only
+    }
     std::string text = StationUnitText(unit);
     if (colour) {
         // Bold red for a failure, green for a pass.

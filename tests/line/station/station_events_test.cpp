@@ -24,6 +24,7 @@ namespace {
 class RecordedEvents : public StationEvents {
 public:
     void Waiting(const std::string&) override { Add("waiting"); }
+    void Missing(const std::string&) override { Add("missing"); }
     void Seen(const std::string&) override { Add("seen"); }
     UnitIdAnswer AskUnitId(const std::string&, int, std::string* unitId) override {
         *unitId = "id" + std::to_string(++m_asked);

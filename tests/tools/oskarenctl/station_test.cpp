@@ -305,6 +305,51 @@ TEST_F(StationTest, APortThatAppearsLaterIsWaitedForAndCountStops) {
     EXPECT_EQ(lines[1], "1 unit: 1 passed, 0 failed");
 }
 
+// A port that names no device is waited for, and the station says so rather than sit silent.
+TEST_F(StationTest, AMissingPortIsSaidToBeWaitedFor) {
+    auto station = StartStation({"station", "-i", File("plant.json").string(), "COM33"});
+    const std::string said =
+        "oskarenctl: COM33 names no serial device now; waiting for it to appear";
+    const auto deadline = std::chrono::steady_clock::now() + test::LINE_LIMIT;
+    while (test::ReadFile(File("station.stderr")).find(said) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(test::ReadFile(File("station.stderr")).find(said), std::string::npos);
+    ASSERT_TRUE(station->Signal(SIGINT));
+    EXPECT_EQ(station->ReadLine(), "0 units: 0 passed, 0 failed");
+    EXPECT_EQ(station->WaitForExit(), EXIT_ALL_OK);
+    const std::vector<json> all = test::JsonLinesOf(test::ReadFile(File("record.jsonl")));
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1]["reason"], "signal");
+}
+
+// -q leaves out the units that passed: the failures and the totals remain.
+TEST_F(StationTest, QuietShowsOnlyTheFailedUnits) {
+    StartFixture(
+        34, {"--units", "3", "--absent", MIN_ABSENCE, "--store-altered", "--faulty-units", "2"});
+    auto station =
+        StartStation({"-q", "station", "-i", File("plant.json").string(), "COM34", "--count", "3"});
+    // The operator takes each unit out once it is recorded, whether it is shown or not.
+    std::vector<std::string> lines;
+    for (std::size_t unit = 1; unit <= 3; ++unit) {
+        const auto deadline = std::chrono::steady_clock::now() + test::LINE_LIMIT;
+        while (RecordLines(test::ReadFile(File("record.jsonl"))).size() < unit &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        m_fixtures.at(34)->WriteLine("next");
+    }
+    while (std::optional<std::string> line = station->ReadLine()) {
+        lines.push_back(*line);
+    }
+    EXPECT_EQ(station->WaitForExit(), EXIT_GATEWAY_FAILED);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("#2 COM34 FAIL verify-mismatch ")) << lines[0];
+    EXPECT_EQ(lines[1], "3 units: 2 passed, 1 failed");
+    EXPECT_EQ(RecordLines(test::ReadFile(File("record.jsonl"))).size(), 3u);
+}
+
 TEST_F(StationTest, ARefusedSettingsFileStopsItBeforeAnyUnitAndIsRecorded) {
     StartFixture(28, {"--units", "1"});
     test::WriteFile(File("bad.json"), "{\"format\": \"oskaren-settings\"");

@@ -27,6 +27,10 @@ bool StationTerminal::Failed(const line::StationUnit& unit) {
     return m_report.StationUnitLine(unit, m_terminal, m_colour);
 }
 
+void StationTerminal::Missing(const std::string& port) {
+    m_report.Complain(port + " names no serial device now; waiting for it to appear");
+}
+
 void StationTerminal::Kept(const std::string& port, int number) {
     m_report.StationPortLine(port + ": the unit came back too soon and holds the block of #" +
                              std::to_string(number) + "; taken for it, not written again");

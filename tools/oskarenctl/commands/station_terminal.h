@@ -16,6 +16,7 @@ public:
     explicit StationTerminal(const Report& report);
 
     void Waiting(const std::string&) override {}
+    void Missing(const std::string& port) override;
     void Seen(const std::string&) override {}
     line::UnitIdAnswer AskUnitId(const std::string& port, int stopFd, std::string* unitId) override;
     void Written(const line::StationUnit&) override {}
