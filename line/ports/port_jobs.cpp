@@ -285,12 +285,13 @@ PortResult WritePort(const NamedPort& port, const WritePlan& plan, const PortHoo
     if (!session.Connect()) {
         return session.Finish();
     }
-    if (plan.onlyIfDifferent) {
+    if (plan.onlyIfDifferent || plan.readBefore) {
         if (!session.Read("comparing")) {
             session.FailExchange("the settings could not be read to compare them");
             return session.Finish();
         }
-        if (CompareSettings(plan.settings, *result.settings).empty()) {
+        result.foundBlock = result.readBlock;
+        if (plan.onlyIfDifferent && CompareSettings(plan.settings, *result.settings).empty()) {
             result.writeSkipped = true;
             session.Succeed("already holds these settings; not written");
             return session.Finish();
@@ -312,6 +313,7 @@ PortResult WritePort(const NamedPort& port, const WritePlan& plan, const PortHoo
         session.FailExchange("written, but the settings could not be read back");
         return session.Finish();
     }
+    result.readBackBlock = result.readBlock;
     result.differences = CompareSettings(plan.settings, *result.settings);
     if (!result.differences.empty()) {
         session.Fail(Outcome::GatewayFailed, "verify-mismatch",

@@ -124,6 +124,8 @@ std::string LogLine(const std::string& operation, const PortResult& result,
     line["unitId"] = unit != nullptr ? TextOrNull(unit->unitId) : nullptr;
     AddVersions(result, line);
     line["blockSha256"] = HashOrNull(result.sentBlock);
+    line["foundSha256"] = HashOrNull(result.foundBlock);
+    line["readBackSha256"] = HashOrNull(result.readBackBlock);
     line["written"] = result.written;
     line["verified"] = result.verified;
     line["writeSkipped"] = result.writeSkipped;

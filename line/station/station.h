@@ -122,6 +122,7 @@ struct StationPlan {
     platform::PortRoots roots;
     std::string operation;  // the record's word for the work on a unit
     int unitRestartMs = STATION_UNIT_RESTART_MS;
+    bool readBefore = false;  // read each unit's block before the write, for the record
 };
 
 class Station {

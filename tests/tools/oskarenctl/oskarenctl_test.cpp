@@ -363,6 +363,9 @@ TEST_F(CtlTest, IfDifferentWritesOnlyWhereTheGatewayDiffers) {
     EXPECT_EQ(records[0]["writeSkipped"], true);
     EXPECT_EQ(records[0]["written"], false);
     EXPECT_EQ(records[0]["blockSha256"], nullptr);
+    // What the skipped gateway holds is proven all the same: what it gave back when compared.
+    EXPECT_TRUE(records[0]["foundSha256"].is_string()) << records[0].dump();
+    EXPECT_EQ(records[1]["foundSha256"].get<std::string>().size(), 64u);
     EXPECT_EQ(records[1]["writeSkipped"], false);
     EXPECT_EQ(records[1]["blockSha256"], Sha256Hex(PackParamBlock(EditedSettings())));
     EXPECT_EQ(records[0]["runId"], records[1]["runId"]);

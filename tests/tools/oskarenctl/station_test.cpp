@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "line/record/sha256.h"
 #include "line/settings/settings_file.h"
 #include "line/station/station.h"
 #include "link/param_block.h"
@@ -303,6 +304,42 @@ TEST_F(StationTest, APortThatAppearsLaterIsWaitedForAndCountStops) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].starts_with("#1 COM27 PASS ")) << lines[0];
     EXPECT_EQ(lines[1], "1 unit: 1 passed, 0 failed");
+}
+
+// With --read-before, a unit's record proves what it held before the write and what it gave
+// back to verify it, by the fixture's own account of its blocks.
+TEST_F(StationTest, ReadBeforeHashesWhatTheUnitHeldAndWhatItGaveBack) {
+    StartFixture(35, {"--units", "2", "--absent", MIN_ABSENCE});
+    auto station = StartStation(
+        {"station", "-i", File("plant.json").string(), "COM35", "--count", "2", "--read-before"});
+    OperateUntilDone(*station);
+    EXPECT_EQ(station->WaitForExit(), EXIT_ALL_OK);
+    std::map<int, std::string> heldBy;
+    for (const json& event : test::JsonLinesOf(test::ReadFile(EventsPath(35)))) {
+        if (event.value("event", "") == "arrives") {
+            heldBy[event["unit"].get<int>()] = event["block"].get<std::string>();
+        }
+    }
+    const std::vector<json> records = RecordLines(test::ReadFile(File("record.jsonl")));
+    ASSERT_EQ(records.size(), 2u);
+    for (int unit : {1, 2}) {
+        SCOPED_TRACE(unit);
+        const json& record = records[static_cast<std::size_t>(unit - 1)];
+        ParamBlock held{};
+        std::istringstream hex(heldBy.at(unit));
+        for (std::uint8_t& byte : held) {
+            unsigned value = 0;
+            hex >> std::hex >> value;
+            byte = static_cast<std::uint8_t>(value);
+        }
+        EXPECT_EQ(record["foundSha256"], Sha256Hex(held));
+        ParamBlock stored = PackParamBlock(test::EditedSettings());
+        stored[FW_VERSION_OFFSET + 1] = static_cast<std::uint8_t>(unit);
+        stored[HW_VERSION_OFFSET] = 0x0A;
+        stored[HW_VERSION_OFFSET + 1] = 0x0B;
+        EXPECT_EQ(record["readBackSha256"], Sha256Hex(stored));
+    }
+    EXPECT_TRUE(RecordIsValid());
 }
 
 // A port that names no device is waited for, and the station says so rather than sit silent.

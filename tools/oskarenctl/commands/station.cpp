@@ -23,6 +23,7 @@ struct StationOptions {
     int count = 0;      // stop after this many units; 0: until stopped
     bool onlyIfDifferent = false;
     int unitRestartMs = line::STATION_UNIT_RESTART_MS;
+    bool readBefore = false;
     std::vector<std::string> requiredTags;  // --require-tag KEY: each must be given with --tag
 };
 
@@ -64,6 +65,7 @@ int RunStation(Run& run, const StationOptions& options) {
     line::StationPlan plan{file->settings, options.onlyIfDifferent, options.scan, options.count,
                            run.Roots(),    run.Command().operation};
     plan.unitRestartMs = options.unitRestartMs;
+    plan.readBefore = options.readBefore;
     StationTerminal terminal(run.Reporter());
     line::Station station(plan, terminal, run.Records(), run.TraceForEach());
     station.Run(options.ports);
@@ -99,6 +101,9 @@ Runner SetupStation(CLI::App& command) {
                     "without being taken for gone; its read-back waits for it (default 1000)")
         ->type_name("MS")
         ->check(CLI::Range(0, 60000));
+    command.add_flag("--read-before", options->readBefore,
+                     "read each unit before the write, so that its record holds the SHA-256 of "
+                     "the block it held");
     command
         .add_option("--require-tag", options->requiredTags,
                     "refuse to start unless --tag KEY=VALUE is given (an operator, an order); "
