@@ -120,13 +120,17 @@ bool ProbeGateway(SerialLink& link) {
     return Acknowledged(run, reply);
 }
 
-bool ProbeAndClose(SerialLink& link) {
+bool LookForGateway(SerialLink& link) {
     const std::uint8_t request[] = {CMD_PROBE};
     std::array<std::uint8_t, PROBE_REPLY_MAX> reply{};
     ExchangeRun run(link, ExchangeKind::Probe, false);
     run.Send(request, true);
     run.Wait(PROBE_WAIT_MS);
-    const bool answered = Acknowledged(run, reply);
+    return Acknowledged(run, reply);
+}
+
+bool ProbeAndClose(SerialLink& link) {
+    const bool answered = LookForGateway(link);
     link.ClosePort();
     return answered;
 }

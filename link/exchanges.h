@@ -22,6 +22,9 @@ bool ProbeGateway(SerialLink& link);
 // for its units. A failure does not settle, since the close drops whatever comes late, so a
 // look costs the probe's wait alone.
 bool ProbeAndClose(SerialLink& link);
+// The probe of a watch that keeps its port open between looks: a failure does not settle, and
+// whatever comes late waits for the next look's purge (its record's purgedBefore shows it).
+bool LookForGateway(SerialLink& link);
 SelfTestStatus RunSelfTest(SerialLink& link);
 // True when exactly 40 bytes came back; block then holds them in wire order.
 bool ReadParamBlock(SerialLink& link, ParamBlock& block);

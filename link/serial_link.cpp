@@ -1,5 +1,7 @@
 #include "link/serial_link.h"
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -145,6 +147,14 @@ std::size_t SerialLink::ReadBytes(std::uint8_t* buffer, std::size_t maxCount) {
         return 0;
     }
     return platform::ReadSerial(m_portHandle, buffer, wanted);
+}
+
+bool SerialLink::HungUp() const {
+    if (m_isOpen != 1) {
+        return true;
+    }
+    pollfd device{m_portHandle, POLLIN, 0};
+    return ::poll(&device, 1, 0) > 0 && (device.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 std::size_t SerialLink::QueuedBytes() const {

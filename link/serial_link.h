@@ -53,6 +53,9 @@ public:
     void PurgeAll();
 
     bool IsOpen() const { return m_isOpen == 1; }
+    // The device has hung up (a USB adapter pulled, a pseudo-terminal's other side closed); true
+    // on a closed link too.
+    bool HungUp() const;
 
     // Every exchange run on this link goes to observer once it has ended; an empty function
     // ends the observation. Unobserved, the link keeps nothing of what it discards.

@@ -50,6 +50,7 @@ public:
         // Each exchange's word is the one a failure of the port takes, and the trace's too.
         m_link.SetExchangeObserver([this, trace = hooks.exchanges](const ExchangeRecord& record) {
             m_reason = ExchangeReason(record, m_verifying);
+            m_nothingCame = record.taken.empty() && record.discarded.empty();
             if (trace) {
                 trace(record, m_reason);
             }
@@ -113,6 +114,19 @@ public:
         return FailExchange("the gateway refused the write: it replied " + m_result.received);
     }
 
+    // After a write: whether the gateway answers the probe again within ms, probe after probe;
+    // a restarting gateway says nothing until it is back.
+    bool AnswersAgainWithin(int ms) {
+        m_step("waiting for a restart");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        do {
+            if (LookForGateway(m_link)) {
+                return true;
+            }
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
     SelfTestStatus SelfTest() {
         m_step("self-testing");
         return RunSelfTest(m_link);
@@ -134,6 +148,8 @@ public:
     }
 
     PortResult& Result() { return m_result; }
+    // The last exchange drew not a byte, not even late.
+    bool NothingCameBack() const { return m_nothingCame; }
 
     PortResult Finish() {
         m_link.ClosePort();
@@ -155,6 +171,7 @@ private:
     PortResult m_result;
     bool m_verifying = false;
     const char* m_reason = nullptr;  // the last exchange's word
+    bool m_nothingCame = false;
 };
 
 std::string Fields(const std::vector<FieldDifference>& differences) {
@@ -272,12 +289,13 @@ PortResult WritePort(const NamedPort& port, const WritePlan& plan, const PortHoo
     if (!session.Connect()) {
         return session.Finish();
     }
-    if (plan.onlyIfDifferent) {
+    if (plan.onlyIfDifferent || plan.readBefore) {
         if (!session.Read("comparing")) {
             session.FailExchange("the settings could not be read to compare them");
             return session.Finish();
         }
-        if (CompareSettings(plan.settings, *result.settings).empty()) {
+        result.foundBlock = result.readBlock;
+        if (plan.onlyIfDifferent && CompareSettings(plan.settings, *result.settings).empty()) {
             result.writeSkipped = true;
             session.Succeed("already holds these settings; not written");
             return session.Finish();
@@ -291,10 +309,15 @@ PortResult WritePort(const NamedPort& port, const WritePlan& plan, const PortHoo
         session.Succeed("written, not verified");
         return session.Finish();
     }
-    if (!session.Read("verifying", true)) {
+    const bool readBack =
+        session.Read("verifying", true) ||
+        (plan.restartMs > 0 && session.NothingCameBack() &&
+         session.AnswersAgainWithin(plan.restartMs) && session.Read("verifying", true));
+    if (!readBack) {
         session.FailExchange("written, but the settings could not be read back");
         return session.Finish();
     }
+    result.readBackBlock = result.readBlock;
     result.differences = CompareSettings(plan.settings, *result.settings);
     if (!result.differences.empty()) {
         session.Fail(Outcome::GatewayFailed, "verify-mismatch",

@@ -38,6 +38,10 @@ struct PortResult {
     bool verifySkipped = false;           // --no-verify: written, not read back
     std::optional<ParamBlock> sentBlock;  // the block a write sent, acknowledged or not
     std::optional<ParamBlock> readBlock;  // the block last read, as received
+    // A write's reads, as received: the block the gateway held before (--if-different,
+    // --read-before), and the one it gave back to verify the write.
+    std::optional<ParamBlock> foundBlock;
+    std::optional<ParamBlock> readBackBlock;
     std::string received;  // a refused write's reply in hex, e.g. "55"; empty otherwise
     std::chrono::system_clock::time_point startedAt;  // the job's start and end on the clock
     std::chrono::system_clock::time_point endedAt;
@@ -67,6 +71,11 @@ struct WritePlan {
     GatewaySettings settings;
     bool verify = true;
     bool onlyIfDifferent = false;
+    bool readBefore = false;  // read what the gateway holds before writing, for the record
+    // A gateway may restart to apply the block and stay silent for up to this long after its
+    // acknowledgement: a read-back that draws nothing waits for it to answer the probe again,
+    // then reads back once more. 0: the read-back is judged as it comes.
+    int restartMs = 0;
 };
 
 // Each opens the port on a link of its own, probes the gateway as the window's Connect does,

@@ -28,10 +28,35 @@ bool Record::AppendLines(const std::string& lines) {
     if (!m_log || m_failed) {
         return !m_failed;
     }
-    if (!WriteWhole(m_log.Get(), lines)) {
+    if (!AppendWhole(m_log.Get(), lines)) {
         Failed(errno);
     }
     return !m_failed;
+}
+
+bool Record::Sync() {
+    if (m_log && !m_failed && ::fdatasync(m_log.Get()) != 0) {
+        Failed(errno);
+    }
+    return !m_failed;
+}
+
+bool Record::LogRunStart(const std::vector<NamedPort>& ports) {
+    if (!m_log) {
+        return true;
+    }
+    m_started =
+        AppendLines(RunStartLine(m_context, ports, std::chrono::system_clock::now()) + "\n") &&
+        Sync();
+    return m_started;
+}
+
+bool Record::LogRunEnd(const RunEnd& end) {
+    if (!m_log || !m_started) {
+        return !m_failed;
+    }
+    return AppendLines(RunEndLine(m_context, end, std::chrono::system_clock::now()) + "\n") &&
+           Sync();
 }
 
 bool Record::Log(const char* operation, const std::vector<PortResult>& results) {
@@ -46,12 +71,17 @@ bool Record::LogUnit(const char* operation, const PortResult& result, const Unit
     if (!m_log) {
         return true;
     }
-    AppendLines(LogLine(operation, result, m_context, &unit) + "\n");
-    // A power cut then loses at most the unit in progress.
-    if (!m_failed && ::fdatasync(m_log.Get()) != 0) {
-        Failed(errno);
+    // On the disk before the unit's verdict is shown: a power cut then loses at most the unit
+    // in progress, and no unit is shown passed that the record lacks.
+    return AppendLines(LogLine(operation, result, m_context, &unit) + "\n") && Sync();
+}
+
+bool Record::LogNote(const StationNote& note) {
+    if (!m_log) {
+        return true;
     }
-    return !m_failed;
+    return AppendLines(StationNoteLine(m_context, note, std::chrono::system_clock::now()) + "\n") &&
+           Sync();
 }
 
 bool Record::LogRefusedFile(const char* operation, const FileProblem& problem) {

@@ -30,23 +30,36 @@ public:
     void SetContext(RecordContext context) { m_context = std::move(context); }
     RecordContext& Context() { return m_context; }
 
+    // The run's first line, flushed to the disk: the proof, before any port is touched, that
+    // the record takes lines. False (and told) when it does not.
+    bool LogRunStart(const std::vector<NamedPort>& ports);
+    // The run's last line, flushed to the disk.
+    bool LogRunEnd(const RunEnd& end);
+    // Whether the run-start line was written, so that a run-end line belongs.
+    bool Started() const { return m_started; }
+
     // Appends one line per result; false once the record cannot be written.
     bool Log(const char* operation, const std::vector<PortResult>& results);
     // The station's line for one unit, flushed to the disk before it returns.
     bool LogUnit(const char* operation, const PortResult& result, const UnitRecord& unit);
+    // The station's note on a port, flushed to the disk.
+    bool LogNote(const StationNote& note);
     // The line of a settings file refused before any port was touched.
     bool LogRefusedFile(const char* operation, const FileProblem& problem);
 
 private:
     // The lines go out in one write() to a file opened O_APPEND, so the lines of processes
-    // that share the log never tear or interleave.
+    // that share the log never tear or interleave; a write the file takes only in part is cut
+    // back, so the file stays whole lines.
     bool AppendLines(const std::string& lines);
+    bool Sync();
     void Failed(int error);
 
     ProblemSink m_problems;
     std::string m_path;
     platform::Fd m_log;
     bool m_failed = false;
+    bool m_started = false;
     RecordContext m_context;
 };
 

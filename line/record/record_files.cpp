@@ -51,8 +51,11 @@ platform::Fd OpenRecordFile(const std::string& path, std::string* why) {
     return platform::Fd();
 }
 
-bool WriteWhole(int fd, const std::string& text) {
+bool WriteWhole(int fd, const std::string& text, std::size_t* doneOut) {
     std::size_t done = 0;
+    std::size_t unused = 0;
+    std::size_t& reported = doneOut != nullptr ? *doneOut : unused;
+    reported = 0;
     while (done < text.size()) {
         const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
         if (written < 0 && errno == EINTR) {
@@ -65,8 +68,25 @@ bool WriteWhole(int fd, const std::string& text) {
             return false;
         }
         done += static_cast<std::size_t>(written);
+        reported = done;
     }
     return true;
+}
+
+bool AppendWhole(int fd, const std::string& text) {
+    std::size_t done = 0;
+    if (WriteWhole(fd, text, &done)) {
+        return true;
+    }
+    const int error = errno;
+    struct stat info {};
+    // The torn part is the file's last bytes: nothing else can be appended to a file that has
+    // just refused more.
+    if (done > 0 && ::fstat(fd, &info) == 0 && info.st_size >= static_cast<off_t>(done)) {
+        (void)!::ftruncate(fd, info.st_size - static_cast<off_t>(done));
+    }
+    errno = error;
+    return false;
 }
 
 std::string UtcTime(std::chrono::system_clock::time_point when) {

@@ -36,7 +36,53 @@ nlohmann::ordered_json RecordHead(const RecordContext& context) {
     return line;
 }
 
+// The head, the kind of a run's own line and its time.
+nlohmann::ordered_json RunLine(const RecordContext& context, const char* kind,
+                               std::chrono::system_clock::time_point when) {
+    nlohmann::ordered_json line = RecordHead(context);
+    line["kind"] = kind;
+    line["time"] = UtcTime(when);
+    return line;
+}
+
 }  // namespace
+
+std::string RunStartLine(const RecordContext& context, const std::vector<NamedPort>& ports,
+                         std::chrono::system_clock::time_point when) {
+    nlohmann::ordered_json line = RunLine(context, "run-start", when);
+    line["settingsPath"] = TextOrNull(context.settingsPath);
+    line["settingsSha256"] = TextOrNull(context.settingsSha256);
+    nlohmann::ordered_json named = nlohmann::ordered_json::array();
+    for (const NamedPort& port : ports) {
+        named.push_back({{"port", port.name},
+                         {"device", TextOrNull(port.device)},
+                         {"byId", TextOrNull(port.byId)},
+                         {"usbSerial", TextOrNull(port.usbSerial)}});
+    }
+    line["ports"] = named;
+    return line.dump();
+}
+
+std::string StationNoteLine(const RecordContext& context, const StationNote& note,
+                            std::chrono::system_clock::time_point when) {
+    nlohmann::ordered_json line = RunLine(context, note.kind.c_str(), when);
+    line["port"] = note.port.name;
+    line["device"] = TextOrNull(note.port.device);
+    line["unitNumber"] = note.unitNumber > 0 ? nlohmann::ordered_json(note.unitNumber) : nullptr;
+    line["blockSha256"] = HashOrNull(note.block);
+    line["message"] = note.message;
+    return line.dump();
+}
+
+std::string RunEndLine(const RecordContext& context, const RunEnd& end,
+                       std::chrono::system_clock::time_point when) {
+    nlohmann::ordered_json line = RunLine(context, "run-end", when);
+    line["units"] = end.units;
+    line["passed"] = end.passed;
+    line["failed"] = end.failed;
+    line["reason"] = end.reason;
+    return line.dump();
+}
 
 nlohmann::ordered_json TextOrNull(const std::string& text) {
     return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
@@ -81,6 +127,8 @@ std::string LogLine(const std::string& operation, const PortResult& result,
     line["unitId"] = unit != nullptr ? TextOrNull(unit->unitId) : nullptr;
     AddVersions(result, line);
     line["blockSha256"] = HashOrNull(result.sentBlock);
+    line["foundSha256"] = HashOrNull(result.foundBlock);
+    line["readBackSha256"] = HashOrNull(result.readBackBlock);
     line["written"] = result.written;
     line["verified"] = result.verified;
     line["writeSkipped"] = result.writeSkipped;

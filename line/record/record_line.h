@@ -29,11 +29,15 @@ struct RecordContext {
     std::string runId;
     std::string host;
     std::vector<std::pair<std::string, std::string>> tags;  // --tag KEY=VALUE, in order given
-    std::string settingsFile;                               // -i FILE; empty: none
+    std::string settingsFile;                               // -i FILE as given; empty: none
     // clone: the port read and the SHA-256 of the block it gave; empty: not a clone's write.
     std::string cloneSource;
     std::string cloneSourceSha256;
     std::vector<std::string> warnings;  // about the settings file, e.g. a baud item at odds
+    // For the run-start line: -i FILE as an absolute path (empty: none, or standard input), and
+    // the SHA-256 of its bytes as read (empty: none).
+    std::string settingsPath = {};
+    std::string settingsSha256 = {};
 };
 
 // The station's own facts about a unit.
@@ -41,6 +45,32 @@ struct UnitRecord {
     int number = 0;
     std::string unitId;  // from --scan; empty: not scanned
 };
+
+// The line that opens a run's lines, before any port is touched: the ports as resolved.
+std::string RunStartLine(const RecordContext& context, const std::vector<NamedPort>& ports,
+                         std::chrono::system_clock::time_point when);
+
+// How a run ended, for its last line. A new total is a field here and one in RunEndLine.
+struct RunEnd {
+    int units = 0;
+    int passed = 0;
+    int failed = 0;
+    std::string reason;  // "done", "count-reached", "input-ended", "signal", "record-failed", ...
+};
+std::string RunEndLine(const RecordContext& context, const RunEnd& end,
+                       std::chrono::system_clock::time_point when);
+
+// What the station says of a port besides its units: a unit taken for one already done
+// ("unit-kept"), a port occupied but silent ("unit-silent").
+struct StationNote {
+    std::string kind;
+    NamedPort port;
+    int unitNumber = 0;               // the unit it was taken for; 0: none
+    std::optional<ParamBlock> block;  // the block read from the port; none: none read
+    std::string message;
+};
+std::string StationNoteLine(const RecordContext& context, const StationNote& note,
+                            std::chrono::system_clock::time_point when);
 
 // One line of the production record; no trailing newline.
 std::string LogLine(const std::string& operation, const PortResult& result,

@@ -70,6 +70,24 @@ void Trace::UseDescriptor(int fd, const std::string& name) {
     m_fd = fd;
 }
 
+// A torn line is cut back only in a file of the trace's own: a descriptor given (standard error)
+// may be anything.
+bool Trace::Put(const std::string& text) {
+    return m_file ? AppendWhole(m_fd, text) : WriteWhole(m_fd, text);
+}
+
+bool Trace::LogRunStart(const std::string& line) {
+    if (!IsOpen()) {
+        return true;
+    }
+    std::lock_guard lock(m_mutex);
+    if (!Put(line + "\n") && !m_failed) {
+        m_problems("cannot write the trace " + m_path + ": " + platform::ErrnoText(errno));
+        m_failed = true;
+    }
+    return !m_failed;
+}
+
 ReasonedExchangeObserver Trace::For(const NamedPort& port) {
     if (!IsOpen()) {
         return {};
@@ -81,7 +99,7 @@ ReasonedExchangeObserver Trace::For(const NamedPort& port) {
                       std::chrono::duration<double, std::milli>(now - m_started).count()) +
             "\n";
         std::lock_guard lock(m_mutex);
-        if (!WriteWhole(m_fd, line) && !m_failed) {
+        if (!Put(line) && !m_failed) {
             m_problems("cannot write the trace " + m_path + ": " + platform::ErrnoText(errno));
             m_failed = true;
         }

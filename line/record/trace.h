@@ -31,12 +31,18 @@ public:
     void UseDescriptor(int fd, const std::string& name);
     bool IsOpen() const { return m_fd >= 0; }
     int Descriptor() const { return m_fd; }
+    // Writes the trace's first line (the run-start line of the record, which names the run) at
+    // once: the proof, before any port is touched, that the trace takes lines. False (and
+    // told) when it does not.
+    bool LogRunStart(const std::string& line);
     // What writes port's exchanges into the trace, from any thread; empty when it is not open.
     ReasonedExchangeObserver For(const NamedPort& port);
     // False once a line could not be written (complained about once).
     bool Written() const;
 
 private:
+    bool Put(const std::string& text);
+
     ProblemSink m_problems;
     std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
     std::string m_path;

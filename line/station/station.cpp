@@ -1,10 +1,12 @@
 #include "line/station/station.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <utility>
 
-#include "line/ports/device_watch.h"
+#include "line/station/port_watch.h"
 #include "platform/serial/ending_signals.h"
 
 namespace oskaren::line {
@@ -12,14 +14,48 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The first reason to stop the station's own loops gave; a stop request with none is the
+// ending signals' (platform/serial/ending_signals.h).
+std::atomic<int> g_stopReason{static_cast<int>(StationStop::None)};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void RequestStop(StationStop reason) {
+    int none = static_cast<int>(StationStop::None);
+    g_stopReason.compare_exchange_strong(none, static_cast<int>(reason));
+    platform::RequestStop();
+}
+
 void NoSteps(const std::string&) {}
 
 }  // namespace
 
+const char* StationStopName(StationStop stop) {
+    switch (stop) {
+        case StationStop::CountReached:
+            return "count-reached";
+        case StationStop::InputEnded:
+            return "input-ended";
+        case StationStop::Signal:
+            return "signal";
+        case StationStop::RecordFailed:
+            return "record-failed";
+        case StationStop::OutputFailed:
+            return "output-failed";
+        case StationStop::None:
+            break;
+    }
+    return "done";
+}
+
+StationStop Station::StopReason() {
+    const auto reason = static_cast<StationStop>(g_stopReason.load());
+    return reason == StationStop::None && platform::StopRequested() ? StationStop::Signal : reason;
+}
+
 Station::Station(const StationPlan& plan, StationEvents& events, Record& record,
                  ExchangeObserverFor traceFor)
     : m_plan(plan),
-      m_writePlan{plan.settings, true, plan.onlyIfDifferent},
+      m_writePlan{plan.settings, true, plan.onlyIfDifferent, plan.readBefore, plan.unitRestartMs},
       m_events(events),
       m_record(record),
       m_traceFor(std::move(traceFor)) {}
@@ -27,6 +63,7 @@ Station::Station(const StationPlan& plan, StationEvents& events, Record& record,
 bool Station::CatchStopSignals() {
     // Ctrl+C or SIGTERM finishes the unit in progress, or abandons the wait; a second ends at
     // once.
+    g_stopReason = static_cast<int>(StationStop::None);
     return platform::TakeStopRequests();
 }
 
@@ -40,12 +77,35 @@ void Station::Run(const std::vector<std::string>& ports) {
     }
 }
 
+// What the station knows of a fixture port between two jobs.
+struct Station::Presence {
+    bool unitOn = false;              // a unit of this run is taken to be on the port
+    int number = 0;                   // that unit's number
+    std::optional<ParamBlock> block;  // its block as last read; none: not read
+    // A read's last wait leaves the port unwatched, long enough for a swap: a unit that still
+    // answers is read again at this time.
+    Clock::time_point recheckAt;
+    Clock::time_point restartUntil;  // its silence before this is not yet an absence
+    bool identityDue = false;        // the next answer is read before it is taken for that unit
+    int silentLooks = 0;             // in a row
+    Clock::time_point silenceFrom;
+    std::optional<Clock::time_point> occupiedSince;
+    bool occupiedByDevice = false;  // a device came, rather than bytes that were no answer
+    bool silenceTold = false;
+    // Reads whose probe went unanswered although the looks were: the answers the looks take
+    // are late replies to the looks before, and count as stray bytes until the port is quiet.
+    int unansweredReads = 0;
+    bool lateAnswers = false;
+    bool missingTold = false;  // that the port names no device
+};
+
 // One fixture's loop, until the stop.
 void Station::Loop(const std::string& name) {
-    DeviceWatch watch(m_plan.roots.runtime);
+    PortWatch watch(name, m_plan.roots, m_traceFor);
+    Presence presence;
+    m_events.Waiting(name);
     for (;;) {
-        m_events.Waiting(name);
-        std::optional<NamedPort> port = WaitFor(name, watch, true);
+        std::optional<NamedPort> port = NextUnit(watch, presence);
         if (!port) {
             return;
         }
@@ -59,45 +119,166 @@ void Station::Loop(const std::string& name) {
             Unclaim();
             return;
         }
+        watch.Release();
         ReasonedExchangeObserver trace = m_traceFor ? m_traceFor(*port) : nullptr;
         const PortResult result = WritePort(*port, m_writePlan, {NoSteps, trace});
         Count(*number, result, unitId);
-        if (!WaitFor(name, watch, false)) {
-            return;
-        }
-        m_events.Gone(name);
+        // Watching for its absence starts with the job's end: the unit is on the port.
+        const Clock::time_point now = Clock::now();
+        presence = Presence{};
+        presence.unitOn = true;
+        presence.number = *number;
+        presence.block = result.readBlock;
+        presence.recheckAt = now + std::chrono::milliseconds(STATION_RECHECK_MS);
+        // A unit that answered its read-back has restarted, if it does; one written but not
+        // read back may still be restarting.
+        const bool mayRestart = result.written && !result.verified && !result.verifySkipped;
+        presence.restartUntil =
+            mayRestart ? now + std::chrono::milliseconds(m_plan.unitRestartMs) : now;
     }
 }
 
-// Waits until the named port answers the probe (present) or no longer does; nothing when the
-// station stops first.
-std::optional<NamedPort> Station::WaitFor(const std::string& name, DeviceWatch& watch,
-                                          bool present) {
+void Station::Leave(const std::string& name, Presence& presence) {
+    if (presence.unitOn) {
+        presence.unitOn = false;
+        m_events.Gone(name);
+        m_events.Waiting(name);
+    }
+}
+
+void Station::Note(const char* kind, const NamedPort& port, int number,
+                   const std::optional<ParamBlock>& block, const std::string& message) {
+    std::lock_guard lock(m_mutex);
+    if (!m_record.LogNote({kind, port, number, block, message})) {
+        m_recordWritten = false;
+        RequestStop(StationStop::RecordFailed);
+    }
+}
+
+// Reads the unit on the port: the unit just done (its block as the station left it, or the
+// file's settings when it was not read), or another.
+Station::Identity Station::Identify(PortWatch& watch, Presence& presence, bool tell) {
+    watch.Release();
+    const NamedPort port = watch.Port();
+    ReasonedExchangeObserver trace = m_traceFor ? m_traceFor(port) : nullptr;
+    const PortResult read = ReadPort(port, {NoSteps, trace});
+    presence.recheckAt = Clock::now() + std::chrono::milliseconds(STATION_RECHECK_MS);
+    if (read.outcome != Outcome::Ok) {
+        // The failed read settled, leaving the port unwatched for a while: the next answer is
+        // read too.
+        presence.identityDue = true;
+        if (read.reason == "no-answer" && ++presence.unansweredReads >= 2) {
+            presence.lateAnswers = true;
+            presence.identityDue = false;
+            presence.unansweredReads = 0;
+            Leave(port.name, presence);
+        }
+        return Identity::Unread;
+    }
+    presence.unansweredReads = 0;
+    presence.identityDue = false;
+    const bool same = presence.block ? *read.readBlock == *presence.block
+                                     : CompareSettings(m_plan.settings, *read.settings).empty();
+    if (!same) {
+        return Identity::Other;
+    }
+    if (tell) {
+        m_events.Kept(port.name, presence.number);
+        Note("unit-kept", port, presence.number, read.readBlock,
+             "the unit holds the block of unit #" + std::to_string(presence.number) +
+                 " after too short an absence: taken for it, not written again");
+    }
+    return Identity::Same;
+}
+
+// Looks at the port until a unit to work on answers there: at once after a clear absence (or
+// another device), after reading it when timing alone cannot tell; nothing when the station
+// stops first.
+std::optional<NamedPort> Station::NextUnit(PortWatch& watch, Presence& presence) {
     for (;;) {
         if (platform::StopRequested()) {
             return std::nullopt;
         }
-        const Clock::time_point looked = Clock::now();
-        NamedPort port = ResolvePortName(name, m_plan.roots);
-        if (port.device.empty()) {
-            if (!present) {
-                return port;
+        Look look = watch.LookOnce();
+        const NamedPort& port = watch.Port();
+        if (look.changed) {
+            presence.lateAnswers = false;
+            // Another device or none: what was on the port has gone at once, and a device that
+            // came is a unit that came.
+            Leave(port.name, presence);
+            presence.occupiedSince =
+                look.device ? std::optional<Clock::time_point>(look.end) : std::nullopt;
+            presence.occupiedByDevice = look.device;
+            presence.silenceTold = false;
+            presence.silentLooks = 0;
+        }
+        if (presence.lateAnswers && look.answered) {
+            look.answered = false;
+            look.stray = true;
+        }
+        if (!look.device) {
+            presence.occupiedSince.reset();
+            if (!presence.missingTold) {
+                presence.missingTold = true;
+                m_events.Missing(port.name);
             }
             // Woken by the device's arrival; the time-out only guards against a missed event.
-            if (watch.Wait(platform::StopRequestFd(), STATION_POLL_MS * 10) ==
-                DeviceWatch::Woken::Stop) {
+            if (!watch.Wait(platform::StopRequestFd(), STATION_POLL_MS * 10)) {
                 return std::nullopt;
             }
             continue;
         }
-        const bool answers = GatewayAnswers(port);
-        if (answers == present) {
-            return port;
+        presence.missingTold = false;
+        if (look.answered) {
+            if (!presence.unitOn) {
+                return port;
+            }
+            const bool shortAbsence = presence.silentLooks >= 2;
+            const bool recheck = presence.block && look.end >= presence.recheckAt;
+            presence.silentLooks = 0;
+            if (shortAbsence || presence.identityDue || recheck) {
+                if (Identify(watch, presence, shortAbsence || presence.identityDue) ==
+                    Identity::Other) {
+                    presence.unitOn = false;
+                    return port;
+                }
+            }
+            continue;
+        }
+        if (presence.silentLooks++ == 0) {
+            presence.silenceFrom = look.start;
+        }
+        if (presence.unitOn) {
+            // Silence within the unit's restart after its write does not count.
+            const Clock::time_point from = std::max(presence.silenceFrom, presence.restartUntil);
+            if (presence.silentLooks >= STATION_ABSENT_LOOKS &&
+                look.end - from >= std::chrono::milliseconds(STATION_GONE_SILENCE_MS)) {
+                Leave(port.name, presence);
+                presence.silentLooks = 0;
+            }
+            continue;
+        }
+        if (look.stray && !presence.occupiedSince) {
+            presence.occupiedSince = look.end;
+        } else if (!look.stray) {
+            // Quiet: the late replies have stopped, and bytes no longer tell of a unit.
+            presence.lateAnswers = false;
+            if (!presence.occupiedByDevice) {
+                presence.occupiedSince.reset();
+                presence.silenceTold = false;
+            }
+        }
+        if (presence.occupiedSince && !presence.silenceTold &&
+            look.end - *presence.occupiedSince >=
+                std::chrono::milliseconds(STATION_SILENT_UNIT_MS)) {
+            presence.silenceTold = true;
+            m_events.Silent(port.name);
+            Note("unit-silent", port, 0, std::nullopt, "a unit does not answer");
         }
         const auto spent =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - looked);
-        if (platform::WaitForStopRequest(
-                std::max(0, STATION_POLL_MS - static_cast<int>(spent.count())))) {
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - look.start);
+        if (!watch.Wait(platform::StopRequestFd(),
+                        std::max(0, STATION_POLL_MS - static_cast<int>(spent.count())))) {
             return std::nullopt;
         }
     }
@@ -125,7 +306,7 @@ bool Station::AskUnitId(const std::string& name, std::string* unitId) {
         case UnitIdAnswer::Given:
             return true;
         case UnitIdAnswer::Ended:
-            platform::RequestStop();
+            RequestStop(StationStop::InputEnded);
             return false;
         case UnitIdAnswer::Stopped:
             break;
@@ -135,23 +316,25 @@ bool Station::AskUnitId(const std::string& name, std::string* unitId) {
 
 void Station::Count(int number, const PortResult& result, const std::string& unitId) {
     std::lock_guard lock(m_mutex);
-    const bool passed = result.outcome == Outcome::Ok;
+    // The record is the gate: the verdict is shown only once the unit's line is on the disk.
+    const bool recorded = m_record.LogUnit(m_plan.operation.c_str(), result, {number, unitId});
+    m_recordWritten &= recorded;
+    const bool passed = result.outcome == Outcome::Ok && recorded;
     (passed ? m_passed : m_failed) += 1;
-    const StationUnit unit{number, &result, unitId, m_passed, m_failed};
+    const StationUnit unit{number, &result, unitId, m_passed, m_failed, recorded};
     if (result.written) {
         m_events.Written(unit);
     }
     if (result.verified) {
         m_events.Verified(unit);
     }
-    if (passed) {
-        m_events.Passed(unit);
-    } else {
-        m_events.Failed(unit);
-    }
-    m_recordWritten &= m_record.LogUnit(m_plan.operation.c_str(), result, {number, unitId});
-    if (m_plan.count > 0 && m_passed + m_failed >= m_plan.count) {
-        platform::RequestStop();
+    const bool shown = passed ? m_events.Passed(unit) : m_events.Failed(unit);
+    if (!recorded) {
+        RequestStop(StationStop::RecordFailed);
+    } else if (!shown) {
+        RequestStop(StationStop::OutputFailed);
+    } else if (m_plan.count > 0 && m_passed + m_failed >= m_plan.count) {
+        RequestStop(StationStop::CountReached);
     }
 }
 

@@ -83,7 +83,7 @@ int RunCommand(const Invocation& invocation) {
     if (!run.OpenLog() || !run.OpenTrace()) {
         return EXIT_OUTPUT_FAILED;
     }
-    return invocation.run(run);
+    return run.EndRecords(invocation.run(run));
 }
 
 }  // namespace oskaren::ctl

@@ -1,5 +1,7 @@
 #include "tools/oskarenctl/program.h"
 
+#include <signal.h>
+
 #include "line/ports/run_ports.h"
 #include "platform/serial/ending_signals.h"
 #include "platform/serial/sleep.h"
@@ -11,6 +13,11 @@
 namespace oskaren::ctl {
 
 int ProgramMain(int argc, char** argv) {
+    // A closed pipe on standard output (station | head -1) or a file size limit then fails a
+    // write, which is reported, instead of killing the tool between a gateway's write and its
+    // record.
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
     // The exchanges' fixed waits then end on time, not up to the default slack late.
     platform::UseFineTimerSlack();
     // SIGTERM, SIGHUP and Ctrl+C would otherwise leave the port's UUCP lock file behind.

@@ -122,17 +122,21 @@ std::string StationUnitText(const StationUnit& unit) {
     const PortResult& result = *unit.result;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f s", result.elapsedMs / 1000.0);
+    const bool passed = result.outcome == Outcome::Ok && unit.recorded;
+    const std::string reason = unit.recorded ? result.reason : "not-recorded";
     std::string text = "#" + std::to_string(unit.number) + " " + result.port.name + " " +
-                       (result.outcome == Outcome::Ok ? "PASS" : "FAIL " + result.reason) + " " +
-                       seconds;
+                       (passed ? "PASS" : "FAIL " + reason) + " " + seconds;
     if (result.settings) {
         text += " fw " + VersionText(result.settings->fwVersion);
     }
     if (!unit.unitId.empty()) {
         text += " id " + unit.unitId;
     }
-    if (result.outcome != Outcome::Ok) {
+    if (!passed) {
         text += ": " + result.message;
+    }
+    if (!unit.recorded) {
+        text += "; its record could not be written";
     }
     return text;
 }
@@ -149,17 +153,21 @@ void Report::Warn(const std::string& text) {
     m_warnings.push_back(text);
 }
 
-void Report::StationUnitLine(const StationUnit& unit, bool terminal, bool colour) const {
-    const bool passed = unit.result->outcome == Outcome::Ok;
+bool Report::StationUnitLine(const StationUnit& unit, bool terminal, bool colour) const {
+    const bool passed = unit.result->outcome == Outcome::Ok && unit.recorded;
     if (m_json) {
         nlohmann::ordered_json line = PortJson(*unit.result);
         line["unit"] = unit.number;
         line["unitId"] = TextOrNull(unit.unitId);
         line["pass"] = passed;
+        line["recorded"] = unit.recorded;
         line["passed"] = unit.passed;
         line["failed"] = unit.failed;
-        std::cout << line.dump() << std::endl;
-        return;
+        Print(line.dump() + "\n");
+        return StandardOutputWritten();
+    }
+    if (passed && m_quiet) {
+        return true;  // -q: the failures and the totals only
     }
     std::string text = StationUnitText(unit);
     if (colour) {
@@ -171,30 +179,63 @@ void Report::StationUnitLine(const StationUnit& unit, bool terminal, bool colour
         text += "   [" + std::to_string(unit.passed) + " passed, " + std::to_string(unit.failed) +
                 " failed]" + (passed ? "" : "\a");
     }
-    std::cout << text << std::endl;
+    Print(text + "\n");
+    return StandardOutputWritten();
 }
 
-void Report::StationTotals(int passed, int failed, int code,
-                           std::optional<std::int64_t> unsent) const {
+namespace {
+
+// Why a station ended early, for its totals; empty when nothing went wrong.
+std::string StopText(StationStop stop) {
+    switch (stop) {
+        case StationStop::RecordFailed:
+            return "stopped: the record could not be written";
+        case StationStop::OutputFailed:
+            return "stopped: standard output could not be written";
+        case StationStop::None:
+        case StationStop::CountReached:
+        case StationStop::InputEnded:
+        case StationStop::Signal:
+            break;
+    }
+    return "";
+}
+
+}  // namespace
+
+void Report::StationTotals(const ctl::StationTotals& totals, int code) const {
+    const int units = totals.passed + totals.failed;
+    const std::string stopped = StopText(totals.stop);
     if (m_json) {
-        nlohmann::ordered_json totals{{"command", m_command},
-                                      {"exitCode", code},
-                                      {"units", passed + failed},
-                                      {"passed", passed},
-                                      {"failed", failed}};
-        if (unsent) {
-            totals["unsentLines"] = *unsent;
+        nlohmann::ordered_json document{
+            {"command", m_command},    {"exitCode", code},
+            {"units", units},          {"passed", totals.passed},
+            {"failed", totals.failed}, {"ended", StationStopName(totals.stop)}};
+        if (totals.unsent) {
+            document["unsentLines"] = *totals.unsent;
         }
-        std::cout << totals.dump() << std::endl;
+        Print(document.dump() + "\n");
+    } else {
+        std::string unsent;
+        if (totals.unsent) {
+            unsent = "; " + std::to_string(*totals.unsent) +
+                     (*totals.unsent == 1 ? " record line" : " record lines") +
+                     " not yet in the database";
+        }
+        Print(std::to_string(units) + (units == 1 ? " unit: " : " units: ") +
+              std::to_string(totals.passed) + " passed, " + std::to_string(totals.failed) +
+              " failed" + unsent + (stopped.empty() ? "" : "; " + stopped) + "\n");
+    }
+    std::fflush(stdout);
+}
+
+void Report::StationPortLine(const std::string& text) const {
+    if (m_json) {
+        std::cerr << text << "\n";
         return;
     }
-    std::cout << passed + failed << (passed + failed == 1 ? " unit: " : " units: ") << passed
-              << " passed, " << failed << " failed";
-    if (unsent) {
-        std::cout << "; " << *unsent << (*unsent == 1 ? " record line" : " record lines")
-                  << " not yet in the database";
-    }
-    std::cout << std::endl;
+    Print(text + "\n");
+    StandardOutputWritten();
 }
 
 void Report::ScanPrompt(const std::string& port) const {

@@ -33,6 +33,16 @@ nlohmann::ordered_json PortJson(const line::PortResult& result);
 // "#17 COM5 PASS 0.71 s fw 0102 id A123"; a failure gives its reason word and message.
 std::string StationUnitText(const line::StationUnit& unit);
 
+// What the station's last line tells. A new total is a field here and a word in
+// Report::StationTotals.
+struct StationTotals {
+    int passed = 0;
+    int failed = 0;
+    line::StationStop stop = line::StationStop::None;
+    // With --push: how many record lines the database does not have yet.
+    std::optional<std::int64_t> unsent = std::nullopt;
+};
+
 // One command's output: text for people, or with --json one document on standard output that
 // names the command and its exit status; complaints go to standard error either way.
 class Report {
@@ -47,11 +57,13 @@ public:
     // "warnings".
     void Warn(const std::string& text);
 
-    // The station: one unit's line (or JSON line), its totals at the end, and --scan's prompt.
-    void StationUnitLine(const line::StationUnit& unit, bool terminal, bool colour) const;
-    // With --push, unsent is how many record lines the database does not have yet.
-    void StationTotals(int passed, int failed, int code,
-                       std::optional<std::int64_t> unsent = std::nullopt) const;
+    // The station: one unit's line (or JSON line), false (and a complaint, once) when standard
+    // output did not take it; its totals at the end; and --scan's prompt.
+    bool StationUnitLine(const line::StationUnit& unit, bool terminal, bool colour) const;
+    void StationTotals(const StationTotals& totals, int code) const;
+    // The station's line about a port rather than a unit, such as "COM3: a unit does not
+    // answer"; on standard error with --json, whose standard output carries the units alone.
+    void StationPortLine(const std::string& text) const;
     void ScanPrompt(const std::string& port) const;
 
     // The results, each as PortText, then the summary ("16 passed, 0 failed"), or one document

@@ -7,9 +7,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <span>
+#include <utility>
 
+#include "line/record/record_line.h"
+#include "line/record/sha256.h"
 #include "line/settings/settings_input.h"
 #include "link/protocol.h"
 #include "tools/oskarenctl/commands.h"
@@ -95,6 +100,7 @@ bool Run::OpenTrace() {
 }
 
 std::optional<std::vector<NamedPort>> Run::Resolve(const std::vector<std::string>& names) {
+    m_refusedCode = EXIT_USAGE;
     std::vector<NamedPort> ports;
     for (const std::string& name : names) {
         NamedPort port = ResolvePortName(name, m_roots);
@@ -123,7 +129,36 @@ std::optional<std::vector<NamedPort>> Run::Resolve(const std::vector<std::string
     for (NamedPort& port : ports) {
         port.holderSearch = search;
     }
+    // A log or a trace that takes no line stops the run before a gateway is changed.
+    const bool logStarted = m_record.LogRunStart(ports);
+    if (!logStarted || !m_trace.LogRunStart(RunStartLine(m_record.Context(), ports,
+                                                         std::chrono::system_clock::now()))) {
+        m_logFailed = !logStarted;
+        m_refusedCode = EXIT_OUTPUT_FAILED;
+        m_report.Stopped(logStarted ? "trace" : "log",
+                         logStarted ? "the trace cannot be written; nothing was sent"
+                                    : "the log cannot be written; nothing was sent",
+                         EXIT_OUTPUT_FAILED);
+        return std::nullopt;
+    }
     return ports;
+}
+
+int Run::EndRecords(int code) {
+    if (!std::exchange(m_endLogged, true)) {
+        m_logFailed |= !m_record.LogRunEnd(m_end);
+    }
+    return Finish(code);
+}
+
+bool Run::LogResults(const std::vector<PortResult>& results, const char* operation) {
+    for (const PortResult& result : results) {
+        ++m_end.units;
+        (result.outcome == Outcome::Ok ? m_end.passed : m_end.failed) += 1;
+    }
+    const bool written = m_record.Log(operation, results);
+    m_logFailed |= !written;
+    return written;
 }
 
 ReasonedExchangeObserver Run::TraceFor(const NamedPort& port) {
@@ -144,7 +179,7 @@ std::vector<PortResult> Run::RunJob(const std::vector<NamedPort>& ports, const P
         ::isatty(STDERR_FILENO) == 1 && m_trace.Descriptor() != STDERR_FILENO ? stderr : nullptr;
     Progress progress(out, ChooseProgressStyle(out, ports.size()), ports);
     std::vector<PortResult> results = RunOnPorts(ports, job, &progress, TraceForEach());
-    m_logFailed |= !m_record.Log(operation != nullptr ? operation : m_command.operation, results);
+    LogResults(results, operation != nullptr ? operation : m_command.operation);
     return results;
 }
 
@@ -165,7 +200,13 @@ int Run::Print(const std::vector<PortResult>& results) {
 }
 
 std::optional<SettingsFile> Run::LoadFile(const std::string& inputFile) {
-    m_record.Context().settingsFile = inputFile;
+    RecordContext& context = m_record.Context();
+    context.settingsFile = inputFile;
+    if (inputFile != STANDARD_INPUT_NAME) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(inputFile, error);
+        context.settingsPath = error ? inputFile : absolute.lexically_normal().string();
+    }
     FileProblem unread;
     std::vector<FileProblem> problems;
     std::optional<SettingsFile> file;
@@ -174,6 +215,8 @@ std::optional<SettingsFile> Run::LoadFile(const std::string& inputFile) {
                                                 ? ReadSettingsStream(STDIN_FILENO, unread)
                                                 : ReadSettingsInput(inputFile, unread);
     if (text) {
+        context.settingsSha256 =
+            Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
         file = ParseSettingsFile(*text, problems);
     } else {
         problems.push_back(unread);

@@ -29,9 +29,22 @@ public:
     // The same for the trace.
     bool OpenTrace();
 
-    // Resolves every name; false (and a complaint) when two of them are one device, since the
-    // second would only find the port busy with the first.
+    // Resolves every name and writes the run-start line of the log and the trace, before any
+    // port is touched; nothing (and a complaint) when two names are one device, since the
+    // second would only find the port busy with the first, or when the log or the trace does
+    // not take its line. RefusedCode() then gives the exit status.
     std::optional<std::vector<line::NamedPort>> Resolve(const std::vector<std::string>& names);
+    int RefusedCode() const { return m_refusedCode; }
+
+    // Logs one line per result and counts them into the run's totals; false when the log
+    // cannot be written.
+    bool LogResults(const std::vector<line::PortResult>& results, const char* operation);
+    // The run's totals and why it ended, for the run-end line; by default the ports logged,
+    // "done".
+    void SetEnd(const line::RunEnd& end) { m_end = end; }
+    // Writes the log's run-end line, once, for a run whose run-start line was written; returns
+    // code as Finish does, with a failed write counted in.
+    int EndRecords(int code);
 
     // What writes port's exchanges into the trace; empty when there is no trace.
     line::ReasonedExchangeObserver TraceFor(const line::NamedPort& port);
@@ -89,6 +102,9 @@ private:
     line::Record m_record;
     line::Trace m_trace;
     bool m_logFailed = false;
+    int m_refusedCode = 0;
+    line::RunEnd m_end{0, 0, 0, "done"};
+    bool m_endLogged = false;
 };
 
 }  // namespace oskaren::ctl

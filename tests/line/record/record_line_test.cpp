@@ -40,6 +40,7 @@ TEST(LogLine, RecordsWhoWhenWhichUnitWhatAndTheResultInOneLine) {
         R"("hardwareVersion":"0A0B",)"
         // SHA-256 of 40 zero bytes
         R"("blockSha256":"2c34ce1df23b838c5abf2a7f6437cca3d3067ed509ff25f11df6b11b582b51eb",)"
+        R"("foundSha256":null,"readBackSha256":null,)"
         R"("written":true,"verified":false,"writeSkipped":false,"verifySkipped":false,)"
         R"("cloneSource":null,"cloneSourceSha256":null,"result":"gateway-failed",)"
         R"("reason":"verify-mismatch","received":null,"message":"the gateway acknowledged the )"
@@ -55,7 +56,8 @@ TEST(LogLine, RecordsWhoWhenWhichUnitWhatAndTheResultInOneLine) {
     const std::string line = LogLine("probe", missing, context);
     EXPECT_NE(line.find(R"("device":null,"byId":null,"usbProduct":null,"usbSerial":null,)"
                         R"("unitNumber":null,"unitId":null,"firmwareVersion":null,)"
-                        R"("hardwareVersion":null,"blockSha256":null,"written":false,)"),
+                        R"("hardwareVersion":null,"blockSha256":null,"foundSha256":null,)"
+                        R"("readBackSha256":null,"written":false,)"),
               std::string::npos)
         << line;
 }

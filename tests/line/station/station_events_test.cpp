@@ -24,6 +24,7 @@ namespace {
 class RecordedEvents : public StationEvents {
 public:
     void Waiting(const std::string&) override { Add("waiting"); }
+    void Missing(const std::string&) override { Add("missing"); }
     void Seen(const std::string&) override { Add("seen"); }
     UnitIdAnswer AskUnitId(const std::string&, int, std::string* unitId) override {
         *unitId = "id" + std::to_string(++m_asked);
@@ -32,9 +33,17 @@ public:
     }
     void Written(const StationUnit& unit) override { Add("written", unit); }
     void Verified(const StationUnit& unit) override { Add("verified", unit); }
-    void Passed(const StationUnit& unit) override { Add("passed", unit); }
-    void Failed(const StationUnit& unit) override { Add("failed " + unit.result->reason, unit); }
+    bool Passed(const StationUnit& unit) override {
+        Add("passed", unit);
+        return true;
+    }
+    bool Failed(const StationUnit& unit) override {
+        Add("failed " + unit.result->reason, unit);
+        return true;
+    }
     void Gone(const std::string&) override { Add("gone"); }
+    void Kept(const std::string&, int number) override { Add("kept #" + std::to_string(number)); }
+    void Silent(const std::string&) override { Add("silent"); }
 
     std::vector<std::string> Events() {
         std::lock_guard lock(m_mutex);

@@ -37,6 +37,32 @@ complete_line() {
     COMPREPLY=()
     _oskarenctl oskarenctl "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 }
+# As bash hands the words over: split at the blanks and at COMP_WORDBREAKS's "=" too, so that
+# "--tag operator=anna" comes as "--tag" "operator" "=" "anna".
+complete_split_line() {
+    local line=$1
+    local split=${line//=/ = }
+    read -r -a COMP_WORDS <<<"$split"
+    [[ $line == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE=$line
+    COMP_POINT=${#line}
+    COMPREPLY=()
+    _oskarenctl oskarenctl "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+}
+# expect_split "<command line>" <word that must be offered>..., the line split as bash does
+expect_split() {
+    local line=$1
+    shift
+    complete_split_line "$line"
+    local want
+    for want in "$@"; do
+        if ! printf '%s\n' "${COMPREPLY[@]}" | grep -qx -- "$want"; then
+            echo "FAIL: '$line' (split at =) does not offer '$want'; offers: ${COMPREPLY[*]}"
+            failures=$((failures + 1))
+        fi
+    done
+}
 # refuse "<command line>" <word that must not be offered>... ("" alone: nothing may be offered)
 refuse() {
     local line=$1
@@ -87,6 +113,10 @@ expect "oskarenctl --runtime-dir $work/run write -i line.json COM58 " COM57
 expect "oskarenctl station --" --input --scan --count --if-different --json
 expect "oskarenctl station -i " line.json
 expect "oskarenctl --tag operator=anna --runtime-dir $work/run station -i line.json CO" COM57
+expect_split "oskarenctl --tag operator=anna --runtime-dir $work/run station -i line.json CO" COM57
+expect_split "oskarenctl --tag operator=anna station --" --input --unit-restart --require-tag
+expect_split "oskarenctl --tag operator=anna --tag order=4711 --runtime-dir $work/run probe " \
+    COM57 COM58
 expect "oskarenctl --runtime-dir $work/run probe CO" COM57
 expect "oskarenctl --runtime-dir $work/run diff line.json " COM57
 expect "oskarenctl --runtime-dir $work/run diff li" line.json

@@ -44,6 +44,32 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& text
     file << text;
 }
 
+// Every line of a JSON-lines file, parsed; a line that is no JSON is a discarded value.
+inline std::vector<nlohmann::json> JsonLinesOf(const std::string& text) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(nlohmann::json::parse(line, nullptr, false));
+    }
+    return lines;
+}
+
+// A run's own lines in a record or a trace: its start and its end.
+inline bool IsRunLine(const nlohmann::json& line) {
+    return line.is_object() && line.contains("kind");
+}
+
+// The lines of a production record or a trace about the ports, without the run's own lines.
+inline std::vector<nlohmann::json> PortLinesOf(const std::string& text) {
+    std::vector<nlohmann::json> lines;
+    for (nlohmann::json& line : JsonLinesOf(text)) {
+        if (!IsRunLine(line)) {
+            lines.push_back(std::move(line));
+        }
+    }
+    return lines;
+}
+
 struct CtlRun {
     int exitCode = -1;  // -1: killed, or did not exit normally
     std::string out;
@@ -63,9 +89,9 @@ struct CtlRunOptions {
     // When not 0, the most bytes the program may write into any file, as a full disk or a quota
     // would have it: writes past it fail with EFBIG instead of ending the program.
     rlim_t fileSizeLimit = 0;
-    // With fileSizeLimit: the write past it ends the program by SIGXFSZ, as kill -9 would, with
-    // nothing of its own run after it.
-    bool killedPastFileSize = false;
+    // With fileSizeLimit: SIGXFSZ is left at its default for the program, which would end it at
+    // the write past the limit unless the program itself takes the signal as a failed write.
+    bool keepFileSizeSignal = false;
     // When set, the program sees this folder as /dev, in a mount namespace of its own (root only).
     std::filesystem::path devRoot{};
     // The program waits for its search for holders as long as it takes (patient_ctl_main.cpp):
@@ -121,7 +147,7 @@ inline CtlRun RunCtl(const std::vector<std::string>& args, const std::filesystem
         }
         if (how.fileSizeLimit != 0) {
             const struct rlimit limit { how.fileSizeLimit, how.fileSizeLimit };
-            ::signal(SIGXFSZ, how.killedPastFileSize ? SIG_DFL : SIG_IGN);
+            ::signal(SIGXFSZ, how.keepFileSizeSignal ? SIG_DFL : SIG_IGN);
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         ::execv(argv[0], argv.data());

@@ -279,8 +279,9 @@ TEST_F(CtlTest, ABaudItemAtOddsWithItsBtrPairIsWarnedOfOrWithStrictRefused) {
     const CtlRun diffed = Ctl({"--json", "--log", log.string(), "diff", file.string(), "COM11"});
     EXPECT_EQ(diffed.exitCode, EXIT_ALL_OK) << diffed.err;
     EXPECT_EQ(diffed.Json()["warnings"], json::array({warning}));
-    const json line = json::parse(test::ReadFile(log));
-    EXPECT_EQ(line["warnings"], json::array({warning}));
+    const std::vector<json> lines = test::PortLinesOf(test::ReadFile(log));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["warnings"], json::array({warning}));
 
     const std::size_t reads = CountExchanges(11, "read");
     for (const std::vector<std::string>& args :
@@ -357,11 +358,7 @@ TEST_F(CtlTest, VerifyCatchesAGatewayThatStoresSomethingElse) {
         << "the refused write settles, counted from its take, before it reports";
     EXPECT_EQ(CountExchanges(13, "read"), 0u) << "nothing to verify after a refused write";
     // The record keeps the byte that came back instead of AA.
-    std::istringstream refused(test::ReadFile(File("refused.jsonl")));
-    std::vector<json> records;
-    for (std::string line; std::getline(refused, line);) {
-        records.push_back(json::parse(line));
-    }
+    const std::vector<json> records = test::PortLinesOf(test::ReadFile(File("refused.jsonl")));
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[1]["received"], nullptr);
     EXPECT_EQ(records[2]["received"], "55");
@@ -373,7 +370,7 @@ TEST_F(CtlTest, VerifyCatchesAGatewayThatStoresSomethingElse) {
     EXPECT_EQ(unverified.exitCode, EXIT_ALL_OK) << unverified.out;
     EXPECT_NE(unverified.out.find("written, not verified"), std::string::npos);
     // The record says so too: not a plain success.
-    const json record = json::parse(test::ReadFile(File("record.jsonl")));
+    const json record = test::PortLinesOf(test::ReadFile(File("record.jsonl"))).at(0);
     EXPECT_EQ(record["written"], true);
     EXPECT_EQ(record["verified"], false);
     EXPECT_EQ(record["verifySkipped"], true);
@@ -413,7 +410,7 @@ TEST_P(RefusedWriteTest, SaysWhatCameBack) {
     const json port = PortsOf(run)[0];
     EXPECT_EQ(port["reason"], GetParam().reason);
     EXPECT_EQ(port["message"], GetParam().message);
-    const json line = json::parse(test::ReadFile(log));
+    const json line = test::PortLinesOf(test::ReadFile(log)).at(0);
     EXPECT_EQ(line["reason"], GetParam().reason);
     EXPECT_EQ(line["message"], GetParam().message);
 }
@@ -456,15 +453,14 @@ TEST_F(CtlTest, IfDifferentWritesOnlyWhereTheGatewayDiffers) {
     EXPECT_EQ(ports[0]["message"], "already holds these settings; not written");
     EXPECT_EQ(ports[1]["written"], true);
     EXPECT_EQ(ports[1]["verified"], true);
-    std::istringstream lines(test::ReadFile(File("record.jsonl")));
-    std::vector<json> records;
-    for (std::string line; std::getline(lines, line);) {
-        records.push_back(json::parse(line));
-    }
+    const std::vector<json> records = test::PortLinesOf(test::ReadFile(File("record.jsonl")));
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0]["writeSkipped"], true);
     EXPECT_EQ(records[0]["written"], false);
     EXPECT_EQ(records[0]["blockSha256"], nullptr);
+    // What the skipped gateway holds is proven all the same: what it gave back when compared.
+    EXPECT_TRUE(records[0]["foundSha256"].is_string()) << records[0].dump();
+    EXPECT_EQ(records[1]["foundSha256"].get<std::string>().size(), 64u);
     EXPECT_EQ(records[1]["writeSkipped"], false);
     EXPECT_EQ(records[1]["blockSha256"], Sha256Hex(PackParamBlock(EditedSettings())));
     EXPECT_EQ(records[0]["runId"], records[1]["runId"]);
@@ -496,11 +492,7 @@ TEST_F(CtlTest, CloneCopiesOneGatewayToTheOthers) {
     EXPECT_EQ(CountExchanges(11, "write"), 1u) << "the source is only read";
 
     // One line per port and operation: the source's read, then each target's write.
-    std::istringstream lines(test::ReadFile(log));
-    std::vector<json> entries;
-    for (std::string line; std::getline(lines, line);) {
-        entries.push_back(json::parse(line));
-    }
+    const std::vector<json> entries = test::PortLinesOf(test::ReadFile(log));
     ASSERT_EQ(entries.size(), 3u);
     const std::regex utc("^20[0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-9:]{8}\\.[0-9]{3}Z$");
     const char* operations[] = {"read", "write", "write"};
@@ -1160,9 +1152,12 @@ TEST_F(CtlTest, ATraceOnStandardErrorLeavesOutTheProgress) {
             line.pop_back();
         }
         const json parsed = json::parse(line, nullptr, false);
-        EXPECT_TRUE(parsed.is_object() && parsed["exchange"] == "probe") << line;
+        // The trace's run-start line, then the probe.
+        EXPECT_TRUE(parsed.is_object() &&
+                    (count == 0 ? parsed["kind"] == "run-start" : parsed["exchange"] == "probe"))
+            << line;
     }
-    EXPECT_EQ(count, 1u) << std::string(shown.begin(), shown.end());
+    EXPECT_EQ(count, 2u) << std::string(shown.begin(), shown.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,6 +14,7 @@
 
 #include "line/settings/settings_file.h"
 #include "platform/serial/pseudo_terminal.h"
+#include "tests/support/edited_settings.h"
 #include "tests/tools/oskarenctl/ctl_fixture.h"
 #include "tools/oskarenctl/exit_codes.h"
 
@@ -133,6 +134,27 @@ TEST_F(CtlTest, ALogThatCannotTakeALineStopsTheRunBeforeAnyPort) {
     EXPECT_TRUE(Exchanges(11).empty()) << "no gateway was touched";
 }
 
+// A log or a trace that opens but takes no line (a full disk) is found out by the run's first
+// line, before any gateway is touched; the torn line is cut off again.
+TEST_F(CtlTest, ALogOrTraceOnAFullDiskStopsTheRunBeforeAnyGateway) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    test::WriteFile(File("edited.json"), FormatSettingsFile(test::EditedSettings(), false));
+    test::CtlRunOptions full;
+    full.fileSizeLimit = 200;  // less than the run's first line
+    for (const char* option : {"--log", "--trace"}) {
+        SCOPED_TRACE(option);
+        const std::filesystem::path file = File(std::string(option + 2) + ".jsonl");
+        const CtlRun run = Ctl(
+            {option, file.string(), "write", "-i", File("edited.json").string(), "COM11"}, full);
+        EXPECT_EQ(run.exitCode, EXIT_OUTPUT_FAILED) << run.out << run.err;
+        EXPECT_NE(run.err.find("cannot write the " + std::string(option + 2) + " "),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(test::ReadFile(file), "") << "no torn line is left";
+    }
+    EXPECT_TRUE(Exchanges(11).empty()) << "no gateway was touched";
+}
+
 TEST_F(CtlTest, ADashAsOutputIsStandardOutput) {
     ASSERT_NO_FATAL_FAILURE(StartGateway(11));
     for (const std::vector<std::string>& args :
@@ -150,14 +172,17 @@ TEST_F(CtlTest, ADashAsOutputIsStandardOutput) {
 
 // A run killed while it writes (kill -9, a power cut) leaves the old file and nothing beside it:
 // the new text has no name until it is whole.
-TEST_F(CtlTest, ARunKilledWhileItWritesLeavesNothingBehind) {
+// The tool takes SIGXFSZ as a failed write rather than dying of it, so a file size limit stops
+// the write half-way with the tool still there to say so; what it wrote is gone with it.
+TEST_F(CtlTest, AWriteStoppedHalfWayLeavesNothingBehind) {
     const std::filesystem::path backup = File("unit.json");
     test::WriteFile(backup, GOOD_BACKUP);
-    test::CtlRunOptions killed;
-    killed.fileSizeLimit = 300;
-    killed.killedPastFileSize = true;
-    const CtlRun run = Ctl({"defaults", "-o", backup.string()}, killed);
-    EXPECT_EQ(run.exitCode, -1) << "not ended by the signal: " << run.err;
+    test::CtlRunOptions limited;
+    limited.fileSizeLimit = 300;
+    limited.keepFileSizeSignal = true;
+    const CtlRun run = Ctl({"defaults", "-o", backup.string()}, limited);
+    EXPECT_EQ(run.exitCode, EXIT_OUTPUT_FAILED) << run.err;
+    EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
     EXPECT_EQ(test::ReadFile(backup), GOOD_BACKUP);
     for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
         const std::string name = entry.path().filename().string();

@@ -54,9 +54,20 @@ public:
         }
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        // As a shell starts it: whatever this process ignores, the program has SIGPIPE and
+        // SIGXFSZ at their defaults, which end it unless it sees to them itself.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        sigaddset(&defaults, SIGXFSZ);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        if (::posix_spawn(&m_pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
             m_pid = -1;
         }
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
@@ -88,6 +99,14 @@ public:
         if (m_in >= 0) {
             ::close(m_in);
             m_in = -1;
+        }
+    }
+
+    // Stops reading standard output, as `| head -1` does once it has its line.
+    void CloseOutput() {
+        if (m_out >= 0) {
+            ::close(m_out);
+            m_out = -1;
         }
     }
 

@@ -315,7 +315,8 @@ TEST_F(RecordsTest, FourStationsPushEveryLineOnceThroughAnOutage) {
             ++recordLines;
         }
     }
-    EXPECT_EQ(recordLines, static_cast<std::size_t>(STATIONS * UNITS));
+    // Each file: its run-start line, a line per unit, its run-end line.
+    EXPECT_EQ(recordLines, static_cast<std::size_t>(STATIONS * (UNITS + 2)));
     EXPECT_EQ(hashes.size(), recordLines);
     // Every line exactly once: as many rows as lines, each row one of the files' lines.
     EXPECT_EQ(Stored(), std::to_string(recordLines) + "\n");

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "line/record/sha256.h"
 #include "line/settings/settings_file.h"
 #include "line/station/station.h"
 #include "link/param_block.h"
@@ -34,13 +35,9 @@ using json = nlohmann::json;
 
 const std::string MIN_ABSENCE = std::to_string(STATION_MIN_ABSENCE_MS);
 
+// The record's lines about units and ports, without the run's own lines.
 std::vector<json> RecordLines(const std::string& text) {
-    std::vector<json> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(json::parse(line, nullptr, false));
-    }
-    return lines;
+    return test::PortLinesOf(text);
 }
 
 // The 40 bytes as the fixture's log shows them, e.g. "A0 00 02 ... (40 bytes)".
@@ -64,10 +61,11 @@ protected:
     // A fixture as COM<number>; "next" on its input takes the present unit out.
     test::PipedProcess& StartFixture(int number, std::vector<std::string> options) {
         const std::filesystem::path dir = m_dir.MakeDir("fixture" + std::to_string(number));
-        std::vector<std::string> words{OSKAREN_VIRTUAL_GATEWAY_PATH,    "--runtime-dir",
-                                       m_roots.runtime.string(),        "--port",
-                                       std::to_string(number),          "--log",
-                                       (dir / "exchanges.log").string()};
+        std::vector<std::string> words{OSKAREN_VIRTUAL_GATEWAY_PATH,     "--runtime-dir",
+                                       m_roots.runtime.string(),         "--port",
+                                       std::to_string(number),           "--log",
+                                       (dir / "exchanges.log").string(), "--events",
+                                       (dir / "events.jsonl").string()};
         words.insert(words.end(), options.begin(), options.end());
         m_fixtures[number] =
             std::make_unique<test::PipedProcess>(words, dir / "stderr", dir / "stdout");
@@ -84,11 +82,32 @@ protected:
                               "exchanges.log");
     }
 
-    std::unique_ptr<test::PipedProcess> StartStation(std::vector<std::string> args) {
-        std::vector<std::string> words{OSKARENCTL_PATH, "--runtime-dir", m_roots.runtime.string(),
-                                       "--log", File("record.jsonl").string()};
+    // The station; fileSizeLimit, when not 0, is the most bytes it may write into a file, as a
+    // nearly full disk would have it.
+    std::unique_ptr<test::PipedProcess> StartStation(std::vector<std::string> args,
+                                                     std::size_t fileSizeLimit = 0) {
+        std::vector<std::string> words;
+        if (fileSizeLimit != 0) {
+            words = {"/usr/bin/prlimit", "--fsize=" + std::to_string(fileSizeLimit)};
+        }
+        words.insert(words.end(), {OSKARENCTL_PATH, "--runtime-dir", m_roots.runtime.string(),
+                                   "--log", File("record.jsonl").string()});
         words.insert(words.end(), args.begin(), args.end());
         return std::make_unique<test::PipedProcess>(words, File("station.stderr"));
+    }
+
+    // How many writes each unit of the fixture acknowledged or not, by its own event log.
+    std::map<int, int> WritesPerUnit(int number) const {
+        std::map<int, int> writes;
+        for (const json& event : test::JsonLinesOf(test::ReadFile(EventsPath(number)))) {
+            if (event.value("kind", "") == "write") {
+                ++writes[event["unit"].get<int>()];
+            }
+        }
+        return writes;
+    }
+    std::filesystem::path EventsPath(int number) const {
+        return m_dir.Path() / ("fixture" + std::to_string(number)) / "events.jsonl";
     }
 
     // Reads the station's lines to its end, taking each reported unit out of its fixture.
@@ -287,6 +306,87 @@ TEST_F(StationTest, APortThatAppearsLaterIsWaitedForAndCountStops) {
     EXPECT_EQ(lines[1], "1 unit: 1 passed, 0 failed");
 }
 
+// With --read-before, a unit's record proves what it held before the write and what it gave
+// back to verify it, by the fixture's own account of its blocks.
+TEST_F(StationTest, ReadBeforeHashesWhatTheUnitHeldAndWhatItGaveBack) {
+    StartFixture(35, {"--units", "2", "--absent", MIN_ABSENCE});
+    auto station = StartStation(
+        {"station", "-i", File("plant.json").string(), "COM35", "--count", "2", "--read-before"});
+    OperateUntilDone(*station);
+    EXPECT_EQ(station->WaitForExit(), EXIT_ALL_OK);
+    std::map<int, std::string> heldBy;
+    for (const json& event : test::JsonLinesOf(test::ReadFile(EventsPath(35)))) {
+        if (event.value("event", "") == "arrives") {
+            heldBy[event["unit"].get<int>()] = event["block"].get<std::string>();
+        }
+    }
+    const std::vector<json> records = RecordLines(test::ReadFile(File("record.jsonl")));
+    ASSERT_EQ(records.size(), 2u);
+    for (int unit : {1, 2}) {
+        SCOPED_TRACE(unit);
+        const json& record = records[static_cast<std::size_t>(unit - 1)];
+        ParamBlock held{};
+        std::istringstream hex(heldBy.at(unit));
+        for (std::uint8_t& byte : held) {
+            unsigned value = 0;
+            hex >> std::hex >> value;
+            byte = static_cast<std::uint8_t>(value);
+        }
+        EXPECT_EQ(record["foundSha256"], Sha256Hex(held));
+        ParamBlock stored = PackParamBlock(test::EditedSettings());
+        stored[FW_VERSION_OFFSET + 1] = static_cast<std::uint8_t>(unit);
+        stored[HW_VERSION_OFFSET] = 0x0A;
+        stored[HW_VERSION_OFFSET + 1] = 0x0B;
+        EXPECT_EQ(record["readBackSha256"], Sha256Hex(stored));
+    }
+    EXPECT_TRUE(RecordIsValid());
+}
+
+// A port that names no device is waited for, and the station says so rather than sit silent.
+TEST_F(StationTest, AMissingPortIsSaidToBeWaitedFor) {
+    auto station = StartStation({"station", "-i", File("plant.json").string(), "COM33"});
+    const std::string said =
+        "oskarenctl: COM33 names no serial device now; waiting for it to appear";
+    const auto deadline = std::chrono::steady_clock::now() + test::LINE_LIMIT;
+    while (test::ReadFile(File("station.stderr")).find(said) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(test::ReadFile(File("station.stderr")).find(said), std::string::npos);
+    ASSERT_TRUE(station->Signal(SIGINT));
+    EXPECT_EQ(station->ReadLine(), "0 units: 0 passed, 0 failed");
+    EXPECT_EQ(station->WaitForExit(), EXIT_ALL_OK);
+    const std::vector<json> all = test::JsonLinesOf(test::ReadFile(File("record.jsonl")));
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1]["reason"], "signal");
+}
+
+// -q leaves out the units that passed: the failures and the totals remain.
+TEST_F(StationTest, QuietShowsOnlyTheFailedUnits) {
+    StartFixture(
+        34, {"--units", "3", "--absent", MIN_ABSENCE, "--store-altered", "--faulty-units", "2"});
+    auto station =
+        StartStation({"-q", "station", "-i", File("plant.json").string(), "COM34", "--count", "3"});
+    // The operator takes each unit out once it is recorded, whether it is shown or not.
+    std::vector<std::string> lines;
+    for (std::size_t unit = 1; unit <= 3; ++unit) {
+        const auto deadline = std::chrono::steady_clock::now() + test::LINE_LIMIT;
+        while (RecordLines(test::ReadFile(File("record.jsonl"))).size() < unit &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        m_fixtures.at(34)->WriteLine("next");
+    }
+    while (std::optional<std::string> line = station->ReadLine()) {
+        lines.push_back(*line);
+    }
+    EXPECT_EQ(station->WaitForExit(), EXIT_GATEWAY_FAILED);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("#2 COM34 FAIL verify-mismatch ")) << lines[0];
+    EXPECT_EQ(lines[1], "3 units: 2 passed, 1 failed");
+    EXPECT_EQ(RecordLines(test::ReadFile(File("record.jsonl"))).size(), 3u);
+}
+
 TEST_F(StationTest, ARefusedSettingsFileStopsItBeforeAnyUnitAndIsRecorded) {
     StartFixture(28, {"--units", "1"});
     test::WriteFile(File("bad.json"), "{\"format\": \"oskaren-settings\"");
@@ -300,6 +400,179 @@ TEST_F(StationTest, ARefusedSettingsFileStopsItBeforeAnyUnitAndIsRecorded) {
     EXPECT_EQ(records[0]["settingsFile"], File("bad.json").string());
     EXPECT_TRUE(RecordIsValid());
 }
+
+// A record that takes no more lines (a full disk, here a file size limit) stops the station
+// before the next unit: the unit whose line failed is shown as not recorded, the torn line is cut
+// off so the record stays whole lines, and no further unit is configured.
+TEST_F(StationTest, ARecordThatTakesNoMoreStopsTheStationBeforeTheNextUnit) {
+    StartFixture(29, {"--units", "8", "--absent", MIN_ABSENCE});
+    // Room for the run's first line and about two units' lines.
+    auto station = StartStation({"station", "-i", File("plant.json").string(), "COM29"}, 2500);
+    const std::vector<std::string> lines = OperateUntilDone(*station);
+    EXPECT_EQ(station->WaitForExit(), EXIT_OUTPUT_FAILED);
+
+    ASSERT_GE(lines.size(), 2u) << test::ReadFile(File("station.stderr"));
+    EXPECT_EQ(lines.back().substr(lines.back().find(';')),
+              "; stopped: the record could not be written")
+        << lines.back();
+    const std::string& unrecorded = lines[lines.size() - 2];
+    EXPECT_TRUE(
+        std::regex_search(unrecorded, std::regex("^#[0-9]+ COM29 FAIL not-recorded .*: written and "
+                                                 "verified; its record could not be written$")))
+        << unrecorded;
+    const std::size_t units = lines.size() - 1;
+    const std::vector<json> records = RecordLines(test::ReadFile(File("record.jsonl")));
+    EXPECT_EQ(records.size(), units - 1);
+    for (const json& record : records) {
+        EXPECT_FALSE(record.is_discarded());
+    }
+    EXPECT_TRUE(test::ReadFile(File("record.jsonl")).ends_with("}\n"));
+    EXPECT_TRUE(RecordIsValid());
+    // Every unit shown was written once; none after the one that could not be recorded.
+    const std::map<int, int> writes = WritesPerUnit(29);
+    EXPECT_EQ(writes.size(), units);
+    for (const auto& [unit, count] : writes) {
+        EXPECT_EQ(count, 1) << "unit " << unit;
+    }
+    EXPECT_NE(test::ReadFile(File("station.stderr")).find("cannot write the log"),
+              std::string::npos);
+}
+
+// Standard output closed by its reader (`station | head -1`): the unit in progress is recorded
+// before its line is tried, and the station stops there instead of configuring units nobody
+// sees.
+TEST_F(StationTest, AClosedOutputStopsTheStationWithEveryConfiguredUnitRecorded) {
+    StartFixture(30, {"--units", "4", "--absent", MIN_ABSENCE});
+    auto station = StartStation({"station", "-i", File("plant.json").string(), "COM30"});
+    const std::optional<std::string> first = station->ReadLine();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->starts_with("#1 COM30 PASS ")) << *first;
+    station->CloseOutput();
+    m_fixtures.at(30)->WriteLine("next");
+    EXPECT_EQ(station->WaitForExit(), EXIT_OUTPUT_FAILED);
+
+    const std::map<int, int> writes = WritesPerUnit(30);
+    EXPECT_EQ(writes, (std::map<int, int>{{1, 1}, {2, 1}}));
+    const std::vector<json> records = RecordLines(test::ReadFile(File("record.jsonl")));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1]["unitNumber"], 2);
+    EXPECT_EQ(records[1]["verified"], true);
+    const std::vector<json> all = test::JsonLinesOf(test::ReadFile(File("record.jsonl")));
+    EXPECT_EQ(all.back()["kind"], "run-end");
+    EXPECT_EQ(all.back()["reason"], "output-failed");
+    EXPECT_NE(test::ReadFile(File("station.stderr")).find("cannot write standard output"),
+              std::string::npos);
+    EXPECT_TRUE(RecordIsValid());
+}
+
+// Misbehaving units, as a production line shows them, each through the real station and the
+// real fixture: one line and one record per physical unit that answers, a line for one that
+// does not, and no unit written twice, counted by the fixture's own event log.
+struct Scenario {
+    const char* name;
+    std::vector<std::string> fixture;  // besides --units
+    int units;                         // played by the fixture
+    std::set<int> answering;           // of those, the ones the station can configure
+    bool operated;                     // the operator takes each unit out once it is reported
+    int silentLines;                   // "COMn: a unit does not answer"
+};
+
+void PrintTo(const Scenario& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class StationScenarioTest : public StationTest, public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(StationScenarioTest, OneLineAndOneRecordPerUnitAndNoUnitWrittenTwice) {
+    const Scenario& row = GetParam();
+    constexpr int PORT = 40;
+    std::vector<std::string> options{"--units", std::to_string(row.units)};
+    options.insert(options.end(), row.fixture.begin(), row.fixture.end());
+    StartFixture(PORT, options);
+    const int count = static_cast<int>(row.answering.size());
+    auto station = StartStation({"station", "-i", File("plant.json").string(), Com(PORT), "--count",
+                                 std::to_string(count)});
+    std::vector<std::string> unitLines;
+    int silentLines = 0;
+    while (std::optional<std::string> line = station->ReadLine()) {
+        const bool unit = line->starts_with("#");
+        const bool silent = *line == Com(PORT) + ": a unit does not answer";
+        unitLines.insert(unitLines.end(), unit ? 1 : 0, *line);
+        silentLines += silent ? 1 : 0;
+        if ((unit && row.operated) || silent) {
+            m_fixtures.at(PORT)->WriteLine("next");
+        }
+    }
+    EXPECT_EQ(station->WaitForExit(), EXIT_ALL_OK) << test::ReadFile(File("station.stderr"));
+
+    ASSERT_EQ(unitLines.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        EXPECT_TRUE(unitLines[static_cast<std::size_t>(i)].starts_with("#" + std::to_string(i + 1) +
+                                                                       " " + Com(PORT) + " PASS "))
+            << unitLines[static_cast<std::size_t>(i)];
+    }
+    EXPECT_EQ(silentLines, row.silentLines);
+    std::map<int, int> expected;
+    for (int unit : row.answering) {
+        expected[unit] = 1;
+    }
+    EXPECT_EQ(WritesPerUnit(PORT), expected);
+
+    const std::vector<json> all = test::JsonLinesOf(test::ReadFile(File("record.jsonl")));
+    std::vector<json> units;
+    int silentRecords = 0;
+    for (const json& line : all) {
+        units.insert(units.end(), test::IsRunLine(line) ? 0 : 1, line);
+        silentRecords += line.value("kind", "") == "unit-silent" ? 1 : 0;
+    }
+    ASSERT_EQ(units.size(), static_cast<std::size_t>(count));
+    std::set<std::string> firmware;
+    for (const json& unit : units) {
+        EXPECT_EQ(unit["verified"], true);
+        firmware.insert(unit["firmwareVersion"].get<std::string>());
+    }
+    EXPECT_EQ(firmware.size(), units.size()) << "each record is another unit";
+    EXPECT_EQ(silentRecords, row.silentLines);
+    EXPECT_EQ(all.front()["kind"], "run-start");
+    EXPECT_EQ(all.back()["kind"], "run-end");
+    EXPECT_EQ(all.back()["reason"], "count-reached");
+    EXPECT_TRUE(RecordIsValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, StationScenarioTest,
+    ::testing::Values(
+        Scenario{"Normal", {"--absent", MIN_ABSENCE}, 4, {1, 2, 3, 4}, true, 0},
+        // A lost probe reply or two while a unit sits on the fixture is no absence.
+        Scenario{"DroppedProbes",
+                 {"--absent", MIN_ABSENCE, "--drop-probes", "10", "--faults-on", "probe", "--seed",
+                  "7", "--present", "1500"},
+                 4,
+                 {1, 2, 3, 4},
+                 false,
+                 0},
+        // Silent while it restarts after its write: not gone, and its read-back waits for it.
+        Scenario{"RestartAfterWrite",
+                 {"--absent", MIN_ABSENCE, "--restart-after-write", "800"},
+                 3,
+                 {1, 2, 3},
+                 true,
+                 0},
+        // The next unit is in while the last wait of the read-back still runs.
+        Scenario{"FastSwap", {"--swap-within", "100"}, 4, {1, 2, 3, 4}, false, 0},
+        // Away for less than the minimum: read before it is taken for a new unit.
+        Scenario{"ShortAbsence", {"--absent", "120"}, 3, {1, 2, 3}, true, 0},
+        // Each unit on a device node of its own: the node's change is a new unit at once.
+        Scenario{
+            "NewNodePerUnit", {"--new-node-per-unit", "--absent", "50"}, 3, {1, 2, 3}, true, 0},
+        // A unit on its own node that never answers is told, and taken out by the operator.
+        Scenario{"DeadUnit",
+                 {"--new-node-per-unit", "--absent", MIN_ABSENCE, "--dead-units", "2"},
+                 4,
+                 {1, 3, 4},
+                 true,
+                 1}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 // Lines of two processes that append to one record at once stay whole and apart.
 TEST_F(StationTest, TwoProcessesLoggingToOneFileNeverTearLines) {

@@ -59,9 +59,12 @@ class TraceSchemaTest(unittest.TestCase):
                                + args, stdout=subprocess.DEVNULL, timeout=60)
                 with open(trace) as lines:
                     entries = [json.loads(line) for line in lines]
-                self.assertGreater(len(entries), 0)
+                self.assertGreater(len(entries), 1)
+                # The run's own line opens the trace, before any exchange.
+                self.assertEqual(entries[0].get("kind"), "run-start")
                 for entry in entries:
                     self.validator.validate(entry)
+                for entry in entries[1:]:
                     kinds.add((entry["exchange"], entry["verdict"], entry["reply"]))
         # The runs above reach every exchange, and failures of each kind of reply.
         self.assertEqual({kind for kind, _, _ in kinds}, {"probe", "self-test", "read", "write"})

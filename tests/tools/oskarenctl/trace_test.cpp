@@ -26,13 +26,9 @@ using nlohmann::json;
 using test::CtlRun;
 using test::CtlTest;
 
+// The trace's exchange lines, without its run-start line.
 std::vector<json> JsonLines(const std::string& text) {
-    std::vector<json> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(json::parse(line, nullptr, false));
-    }
-    return lines;
+    return test::PortLinesOf(text);
 }
 
 // What the gateway's log line "write     A0 00 ... (40 bytes) -> AA" says: kind, request, reply.

@@ -27,7 +27,7 @@ int RunClone(Run& run, const CloneOptions& options) {
     names.insert(names.end(), options.targets.begin(), options.targets.end());
     std::optional<std::vector<NamedPort>> ports = run.Resolve(names);
     if (!ports) {
-        return EXIT_USAGE;
+        return run.RefusedCode();
     }
     const std::vector<NamedPort> source{ports->front()};
     const std::vector<NamedPort> targets(ports->begin() + 1, ports->end());
@@ -48,7 +48,7 @@ int RunClone(Run& run, const CloneOptions& options) {
             skipped[i].reason = "source-failed";
             skipped[i].message = "not written: the source " + source.front().name + " was not read";
         }
-        run.NoteLogFailed(!run.Records().Log(run.Command().operation, skipped));
+        run.LogResults(skipped, run.Command().operation);
         results.insert(results.end(), skipped.begin(), skipped.end());
     }
     // The first entry is the source, the others the targets in the order given.

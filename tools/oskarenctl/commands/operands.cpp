@@ -68,7 +68,7 @@ line::PortJob WriteJob(const GatewaySettings& settings, const WriteFlags& flags)
 int RunOnEach(Run& run, const std::vector<std::string>& names, const line::PortJob& job) {
     const std::optional<std::vector<line::NamedPort>> ports = run.Resolve(names);
     if (!ports) {
-        return EXIT_USAGE;
+        return run.RefusedCode();
     }
     return run.Print(run.RunJob(*ports, job));
 }

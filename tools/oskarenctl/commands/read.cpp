@@ -24,7 +24,7 @@ struct ReadOptions {
 int RunRead(Run& run, const ReadOptions& options) {
     const std::optional<std::vector<NamedPort>> ports = run.Resolve({options.source});
     if (!ports) {
-        return EXIT_USAGE;
+        return run.RefusedCode();
     }
     const std::vector<PortResult> results = run.RunJob(*ports, ReadPort);
     const PortResult& result = results.front();

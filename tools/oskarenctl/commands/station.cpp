@@ -1,6 +1,7 @@
 #include "tools/oskarenctl/commands/station.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,11 +26,34 @@ struct StationOptions {
     bool onlyIfDifferent = false;
     std::string pushUrl;  // --push URL: the record goes to this database too; empty: not
     bool strict = false;  // --strict
+    int unitRestartMs = line::STATION_UNIT_RESTART_MS;
+    bool readBefore = false;
+    std::vector<std::string> requiredTags;  // --require-tag KEY: each must be given with --tag
 };
+
+// The first required key that no --tag gives; empty when every one is given.
+std::string MissingTag(const std::vector<std::string>& tags,
+                       const std::vector<std::string>& required) {
+    for (const std::string& key : required) {
+        const bool given = std::any_of(tags.begin(), tags.end(), [&key](const std::string& tag) {
+            return tag.size() > key.size() + 1 && tag.starts_with(key + "=");
+        });
+        if (!given) {
+            return key;
+        }
+    }
+    return "";
+}
 
 // Runs until --count units are done, the input of --scan ends, or SIGINT/SIGTERM; returns 0 when
 // every unit passed, 5 when one failed, 3 for a refused settings file.
 int RunStation(Run& run, const StationOptions& options) {
+    if (const std::string key = MissingTag(run.Globals().tags, options.requiredTags);
+        !key.empty()) {
+        run.Reporter().UsageError("the station needs --tag " + key + "=VALUE (--require-tag " +
+                                  key + ")");
+        return EXIT_USAGE;
+    }
     // Every unit waits until the whole file has been checked.
     const std::optional<line::SettingsFile> file =
         run.LoadFileToSend(options.inputFile, options.strict);
@@ -37,7 +61,7 @@ int RunStation(Run& run, const StationOptions& options) {
         return EXIT_BAD_FILE;
     }
     if (!run.Resolve(options.ports)) {
-        return EXIT_USAGE;
+        return run.RefusedCode();
     }
     std::optional<records::BackgroundPusher> pusher;
     if (!options.pushUrl.empty()) {
@@ -57,21 +81,31 @@ int RunStation(Run& run, const StationOptions& options) {
         run.Reporter().Complain("cannot catch signals");
         return EXIT_USAGE;
     }
-    const line::StationPlan plan{file->settings, options.onlyIfDifferent,
-                                 options.scan,   options.count,
-                                 run.Roots(),    run.Command().operation};
+    line::StationPlan plan{file->settings, options.onlyIfDifferent, options.scan, options.count,
+                           run.Roots(),    run.Command().operation};
+    plan.unitRestartMs = options.unitRestartMs;
+    plan.readBefore = options.readBefore;
     StationTerminal terminal(run.Reporter());
     line::Station station(plan, terminal, run.Records(), run.TraceForEach());
     station.Run(options.ports);
+    run.NoteLogFailed(!station.RecordWritten());
+    const line::StationStop stop = line::Station::StopReason();
+    const int failedCode = station.Failed() > 0 ? EXIT_GATEWAY_FAILED : EXIT_ALL_OK;
+    // A unit configured but not recorded, or not shown, is a lost record, not a gateway fault.
+    const bool lost = stop == line::StationStop::RecordFailed ||
+                      stop == line::StationStop::OutputFailed || !station.RecordWritten();
+    run.SetEnd({station.Passed() + station.Failed(), station.Passed(), station.Failed(),
+                line::StationStopName(stop)});
+    // The run-end line is written before the pusher's last try, so that it goes out too.
+    const int ended = run.EndRecords(failedCode);
+    const int code = lost ? EXIT_OUTPUT_FAILED : ended;
     std::optional<std::int64_t> unsent;
     if (pusher) {
         pusher->Stop();
         unsent = pusher->Unsent();
     }
-    run.NoteLogFailed(!station.RecordWritten());
-    const int code = station.Failed() > 0 ? EXIT_GATEWAY_FAILED : EXIT_ALL_OK;
-    run.Reporter().StationTotals(station.Passed(), station.Failed(), run.Finish(code), unsent);
-    return run.Finish(code);
+    run.Reporter().StationTotals({station.Passed(), station.Failed(), stop, unsent}, code);
+    return code;
 }
 
 }  // namespace
@@ -93,6 +127,20 @@ Runner SetupStation(CLI::App& command) {
                     "also push the --log record to this PostgreSQL database in the background "
                     "(a connection URI; the password from ~/.pgpass or PGPASSWORD)")
         ->type_name("URL");
+    command
+        .add_option("--unit-restart", options->unitRestartMs,
+                    "a unit may be silent this long after its write (restarting to apply it) "
+                    "without being taken for gone; its read-back waits for it (default 1000)")
+        ->type_name("MS")
+        ->check(CLI::Range(0, 60000));
+    command.add_flag("--read-before", options->readBefore,
+                     "read each unit before the write, so that its record holds the SHA-256 of "
+                     "the block it held");
+    command
+        .add_option("--require-tag", options->requiredTags,
+                    "refuse to start unless --tag KEY=VALUE is given (an operator, an order); "
+                    "may be given again")
+        ->type_name("KEY");
     return [options](Run& run) { return RunStation(run, *options); };
 }
 

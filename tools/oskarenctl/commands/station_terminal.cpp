@@ -19,12 +19,25 @@ bool Colour(int fd) {
 StationTerminal::StationTerminal(const Report& report)
     : m_report(report), m_terminal(::isatty(STDOUT_FILENO) == 1), m_colour(Colour(STDOUT_FILENO)) {}
 
-void StationTerminal::Passed(const line::StationUnit& unit) {
-    m_report.StationUnitLine(unit, m_terminal, m_colour);
+bool StationTerminal::Passed(const line::StationUnit& unit) {
+    return m_report.StationUnitLine(unit, m_terminal, m_colour);
 }
 
-void StationTerminal::Failed(const line::StationUnit& unit) {
-    m_report.StationUnitLine(unit, m_terminal, m_colour);
+bool StationTerminal::Failed(const line::StationUnit& unit) {
+    return m_report.StationUnitLine(unit, m_terminal, m_colour);
+}
+
+void StationTerminal::Missing(const std::string& port) {
+    m_report.Complain(port + " names no serial device now; waiting for it to appear");
+}
+
+void StationTerminal::Kept(const std::string& port, int number) {
+    m_report.StationPortLine(port + ": the unit came back too soon and holds the block of #" +
+                             std::to_string(number) + "; taken for it, not written again");
+}
+
+void StationTerminal::Silent(const std::string& port) {
+    m_report.StationPortLine(port + ": a unit does not answer");
 }
 
 // One line of standard input; the line ends the unit's id.

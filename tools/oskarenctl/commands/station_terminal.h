@@ -16,13 +16,16 @@ public:
     explicit StationTerminal(const Report& report);
 
     void Waiting(const std::string&) override {}
+    void Missing(const std::string& port) override;
     void Seen(const std::string&) override {}
     line::UnitIdAnswer AskUnitId(const std::string& port, int stopFd, std::string* unitId) override;
     void Written(const line::StationUnit&) override {}
     void Verified(const line::StationUnit&) override {}
-    void Passed(const line::StationUnit& unit) override;
-    void Failed(const line::StationUnit& unit) override;
+    bool Passed(const line::StationUnit& unit) override;
+    bool Failed(const line::StationUnit& unit) override;
     void Gone(const std::string&) override {}
+    void Kept(const std::string& port, int number) override;
+    void Silent(const std::string& port) override;
 
 private:
     const Report& m_report;
