@@ -78,22 +78,34 @@ QString WindowLanguage(const QLocale& locale, const QString& catalogueFolder) {
         QString language = tag;
         languages << language.replace(QLatin1Char('-'), QLatin1Char('_'));
     }
-    // Each language whole ("de_AT") before any is cut short ("de_AT" of "de_Latn_AT", "de").
-    for (const bool whole : {true, false}) {
-        for (const QString& language : languages) {
-            if (IsSourceLanguage(language)) {
-                return QLocale(language).name();
-            }
-            for (QString candidate = language; !candidate.isEmpty();
-                 candidate.truncate(std::max<qsizetype>(0, candidate.lastIndexOf('_')))) {
-                if (folder.exists(CatalogueFileName(candidate))) {
-                    return candidate;
+    // The user's languages in their order, each with its forms ("en_GB", "en_Latn_GB") in a row:
+    // a language's forms whole ("de_AT") before any is cut short ("de_AT" of "de_Latn_AT", "de"),
+    // and all of them before the next language, as gettext goes on to "en" of "en_GB" before
+    // it takes the "zh_CN" after it.
+    for (qsizetype first = 0; first < languages.size();) {
+        qsizetype end = first + 1;
+        while (end < languages.size() &&
+               QLocale(languages[end]).language() == QLocale(languages[first]).language()) {
+            ++end;
+        }
+        for (const bool whole : {true, false}) {
+            for (qsizetype i = first; i < end; ++i) {
+                const QString& language = languages[i];
+                if (IsSourceLanguage(language)) {
+                    return QLocale(language).name();
                 }
-                if (whole) {
-                    break;
+                for (QString candidate = language; !candidate.isEmpty();
+                     candidate.truncate(std::max<qsizetype>(0, candidate.lastIndexOf('_')))) {
+                    if (folder.exists(CatalogueFileName(candidate))) {
+                        return candidate;
+                    }
+                    if (whole) {
+                        break;
+                    }
                 }
             }
         }
+        first = end;
     }
     return QStringLiteral("en");
 }

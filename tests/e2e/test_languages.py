@@ -21,6 +21,8 @@ LOCALES = [
     ({"LANG": "zh_TW.UTF-8"}, CHINESE),
     ({"LANG": "en_US.UTF-8", "LC_ALL": "zh_CN.UTF-8"}, CHINESE),
     ({"LANG": "en_US.UTF-8", "LANGUAGE": "de:zh_CN"}, CHINESE),
+    # A regional English first is English, though no catalogue has its region.
+    ({"LANG": "zh_CN.UTF-8", "LANGUAGE": "en_GB:zh_CN"}, ENGLISH),
     ({"LANG": "C.UTF-8"}, CHINESE),
     ({"LANG": "POSIX", "LANGUAGE": "de"}, CHINESE),
     ({"LANG": "POSIX"}, CHINESE),
