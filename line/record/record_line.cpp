@@ -42,6 +42,10 @@ nlohmann::ordered_json TextOrNull(const std::string& text) {
     return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
 }
 
+std::string JsonText(const nlohmann::ordered_json& value, int indent) {
+    return value.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 const char* OutcomeName(Outcome outcome) {
     switch (outcome) {
         case Outcome::Ok:
@@ -91,7 +95,7 @@ std::string LogLine(const std::string& operation, const PortResult& result,
     line["reason"] = TextOrNull(result.reason);
     line["received"] = TextOrNull(result.received);
     line["message"] = result.message;
-    return line.dump();
+    return JsonText(line);
 }
 
 std::string RefusedFileLogLine(const std::string& operation, const FileProblem& problem,
@@ -109,7 +113,7 @@ std::string RefusedFileLogLine(const std::string& operation, const FileProblem& 
     line["reason"] = "bad-file";
     const std::string where = problem.where.empty() ? "" : problem.where + ": ";
     line["message"] = where + problem.what;
-    return line.dump();
+    return JsonText(line);
 }
 
 }  // namespace oskaren::line

@@ -79,8 +79,8 @@ std::string PortText(const PortResult& result) {
     }
     text += ": " + result.message + "\n";
     for (const FieldDifference& difference : result.differences) {
-        text += "  " + difference.field + ": wanted " + difference.left.dump() +
-                ", gateway holds " + difference.right.dump() + "\n";
+        text += "  " + difference.field + ": wanted " + JsonText(difference.left) +
+                ", gateway holds " + JsonText(difference.right) + "\n";
     }
     return text;
 }
@@ -158,7 +158,7 @@ void Report::StationUnitLine(const StationUnit& unit, bool terminal, bool colour
         line["pass"] = passed;
         line["passed"] = unit.passed;
         line["failed"] = unit.failed;
-        std::cout << line.dump() << std::endl;
+        std::cout << JsonText(line) << std::endl;
         return;
     }
     std::string text = StationUnitText(unit);
@@ -185,7 +185,7 @@ void Report::StationTotals(int passed, int failed, int code,
         if (unsent) {
             totals["unsentLines"] = *unsent;
         }
-        std::cout << totals.dump() << std::endl;
+        std::cout << JsonText(totals) << std::endl;
         return;
     }
     std::cout << passed + failed << (passed + failed == 1 ? " unit: " : " units: ") << passed
@@ -214,7 +214,7 @@ void Report::Document(int code, const nlohmann::ordered_json& extra) const {
     if (extra.is_object()) {
         document.update(extra);
     }
-    Print(document.dump(2) + "\n");
+    Print(JsonText(document, 2) + "\n");
 }
 
 void Report::Answer(int code, const std::string& text, const nlohmann::ordered_json& fields) const {
@@ -336,7 +336,7 @@ void Report::Ports(const std::vector<PortListing>& listings, int code) const {
 }
 
 bool Report::SettingsText(const nlohmann::ordered_json& settings) const {
-    Print(settings.dump(2) + "\n");
+    Print(JsonText(settings, 2) + "\n");
     return StandardOutputWritten();
 }
 
