@@ -39,7 +39,7 @@ struct BitTiming {
     double OscillatorTolerance() const;
 };
 
-// The rules a timing keeps that engineers build CAN nodes to (Bosch CAN 2.0, ISO 11898-1, CiA
+// The rules a timing keeps that engineers build CAN nodes to (CAN 2.0 and ISO 11898-1, CiA
 // 301's bit-timing recommendations): a phase segment 2 of at least two quanta (the sample point
 // needs one quantum of processing time after it), 8 to 25 quanta per bit (coarser quanta leave
 // resynchronisation too little room; the registers reach 25 at most), and an SJW no longer than

@@ -60,7 +60,7 @@ std::string RunStartLine(const RecordContext& context, const std::vector<NamedPo
                          {"usbSerial", TextOrNull(port.usbSerial)}});
     }
     line["ports"] = named;
-    return line.dump();
+    return JsonText(line);
 }
 
 std::string StationNoteLine(const RecordContext& context, const StationNote& note,
@@ -71,7 +71,7 @@ std::string StationNoteLine(const RecordContext& context, const StationNote& not
     line["unitNumber"] = note.unitNumber > 0 ? nlohmann::ordered_json(note.unitNumber) : nullptr;
     line["blockSha256"] = HashOrNull(note.block);
     line["message"] = note.message;
-    return line.dump();
+    return JsonText(line);
 }
 
 std::string RunEndLine(const RecordContext& context, const RunEnd& end,
@@ -81,11 +81,15 @@ std::string RunEndLine(const RecordContext& context, const RunEnd& end,
     line["passed"] = end.passed;
     line["failed"] = end.failed;
     line["reason"] = end.reason;
-    return line.dump();
+    return JsonText(line);
 }
 
 nlohmann::ordered_json TextOrNull(const std::string& text) {
     return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+}
+
+std::string JsonText(const nlohmann::ordered_json& value, int indent) {
+    return value.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 const char* OutcomeName(Outcome outcome) {
@@ -139,7 +143,7 @@ std::string LogLine(const std::string& operation, const PortResult& result,
     line["reason"] = TextOrNull(result.reason);
     line["received"] = TextOrNull(result.received);
     line["message"] = result.message;
-    return line.dump();
+    return JsonText(line);
 }
 
 std::string RefusedFileLogLine(const std::string& operation, const FileProblem& problem,
@@ -157,7 +161,7 @@ std::string RefusedFileLogLine(const std::string& operation, const FileProblem& 
     line["reason"] = "bad-file";
     const std::string where = problem.where.empty() ? "" : problem.where + ": ";
     line["message"] = where + problem.what;
-    return line.dump();
+    return JsonText(line);
 }
 
 }  // namespace oskaren::line

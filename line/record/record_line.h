@@ -17,6 +17,11 @@ namespace oskaren::line {
 // The text, or null for an empty one: a value the JSON output and the records do not know.
 nlohmann::ordered_json TextOrNull(const std::string& text);
 
+// The value as JSON text, indented by indent spaces a level (-1: on one line). File names, USB
+// strings, tags and the host name are bytes, not always UTF-8: what is not becomes U+FFFD
+// rather than an exception that would end the run without its record.
+std::string JsonText(const nlohmann::ordered_json& value, int indent = -1);
+
 // "ok", "different", "not-opened", "skipped" or "gateway-failed".
 const char* OutcomeName(Outcome outcome);
 

@@ -52,7 +52,7 @@ std::string TraceLine(const NamedPort& port, const ExchangeRecord& record, const
     const bool settled = !record.succeeded && record.settleMs > 0;
     line["settleMs"] = settled ? nlohmann::ordered_json(record.settleMs) : nullptr;
     line["discarded"] = settled ? nlohmann::ordered_json(HexBytesText(record.discarded)) : nullptr;
-    return line.dump();
+    return JsonText(line);
 }
 
 bool Trace::Open(const std::string& path, std::string* why) {

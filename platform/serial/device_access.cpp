@@ -1,6 +1,9 @@
 #include "platform/serial/device_access.h"
 
+#include <sys/xattr.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace oskaren::serial {
 
@@ -18,6 +21,15 @@ bool CouldOpenReadWrite(const struct stat& device, const Credentials& who) {
         wanted = S_IRGRP | S_IWGRP;
     }
     return (device.st_mode & wanted) == wanted;
+}
+
+bool ModeBitsTellAccess(const std::string& path) {
+    // The kernel keeps this attribute only for an ACL with more than the three classes the bits
+    // hold: without one, or on a file system that keeps no ACLs, the bits are the whole story.
+    if (::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0) {
+        return false;
+    }
+    return errno == ENODATA || errno == ENOTSUP;
 }
 
 }  // namespace oskaren::serial

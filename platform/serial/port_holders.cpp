@@ -102,11 +102,12 @@ long MasterIndex(int proc, const std::string& pid, std::string_view fd) {
 
 struct Target {
     bool exists = false;
-    struct stat node {};  // its owner, group and mode say who could have opened it
-    dev_t device = 0;     // st_rdev of the character device
-    long ptyIndex = -1;   // N for /dev/pts/N
-    bool held = false;    // this process has it open
-    bool served = false;  // this process holds its pty master
+    struct stat node {};    // its owner, group and mode say who could have opened it...
+    bool modeTells = true;  // ...unless an ACL lets in others as well
+    dev_t device = 0;       // st_rdev of the character device
+    long ptyIndex = -1;     // N for /dev/pts/N
+    bool held = false;      // this process has it open
+    bool served = false;    // this process holds its pty master
 };
 
 std::vector<Target> Targets(const std::vector<std::string>& devices) {
@@ -119,6 +120,7 @@ std::vector<Target> Targets(const std::vector<std::string>& devices) {
         }
         targets[i].exists = true;
         targets[i].node = node;
+        targets[i].modeTells = serial::ModeBitsTellAccess(devices[i]);
         targets[i].device = node.st_rdev;
         if (IsPseudoTerminalSlave(node.st_rdev)) {
             targets[i].ptyIndex = static_cast<long>(
@@ -170,11 +172,12 @@ std::vector<unsigned> StatusIds(std::string_view status, std::string_view key) {
 }
 
 // Whether process pid could have opened any of the targets by every credential it carries. A
-// root process, or one whose credentials cannot be read in full, could.
+// root process, or one whose credentials cannot be read in full, could; so could any where the
+// mode bits of a target do not say who may open it.
 bool CouldHoldAny(int proc, const std::string& pid, const std::vector<Target>& targets) {
     const mode_t everyone = S_IROTH | S_IWOTH;
     if (std::any_of(targets.begin(), targets.end(), [everyone](const Target& t) {
-            return t.exists && (t.node.st_mode & everyone) == everyone;
+            return t.exists && (!t.modeTells || (t.node.st_mode & everyone) == everyone);
         })) {
         return true;
     }

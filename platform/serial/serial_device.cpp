@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -130,22 +131,24 @@ std::string UserName(uid_t uid) {
     return "uid " + std::to_string(uid);
 }
 
-// 0 is deliberately absent: B0 would hang up the line instead of setting a rate.
+// The rates a line is set to by number. 0 is deliberately absent: B0 would hang up the line
+// instead of setting a rate.
+struct Rate {
+    std::uint32_t baud;
+    speed_t speed;
+};
+constexpr Rate RATES[] = {
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+};
+
 bool ToSpeed(std::uint32_t baudRate, speed_t* speed) {
-    struct Rate {
-        std::uint32_t baud;
-        speed_t speed;
-    };
-    static constexpr Rate RATES[] = {
-        {50, B50},           {75, B75},           {110, B110},         {134, B134},
-        {150, B150},         {200, B200},         {300, B300},         {600, B600},
-        {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
-        {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
-        {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-        {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
-        {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-        {3500000, B3500000}, {4000000, B4000000},
-    };
     for (const Rate& rate : RATES) {
         if (rate.baud == baudRate) {
             *speed = rate.speed;
@@ -153,6 +156,45 @@ bool ToSpeed(std::uint32_t baudRate, speed_t* speed) {
         }
     }
     return false;
+}
+
+// The rate the line sends at now; 0 where it cannot be told.
+std::uint32_t SendingRate(int fd) {
+    termios settings{};
+    if (::tcgetattr(fd, &settings) != 0) {
+        return 0;
+    }
+    const speed_t speed = ::cfgetospeed(&settings);
+    for (const Rate& rate : RATES) {
+        if (rate.speed == speed) {
+            return rate.baud;
+        }
+    }
+    return 0;
+}
+
+std::size_t QueuedOutputBytes(int fd) {
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued < 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(queued);
+}
+
+// Lets what is still queued go out at the speed it was written for before the line's old
+// settings return. Bounded, unlike tcdrain: a line held back by flow control or a stalled
+// driver must not keep the close waiting.
+void DrainOutput(int fd) {
+    const std::size_t queued = QueuedOutputBytes(fd);
+    if (queued == 0) {
+        return;
+    }
+    constexpr int POLL_MS = 2;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(DrainLimitMs(queued, SendingRate(fd)));
+    while (QueuedOutputBytes(fd) > 0 && std::chrono::steady_clock::now() < deadline) {
+        ::poll(nullptr, 0, POLL_MS);
+    }
 }
 
 }  // namespace
@@ -320,6 +362,20 @@ void PurgeSerial(SerialHandle handle) {
     ::tcflush(handle, TCIOFLUSH);
 }
 
+std::uint32_t DrainLimitMs(std::size_t queuedBytes, std::uint32_t baudRate) {
+    if (queuedBytes == 0) {
+        return 0;
+    }
+    if (baudRate == 0) {
+        return CLOSE_DRAIN_CAP_MS;
+    }
+    // Ten bits a byte: 8N1 with its start and stop bits.
+    const std::uint64_t sendingMs =
+        (static_cast<std::uint64_t>(queuedBytes) * 10 * 1000 + baudRate - 1) / baudRate;
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(sendingMs + CLOSE_DRAIN_MARGIN_MS, CLOSE_DRAIN_CAP_MS));
+}
+
 void CloseSerialDevice(SerialHandle handle) {
     if (handle < 0) {
         return;
@@ -330,6 +386,7 @@ void CloseSerialDevice(SerialHandle handle) {
     char device[256];
     const std::string self = "/proc/self/fd/" + std::to_string(handle);
     const ssize_t length = ::readlink(self.c_str(), device, sizeof device - 1);
+    DrainOutput(handle);
     RestoreLine(handle);
     ::ioctl(handle, TIOCNXCL);
     ::flock(handle, LOCK_UN);

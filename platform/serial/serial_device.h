@@ -73,9 +73,16 @@ std::size_t WriteSerial(SerialHandle handle, const std::uint8_t* data, std::size
 // Discards everything queued in both directions.
 void PurgeSerial(SerialHandle handle);
 
-// Gives the line back the settings it had when OpenSerialDevice opened it, clears TIOCEXCL,
-// releases the locks and closes the descriptor.
+// Waits at most DrainLimitMs for the bytes still queued to go out, gives the line back the
+// settings it had when OpenSerialDevice opened it, clears TIOCEXCL, releases the locks and closes
+// the descriptor.
 void CloseSerialDevice(SerialHandle handle);
+
+// How long a close waits for queuedBytes to go out at baudRate (0: not known): the time they take
+// and a margin for the driver's own buffer, at most CLOSE_DRAIN_CAP_MS; 0 for nothing queued.
+inline constexpr std::uint32_t CLOSE_DRAIN_MARGIN_MS = 20;
+inline constexpr std::uint32_t CLOSE_DRAIN_CAP_MS = 500;
+std::uint32_t DrainLimitMs(std::size_t queuedBytes, std::uint32_t baudRate);
 
 // Gives every line this process has open the settings it had when it was opened: for a signal
 // that ends the process with its devices open. Safe in a signal handler.

@@ -160,12 +160,15 @@ serial::Credentials UserCredentials(uid_t uid) {
 // is open to every local user, so a lock from one who could not (not the device's owner, not in
 // its group, not root) would shut out those who can, for as long as the PID it names lives. The
 // process it names speaks for its maker when it runs as that user: a service may have groups
-// that the user database does not give.
+// that the user database does not give. Where the mode bits do not tell, the maker is believed.
 bool MakerCouldOpen(const fs::path& lock, std::optional<pid_t> named, const std::string& device) {
     struct stat file {};
     struct stat node {};
     if (::lstat(lock.c_str(), &file) != 0 || ::stat(device.c_str(), &node) != 0) {
         return true;  // nothing to judge by: the lock is judged as before
+    }
+    if (!serial::ModeBitsTellAccess(device)) {
+        return true;  // an ACL may let the maker in: the lock is judged as before
     }
     std::optional<serial::Credentials> maker;
     if (named) {

@@ -79,8 +79,8 @@ std::string PortText(const PortResult& result) {
     }
     text += ": " + result.message + "\n";
     for (const FieldDifference& difference : result.differences) {
-        text += "  " + difference.field + ": wanted " + difference.left.dump() +
-                ", gateway holds " + difference.right.dump() + "\n";
+        text += "  " + difference.field + ": wanted " + JsonText(difference.left) +
+                ", gateway holds " + JsonText(difference.right) + "\n";
     }
     return text;
 }
@@ -163,7 +163,7 @@ bool Report::StationUnitLine(const StationUnit& unit, bool terminal, bool colour
         line["recorded"] = unit.recorded;
         line["passed"] = unit.passed;
         line["failed"] = unit.failed;
-        Print(line.dump() + "\n");
+        Print(JsonText(line) + "\n");
         return StandardOutputWritten();
     }
     if (passed && m_quiet) {
@@ -214,7 +214,7 @@ void Report::StationTotals(const ctl::StationTotals& totals, int code) const {
         if (totals.unsent) {
             document["unsentLines"] = *totals.unsent;
         }
-        Print(document.dump() + "\n");
+        Print(JsonText(document) + "\n");
     } else {
         std::string unsent;
         if (totals.unsent) {
@@ -255,7 +255,7 @@ void Report::Document(int code, const nlohmann::ordered_json& extra) const {
     if (extra.is_object()) {
         document.update(extra);
     }
-    Print(document.dump(2) + "\n");
+    Print(JsonText(document, 2) + "\n");
 }
 
 void Report::Answer(int code, const std::string& text, const nlohmann::ordered_json& fields) const {
@@ -377,7 +377,7 @@ void Report::Ports(const std::vector<PortListing>& listings, int code) const {
 }
 
 bool Report::SettingsText(const nlohmann::ordered_json& settings) const {
-    Print(settings.dump(2) + "\n");
+    Print(JsonText(settings, 2) + "\n");
     return StandardOutputWritten();
 }
 

@@ -1,6 +1,13 @@
 #include "platform/serial/device_access.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "tests/support/access_acl.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pty_fixture.h"
 
 namespace oskaren::serial {
 namespace {
@@ -38,6 +45,22 @@ TEST(DeviceAccess, TheFirstClassOfBitsThatMatchesDecides) {
     for (const auto& c : cases) {
         EXPECT_EQ(CouldOpenReadWrite(Device(c.mode), c.who), c.could) << c.name;
     }
+}
+
+// An ACL may let in a user the mode bits do not name, so where a file has one the bits are not
+// the judge; a file without one, as chmod leaves it, is judged by them.
+TEST(DeviceAccess, TheModeBitsDoNotTellWhereAnAclIs) {
+    test::TempDir dir;
+    ASSERT_TRUE(dir.IsMade());
+    const std::string path = (dir.Path() / "device").string();
+    std::ofstream(path).close();
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_TRUE(ModeBitsTellAccess(path));
+    if (!test::GrantByAcl(path, test::NOBODY_ID)) {
+        GTEST_SKIP() << "the file system of " << path << " keeps no ACLs";
+    }
+    EXPECT_FALSE(ModeBitsTellAccess(path));
+    EXPECT_FALSE(ModeBitsTellAccess((dir.Path() / "missing").string())) << "nothing to tell by";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "platform/serial/pseudo_terminal.h"
 #include "platform/serial/serial_device.h"
+#include "tests/support/access_acl.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_fixture.h"
 
@@ -164,6 +165,28 @@ TEST_F(PortHoldersTest, OnlyProcessesWhoseIdsCouldOpenTheDeviceAreLookedThrough)
         const LookedThrough seen = LookThrough(m_pty.SlavePath());
         for (const pid_t pid : children.Pids()) {
             EXPECT_EQ(seen.pids.count(pid) == 1, c.lookedThrough) << pid;
+        }
+    }
+}
+
+// An ACL may let in a process the mode bits keep out: with one on the device, none is skipped.
+TEST_F(PortHoldersTest, WithAnAclOnTheDeviceEveryProcessIsLookedThrough) {
+    if (!test::IsRoot()) {
+        GTEST_SKIP() << "needs root to make a device node and run children as other users";
+    }
+    const std::filesystem::path node = m_dir.Path() / "ttyAcl";
+    ASSERT_TRUE(test::MakeDeviceNode(node, m_pty.SlavePath(), 0600));
+    const uid_t nobody = test::NOBODY_ID;
+    for (const bool acl : {false, true}) {
+        SCOPED_TRACE(acl ? "an ACL lets nobody in" : "the mode keeps nobody out");
+        if (acl && !test::GrantByAcl(node, nobody)) {
+            GTEST_SKIP() << "the file system of " << node << " keeps no ACLs";
+        }
+        const test::WaitingChildren children(2, {nobody, nobody, nobody, nobody, {}});
+        ASSERT_TRUE(children.AllWaiting());
+        const LookedThrough seen = LookThrough(node.string());
+        for (const pid_t pid : children.Pids()) {
+            EXPECT_EQ(seen.pids.count(pid) == 1, acl) << pid;
         }
     }
 }

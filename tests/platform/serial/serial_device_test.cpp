@@ -377,6 +377,47 @@ TEST_F(SerialDeviceTest, AVanishedDeviceGivesNothingAndNeverHangs) {
     CloseSlave();
 }
 
+// Output still queued at the close goes out before the old settings return, for no longer than
+// the bytes take at the line's speed and a margin, and never past the cap.
+TEST(SerialDeviceClose, WaitsForQueuedOutputAsLongAsItTakesToSendAtMostTheCap) {
+    const struct {
+        std::size_t queued;
+        std::uint32_t baud;
+        std::uint32_t limitMs;
+    } cases[] = {
+        {0, 9600, 0},
+        {40, 9600, 42 + CLOSE_DRAIN_MARGIN_MS},  // a request: 400 bits
+        {1, 115200, 1 + CLOSE_DRAIN_MARGIN_MS},  // rounded up to the millisecond
+        {4096, 9600, CLOSE_DRAIN_CAP_MS},
+        {40, 50, CLOSE_DRAIN_CAP_MS},
+        {40, 0, CLOSE_DRAIN_CAP_MS},  // a speed not known
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DrainLimitMs(c.queued, c.baud), c.limitMs) << c.queued << " at " << c.baud;
+    }
+}
+
+// The gateway side takes nothing, so output stalls: the close still ends, and the line has the
+// settings it was found with.
+TEST_F(SerialDeviceTest, AStalledLineIsClosedAndGivenBackItsSettings) {
+    const int earlier = ::open(m_pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(earlier, 0);
+    termios found{};
+    ASSERT_EQ(::tcgetattr(earlier, &found), 0);
+    ::cfsetospeed(&found, B2400);
+    ::cfsetispeed(&found, B2400);
+    ASSERT_EQ(::tcsetattr(earlier, TCSANOW, &found), 0);
+    OpenSlave();
+    ASSERT_TRUE(ConfigureSerialLine(m_handle, 9600));
+    const Bytes sent = test::Pattern(1024 * 1024, 0);
+    ASSERT_LT(WriteSerial(m_handle, sent.data(), sent.size(), 0), sent.size());
+    CloseSlave();
+    termios after{};
+    ASSERT_EQ(::tcgetattr(earlier, &after), 0);
+    EXPECT_EQ(::cfgetospeed(&after), static_cast<speed_t>(B2400));
+    ::close(earlier);
+}
+
 TEST(SerialDeviceClose, AnInvalidHandleIsIgnored) {
     CloseSerialDevice(INVALID_SERIAL_HANDLE);
     EXPECT_EQ(QueuedInputBytes(INVALID_SERIAL_HANDLE), 0u);

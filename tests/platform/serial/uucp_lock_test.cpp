@@ -26,6 +26,7 @@
 #include "platform/serial/pseudo_terminal.h"
 #include "platform/serial/serial_device.h"
 #include "platform/serial/uucp_lock_table.h"
+#include "tests/support/access_acl.h"
 #include "tests/support/child_process.h"
 #include "tests/support/lock_text.h"
 #include "tests/support/pty_fixture.h"
@@ -180,6 +181,49 @@ TEST_F(UucpLockTest, ALockOfAUserWhoCouldNotOpenTheDeviceIsNoLock) {
         CloseSerialDevice(opened.handle);
         std::error_code ignored;
         fs::remove(m_lock, ignored);
+    }
+}
+
+// A user the mode bits keep out may be let in by an ACL (setfacl, a desktop's rule for the user
+// at the seat): whether they could open the device cannot be told, so their lock is honoured.
+TEST_F(UucpLockTest, ALockOfAUserAnAclMayLetInIsHonoured) {
+    if (!test::IsRoot()) {
+        GTEST_SKIP() << "making a device node and planting a lock as another user needs root";
+    }
+    test::TempDir dir;
+    ASSERT_TRUE(dir.IsMade());
+    // Named after this process, so that its lock is no other program's.
+    const fs::path node = dir.Path() / ("ttyAcl" + std::to_string(::getpid()));
+    ASSERT_TRUE(test::MakeDeviceNode(node, m_pty.SlavePath(), 0600));
+    const fs::path lock = UucpLockPath(node.string());
+    for (const bool acl : {false, true}) {
+        SCOPED_TRACE(acl ? "let in by an ACL" : "kept out by the mode bits");
+        if (acl && !test::GrantByAcl(node, test::NOBODY_ID)) {
+            GTEST_SKIP() << "the file system of " << node << " keeps no ACLs";
+        }
+        const int planted = test::RunInChild([&lock] {
+            if (!test::DropToNobody()) {
+                return test::CHILD_CANNOT_DROP;
+            }
+            std::ofstream file(lock);
+            file << LockText(1);
+            return file.good() ? 0 : 1;
+        });
+        ASSERT_EQ(planted, 0) << "nobody could not write " << lock;
+        // The lock alone: a pty's slave opens only through its own file system's node.
+        const UucpLockOutcome taken = TakeUucpLock(node.string());
+        if (acl) {
+            EXPECT_EQ(taken.state, UucpLockOutcome::State::Held);
+            EXPECT_EQ(taken.holder, 1);
+            EXPECT_EQ(taken.lockOwner, test::NOBODY_ID);
+            EXPECT_EQ(ReadFile(lock), LockText(1)) << "the lock stays";
+        } else {
+            EXPECT_EQ(taken.state, UucpLockOutcome::State::Taken);
+            EXPECT_EQ(ReadFile(lock), LockText(::getpid())) << "ours took its place";
+            ReleaseUucpLock(node.string());
+        }
+        std::error_code ignored;
+        fs::remove(lock, ignored);
     }
 }
 

@@ -1,6 +1,7 @@
 // What the real oskarenctl writes: an output file replaced whole or not at all, never through a
 // link; "-" as standard output; a log proved writable before any port and never followed through
-// a link; and every failure to write with its reason.
+// a link; every failure to write with its reason; and bytes from outside that are not UTF-8
+// written as U+FFFD.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -410,6 +411,55 @@ TEST_F(CtlTest, AnOutputWithTheLongestFileNameIsWritten) {
         EXPECT_FALSE(entry.path().filename().string().starts_with("."))
             << "a temporary file is left: " << entry.path();
     }
+}
+
+// File and port names are bytes. A name that is not UTF-8 must not end the run: the record, the
+// trace and the document carry U+FFFD where the bad byte stood.
+constexpr const char* REPLACEMENT = "\xEF\xBF\xBD";
+
+TEST_F(CtlTest, ARefusedFileWhoseNameIsNotUtf8IsRecordedAndReported) {
+    const std::filesystem::path file = File("bad\xFF.json");
+    test::WriteFile(file, "{x");
+    const std::string shown = File(std::string("bad") + REPLACEMENT + ".json").string();
+
+    const CtlRun logged = Ctl({"write", "-i", file.string(), "--log", File("r.jsonl"), "COM11"});
+    EXPECT_EQ(logged.exitCode, EXIT_BAD_FILE) << logged.err;
+    const json line = json::parse(test::ReadFile(File("r.jsonl")), nullptr, false);
+    ASSERT_TRUE(line.is_object()) << test::ReadFile(File("r.jsonl"));
+    EXPECT_EQ(line["result"], "file-refused");
+    EXPECT_EQ(line["settingsFile"], shown);
+
+    const CtlRun documented = Ctl({"write", "-i", file.string(), "--json", "COM11"});
+    EXPECT_EQ(documented.exitCode, EXIT_BAD_FILE) << documented.err;
+    const json document = documented.Json();
+    ASSERT_TRUE(document.is_object()) << documented.out;
+    EXPECT_EQ(document["exitCode"], EXIT_BAD_FILE);
+    EXPECT_EQ(document["error"]["file"], shown);
+}
+
+TEST_F(CtlTest, APortWhoseNameIsNotUtf8IsRecordedTracedAndReported) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway(11));
+    const std::filesystem::path port = File("gateway\xFE");
+    std::filesystem::create_symlink(Device(11), port);
+    const std::string shown = File(std::string("gateway") + REPLACEMENT).string();
+
+    const CtlRun run = Ctl({"--trace", File("trace.jsonl").string(), "probe", "--json", "--log",
+                            File("r.jsonl").string(), port.string()});
+    EXPECT_EQ(run.exitCode, EXIT_ALL_OK) << run.err;
+    const std::vector<json> lines = test::PortLinesOf(test::ReadFile(File("r.jsonl")));
+    ASSERT_EQ(lines.size(), 1u) << test::ReadFile(File("r.jsonl"));
+    ASSERT_TRUE(lines[0].is_object()) << test::ReadFile(File("r.jsonl"));
+    EXPECT_EQ(lines[0]["port"], shown);
+    EXPECT_EQ(lines[0]["result"], "ok");
+    const std::string traced = test::ReadFile(File("trace.jsonl"));
+    const std::vector<json> traces = test::PortLinesOf(traced);
+    ASSERT_FALSE(traces.empty()) << traced;
+    ASSERT_TRUE(traces[0].is_object()) << traced;
+    EXPECT_EQ(traces[0]["port"], shown);
+    const json document = run.Json();
+    ASSERT_TRUE(document.is_object()) << run.out;
+    ASSERT_EQ(document["ports"].size(), 1u) << run.out;
+    EXPECT_EQ(document["ports"][0]["port"], shown);
 }
 
 }  // namespace
