@@ -118,6 +118,11 @@ struct Result {
 };
 
 constexpr const char* UNDEFINED_TABLE = "42P01";
+// A value the server cannot take (class 22), or one nested past its stack (54001): the lines'
+// fault, which no retry mends.
+bool IsDataState(const std::string& state) {
+    return state.starts_with("22") || state == "54001";
+}
 
 }  // namespace
 
@@ -131,6 +136,8 @@ const char* FailureWord(DatabaseFailure failure) {
             return "authentication";
         case DatabaseFailure::Schema:
             return "schema";
+        case DatabaseFailure::Data:
+            return "data";
         case DatabaseFailure::Statement:
             break;
     }
@@ -177,6 +184,9 @@ struct Database::Connection {
         if (state == UNDEFINED_TABLE) {
             return {DatabaseFailure::Schema,
                     "this database has no records table: run oskarenctl records init first"};
+        }
+        if (IsDataState(state)) {
+            return {DatabaseFailure::Data, message};
         }
         return {DatabaseFailure::Statement, message};
     }

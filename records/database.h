@@ -27,6 +27,7 @@ enum class DatabaseFailure {
     Authentication,  // the server turned the login down: password, no entry for the user
     Schema,          // no table yet (records init), or one of a newer version than this tool's
     Statement,       // reached and logged in, but the work failed (no such database, rights)
+    Data,            // the server refused what the lines hold: they stay refused however often
 };
 
 // "refused", "authentication", "schema", ...: the reason's word.

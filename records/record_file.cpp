@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
 
 #include "records/report.h"
 
@@ -16,6 +18,45 @@ namespace {
 bool IsTextOrNull(const nlohmann::json& line, const char* field) {
     const auto it = line.find(field);
     return it == line.end() || it->is_null() || it->is_string();
+}
+
+// The deepest nesting a line may hold: a record line nests a few levels, and the server's own
+// parser gives up somewhere past a thousand.
+constexpr std::size_t MOST_NESTING = 64;
+
+// Whether the server can keep every value of line as jsonb: no NUL in any string or name, no
+// deep nesting. A number past a double's range is no JSON to the parser already.
+bool ServerTakesValues(const nlohmann::json& line) {
+    std::vector<std::pair<const nlohmann::json*, std::size_t>> left = {{&line, 1}};
+    while (!left.empty()) {
+        const auto [value, depth] = left.back();
+        left.pop_back();
+        if (depth > MOST_NESTING) {
+            return false;
+        }
+        if (value->is_string()) {
+            if (value->get_ref<const std::string&>().find('\0') != std::string::npos) {
+                return false;
+            }
+        } else if (value->is_object()) {
+            for (const auto& [name, field] : value->items()) {
+                if (name.find('\0') != std::string::npos) {
+                    return false;
+                }
+                left.emplace_back(&field, depth + 1);
+            }
+        } else if (value->is_array()) {
+            for (const nlohmann::json& element : *value) {
+                left.emplace_back(&element, depth + 1);
+            }
+        }
+    }
+    return true;
+}
+
+// Whether the server's timestamptz takes a start the report reads: its calendar begins in year 1.
+bool ServerTakesStart(const std::string& start) {
+    return TimeOf(start) && start.compare(0, 4, "0000") != 0;
 }
 
 }  // namespace
@@ -118,9 +159,13 @@ std::optional<RecordKey> KeyOfRecord(const nlohmann::json& line, std::string* wh
                            unit->get<std::int64_t>() <= INT32_MAX);
     const auto start = line.find("start");
     const bool startFits = start == line.end() || start->is_null() ||
-                           (start->is_string() && TimeOf(start->get<std::string>()));
+                           (start->is_string() && ServerTakesStart(start->get<std::string>()));
     if (!IsTextOrNull(line, "port") || !unitFits || !startFits) {
         *why = "a record line whose port, unitNumber or start is not of its kind";
+        return std::nullopt;
+    }
+    if (!ServerTakesValues(line)) {
+        *why = "a record line holding a NUL character or nested too deep";
         return std::nullopt;
     }
     RecordKey key;

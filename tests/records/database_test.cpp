@@ -104,6 +104,48 @@ TEST_F(DatabaseTest, ALinePushedAgainIsStoredOnceAndAnotherUnderItsKeyIsNamed) {
         "ok\n");
 }
 
+TEST_F(DatabaseTest, WhatTheLineChecksTakeTheServerStores) {
+    Database database = Connected();
+    DatabaseError error;
+    ASSERT_TRUE(database.Init(&error)) << error.message;
+    const std::string head =
+        R"({"recordVersion":1,"tool":"oskarenctl","runId":"r","operation":"write","port":"COM3",)";
+    struct Case {
+        const char* what;
+        std::string line;
+        bool taken;
+    };
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const Case cases[] = {
+        {"the first year", head + R"("unitNumber":1,"start":"0001-01-01T00:00:00.000Z"})", true},
+        {"the last year", head + R"("unitNumber":2,"start":"9999-12-31T23:59:59.999Z"})", true},
+        {"a leap second", head + R"("unitNumber":3,"start":"2016-12-31T23:59:60Z"})", true},
+        {"a date alone", head + R"("unitNumber":4,"start":"2027-01-01"})", true},
+        {"year zero", head + R"("unitNumber":5,"start":"0000-01-01"})", false},
+        {"a NUL in a value", head + R"("unitNumber":6,"tags":{"order":"a\u0000b"}})", false},
+        {"a NUL in a name", head + R"("unitNumber":7,"tags":{"a\u0000":"b"}})", false},
+        {"a NUL in the key", head + R"("unitNumber":8,"reason":"\u0000"})", false},
+        {"a number past any range", head + R"("unitNumber":9,"durationMs":1e999999})", false},
+        {"a deep nesting", head + R"("unitNumber":10,"tags":)" + deep + "}", false},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        const std::optional<RecordKey> key = KeyOfLine(c.line, &why);
+        EXPECT_EQ(key.has_value(), c.taken) << c.what << ": " << why;
+        // The server is asked too, so that the line checks and it stay of one mind.
+        std::vector<RecordFileLine> lines = {
+            {c.line, key.value_or(RecordKey{"r", "COM3", 99, "write"}), 1}};
+        PushCounts counts;
+        EXPECT_EQ(database.Push(lines, &counts, &error), c.taken)
+            << c.what << ": " << error.message;
+        if (!c.taken) {
+            // The lines are at fault, not the server's reach.
+            EXPECT_EQ(error.failure, DatabaseFailure::Data) << c.what << ": " << error.message;
+        }
+        m_server.Sql("DELETE FROM oskaren_record_lines");
+    }
+}
+
 TEST_F(DatabaseTest, ABatchThatFailsStoresNothingOfItself) {
     Database database = Connected();
     DatabaseError error;
@@ -121,7 +163,7 @@ TEST_F(DatabaseTest, ABatchThatFailsStoresNothingOfItself) {
     }
     PushCounts counts;
     EXPECT_FALSE(database.Push(lines, &counts, &error));
-    EXPECT_EQ(error.failure, DatabaseFailure::Statement);
+    EXPECT_EQ(error.failure, DatabaseFailure::Data);
     EXPECT_EQ(StoredCount(), "0\n");
 }
 
