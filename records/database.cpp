@@ -1,7 +1,9 @@
 #include "records/database.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -172,11 +174,72 @@ std::optional<std::string> UrlProblem(const std::string& url) {
 
 struct Database::Connection {
     PGconn* conn = nullptr;
+    std::function<Deadline()> deadline = [] { return Deadline::max(); };
+    // The server gave no answer by the deadline: the connection is in the middle of a statement
+    // and is of no more use.
+    bool stalled = false;
     ~Connection() { PQfinish(conn); }
 
+    // Waits for the socket to be ready for events, in slices, so that a deadline moved meanwhile
+    // counts; false once the deadline has passed.
+    bool WaitFor(short events) {
+        for (;;) {
+            const auto left = deadline() - Deadline::clock::now();
+            if (left <= Deadline::duration::zero()) {
+                return false;
+            }
+            const auto slice = std::min<std::chrono::milliseconds::rep>(
+                100, std::chrono::ceil<std::chrono::milliseconds>(left).count());
+            pollfd socket = {PQsocket(conn), events, 0};
+            const int ready = ::poll(&socket, 1, static_cast<int>(slice));
+            if (ready != 0) {
+                return true;  // ready, or a failure that libpq's next call tells
+            }
+        }
+    }
+
+    // Runs one statement like PQexecParams, but never past the deadline: a server that stalls
+    // (stopped, or its machine gone without a word) would otherwise hold the caller for ever.
+    PGresult* Exec(const char* sql, int paramCount, const char* const* params) {
+        if (stalled || PQsetnonblocking(conn, 1) != 0 ||
+            PQsendQueryParams(conn, sql, paramCount, nullptr, params, nullptr, nullptr, 0) == 0) {
+            return nullptr;
+        }
+        int flushed = 0;
+        while ((flushed = PQflush(conn)) == 1) {
+            if (!WaitFor(POLLIN | POLLOUT) || PQconsumeInput(conn) == 0) {
+                return Stalled();
+            }
+        }
+        while (flushed == 0 && PQisBusy(conn) != 0) {
+            if (!WaitFor(POLLIN)) {
+                return Stalled();
+            }
+            if (PQconsumeInput(conn) == 0) {
+                break;
+            }
+        }
+        PGresult* last = nullptr;
+        while (PGresult* next = PQgetResult(conn)) {
+            PQclear(last);
+            last = next;
+        }
+        PQsetnonblocking(conn, 0);
+        return last;
+    }
+
+    PGresult* Stalled() {
+        stalled = true;
+        return nullptr;
+    }
+
     DatabaseError Error(const Result& result) const {
+        if (stalled) {
+            return {DatabaseFailure::Refused, "the server gave no answer in the time left"};
+        }
         const std::string state = result.State();
-        const std::string message = OneLine(PQresultErrorMessage(result.result));
+        const std::string message = OneLine(
+            result.result != nullptr ? PQresultErrorMessage(result.result) : PQerrorMessage(conn));
         // No SQLSTATE: the server never answered, the connection broke on the way.
         if (PQstatus(conn) != CONNECTION_OK || state.empty()) {
             return {DatabaseFailure::Refused, "the connection was lost: " + message};
@@ -226,6 +289,10 @@ std::optional<Database> Database::Connect(const std::string& url, DatabaseError*
     PQsetNoticeProcessor(
         connection->conn, [](void*, const char*) {}, nullptr);
     return Database(std::move(connection));
+}
+
+void Database::SetDeadline(std::function<Deadline()> deadline) {
+    m_connection->deadline = std::move(deadline);
 }
 
 std::optional<int> Database::Init(DatabaseError* error) {
@@ -282,7 +349,7 @@ std::optional<int> Database::Init(DatabaseError* error) {
 }
 
 bool Database::CheckSchema(DatabaseError* error) {
-    Result version(PQexec(m_connection->conn, VERSION_SQL));
+    Result version(m_connection->Exec(VERSION_SQL, 0, nullptr));
     if (!version.Ok()) {
         *error = m_connection->Error(version);
         return false;
@@ -328,8 +395,7 @@ bool Database::Push(const std::vector<RecordFileLine>& lines, PushCounts* counts
             }
         }
         const char* const params[] = {batch.c_str()};
-        Result pushed(
-            PQexecParams(m_connection->conn, PUSH_SQL, 1, nullptr, params, nullptr, nullptr, 0));
+        Result pushed(m_connection->Exec(PUSH_SQL, 1, params));
         if (!pushed.Ok()) {
             *error = m_connection->Error(pushed);
             return false;

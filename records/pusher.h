@@ -5,6 +5,7 @@
 // the database has it, so nothing is lost while the database is away. The station never waits
 // for it.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,8 @@ public:
     BackgroundPusher& operator=(const BackgroundPusher&) = delete;
 
     void Start();
-    // Makes one last try for what is unsent, bounded by finalTryMs, and ends the thread.
+    // Makes one last try for what is unsent, bounded by finalTryMs, and ends the thread. A push
+    // under way when it is called has the same bound: a server that stalls ends it.
     void Stop(int finalTryMs = 3000);
 
     // The whole lines of the record file that are not yet known to be in the database.
@@ -60,6 +62,8 @@ private:
     std::uintmax_t m_offset = 0;  // the bytes of the file the database has
     std::int64_t m_unsent = 0;
     std::string m_toldReason;
+    // When the database's statements give up: never, until Stop (steady clock's count).
+    std::atomic<std::int64_t> m_deadline{INT64_MAX};
     std::unique_ptr<Database> m_database;  // kept between passes; dropped when it fails
     std::thread m_thread;
 };
