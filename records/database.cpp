@@ -40,7 +40,10 @@ constexpr const char* VERSION_SQL = "SELECT coalesce(max(version), 0) FROM oskar
 
 // One statement is one transaction: the batch is stored whole or not at all. The lines come as
 // one text, a line per line break (JSON lines hold none); the key is taken from each line as the
-// tool takes it, and a key already holding another line is named, not overwritten.
+// tool takes it, and a key already holding another line is named, not overwritten. The stored
+// line is compared after the INSERT has met it: a line another push committed while this one
+// waited on its key is not in the statement's snapshot, but the conflict's update sees it (the
+// update writes back what is there, xmax tells it from a row just inserted).
 constexpr const char* PUSH_SQL =
     "WITH input AS ("
     "  SELECT t AS text, t::jsonb AS line FROM unnest(string_to_array($1, E'\\n')) AS t),"
@@ -51,14 +54,16 @@ constexpr const char* PUSH_SQL =
     "   (line->>'start')::timestamptz AS start_at,"
     "   encode(sha256(convert_to(text, 'UTF8')), 'hex') AS line_sha256, line"
     "  FROM input),"
-    " inserted AS ("
+    " met AS ("
     "  INSERT INTO oskaren_record_lines"
     "   (run_id, port, unit_number, operation, start_at, line_sha256, line)"
-    "  SELECT * FROM keyed ON CONFLICT DO NOTHING RETURNING 1)"
-    " SELECT (SELECT count(*) FROM inserted),"
+    "  SELECT * FROM keyed ON CONFLICT (run_id, port, unit_number, operation)"
+    "  DO UPDATE SET line_sha256 = oskaren_record_lines.line_sha256"
+    "  RETURNING run_id, port, unit_number, operation, xmax <> 0 AS was_there, line_sha256)"
+    " SELECT (SELECT count(*) FROM met WHERE NOT was_there),"
     "  coalesce((SELECT json_agg(json_build_array(k.run_id, k.port, k.unit_number, k.operation))"
-    "   FROM keyed k JOIN oskaren_record_lines s USING (run_id, port, unit_number, operation)"
-    "   WHERE s.line_sha256 <> k.line_sha256), '[]')";
+    "   FROM keyed k JOIN met m USING (run_id, port, unit_number, operation)"
+    "   WHERE m.was_there AND m.line_sha256 <> k.line_sha256), '[]')";
 
 // The station's unit attempts; $1 and $2 bound the start in milliseconds since 1970, $3 is a
 // tag's key. Each field is taken as AttemptOfLine takes it from a file.

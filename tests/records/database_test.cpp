@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "records/database.h"
@@ -102,6 +105,38 @@ TEST_F(DatabaseTest, ALinePushedAgainIsStoredOnceAndAnotherUnderItsKeyIsNamed) {
     EXPECT_EQ(
         m_server.Sql("SELECT line->>'result' FROM oskaren_record_lines WHERE unit_number = 6"),
         "ok\n");
+}
+
+TEST_F(DatabaseTest, ALineAnotherPushCommitsMeanwhileIsComparedToo) {
+    Database database = Connected();
+    DatabaseError error;
+    ASSERT_TRUE(database.Init(&error)) << error.message;
+    // Another push stores a different line under the key, and commits only after this push
+    // has met its row and waits on it.
+    std::future<std::string> other = std::async(std::launch::async, [&] {
+        return m_server.Sql(
+            "INSERT INTO oskaren_record_lines"
+            " (run_id, port, unit_number, operation, line_sha256, line)"
+            " VALUES ('2105a5cb277b2f584a8523d807f63dfa', 'COM3', 1, 'write', 'other', '{}');"
+            " SELECT pg_sleep(1.5);");
+    });
+    const auto waits = [&] {
+        return m_server.Sql("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'");
+    };
+    const auto deadline = std::chrono::steady_clock::now() + test::GENEROUS_WAIT;
+    while (waits() != "1\n" && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(waits(), "1\n");
+    PushCounts counts;
+    ASSERT_TRUE(database.Push(Lines({test::StationLine({.unit = 1})}), &counts, &error))
+        << error.message;
+    EXPECT_EQ(other.get().find("psql failed"), std::string::npos);
+    ASSERT_EQ(counts.conflicts.size(), 1u);
+    EXPECT_EQ(counts.conflicts[0],
+              (RecordKey{"2105a5cb277b2f584a8523d807f63dfa", "COM3", 1, "write"}));
+    EXPECT_EQ(counts.alreadyThere, 0u);
+    EXPECT_EQ(counts.stored, 0u);
 }
 
 TEST_F(DatabaseTest, WhatTheLineChecksTakeTheServerStores) {
