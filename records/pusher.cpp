@@ -19,6 +19,9 @@ BackgroundPusher::~BackgroundPusher() {
 }
 
 void BackgroundPusher::Start() {
+    // The run sends its own lines; an earlier run's that are still unsent are left to
+    // records push, so that a pass never reads a record's whole history.
+    m_offset = WholeLinesEnd(m_recordPath);
     m_thread = std::thread([this] { Loop(); });
 }
 

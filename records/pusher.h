@@ -23,8 +23,8 @@ class Database;
 // failed.
 inline constexpr int PUSH_LOOK_MS = 200;
 inline constexpr int PUSH_RETRY_MS = 1000;
-// The most lines one pass sends (about a second's work), so that a long record from earlier runs
-// never keeps the station's end waiting for more than one pass.
+// The most lines one pass sends (about a second's work), so that a long run's backlog never keeps
+// the station's end waiting for more than one pass.
 inline constexpr std::size_t PUSH_PASS_LINES = 20000;
 
 class BackgroundPusher {
@@ -37,6 +37,7 @@ public:
     BackgroundPusher(const BackgroundPusher&) = delete;
     BackgroundPusher& operator=(const BackgroundPusher&) = delete;
 
+    // Sends the lines written from now on: what the file holds already is left to records push.
     void Start();
     // Makes one last try for what is unsent, bounded by finalTryMs, and ends the thread. A push
     // under way when it is called has the same bound: a server that stalls ends it.

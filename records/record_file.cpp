@@ -1,6 +1,7 @@
 #include "records/record_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,6 +123,31 @@ std::optional<std::string_view> RecordLineReader::Next() {
         m_filled += static_cast<std::size_t>(got);
         m_fileAt += static_cast<std::uintmax_t>(got);
     }
+}
+
+std::uintmax_t WholeLinesEnd(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return 0;
+    }
+    std::uintmax_t end = 0;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && status.st_size > 0) {
+        // A torn rest is shorter than a line, so the last break lies in the file's last line's
+        // worth of bytes.
+        const auto size = static_cast<std::uintmax_t>(status.st_size);
+        const std::size_t tail =
+            static_cast<std::size_t>(std::min<std::uintmax_t>(size, MOST_RECORD_LINE_BYTES));
+        std::string bytes(tail, '\0');
+        const ssize_t got = ::pread(fd, bytes.data(), tail, static_cast<off_t>(size - tail));
+        if (got == static_cast<ssize_t>(tail)) {
+            const std::size_t lastBreak = bytes.rfind('\n');
+            end = lastBreak != std::string::npos ? size - tail + lastBreak + 1
+                                                 : (size > tail ? size : 0);
+        }
+    }
+    ::close(fd);
+    return end;
 }
 
 std::optional<RecordKey> KeyOfLine(std::string_view text, std::string* why) {

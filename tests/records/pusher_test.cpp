@@ -74,9 +74,9 @@ protected:
 TEST_F(PusherTest, LinesWaitWhileTheDatabaseIsAwayAndGoOutWhenItIsBack) {
     DatabaseError error;
     ASSERT_TRUE(Database::Connect(m_server.Url(), &error)->Init(&error)) << error.message;
-    Append(1, 5);
     BackgroundPusher pusher = MakePusher();
     pusher.Start();
+    Append(1, 5);
     ASSERT_TRUE(Eventually([&] { return Stored() == "5\n"; }));
     EXPECT_TRUE(Eventually([&] { return pusher.Unsent() == 0; }));
 
@@ -103,25 +103,28 @@ TEST_F(PusherTest, LinesWaitWhileTheDatabaseIsAwayAndGoOutWhenItIsBack) {
     EXPECT_EQ(m_server.Sql("SELECT count(DISTINCT unit_number) FROM oskaren_record_lines"), "10\n");
 }
 
-TEST_F(PusherTest, ALongRecordFromEarlierRunsGoesOutInPasses) {
+TEST_F(PusherTest, ARunSendsItsOwnLinesInPassesAndLeavesEarlierOnes) {
     DatabaseError error;
     ASSERT_TRUE(Database::Connect(m_server.Url(), &error)->Init(&error)) << error.message;
-    const int lines = static_cast<int>(PUSH_PASS_LINES) + 5;
-    Append(1, lines);
+    // An earlier run's lines, unsent.
+    Append(1, 3);
     BackgroundPusher pusher = MakePusher();
     pusher.Start();
+    const int lines = static_cast<int>(PUSH_PASS_LINES) + 5;
+    Append(4, 3 + lines);
     ASSERT_TRUE(Eventually(
         [&] { return pusher.Unsent() == 0 && Stored() == std::to_string(lines) + "\n"; }));
     pusher.Stop();
+    EXPECT_EQ(m_server.Sql("SELECT min(unit_number) FROM oskaren_record_lines"), "4\n");
     EXPECT_TRUE(Told().empty()) << testing::PrintToString(Told());
 }
 
 TEST_F(PusherTest, StopEndsAPushThatAStalledServerHolds) {
     DatabaseError error;
     ASSERT_TRUE(Database::Connect(m_server.Url(), &error)->Init(&error)) << error.message;
-    Append(1, 5);
     BackgroundPusher pusher = MakePusher();
     pusher.Start();
+    Append(1, 5);
     ASSERT_TRUE(Eventually([&] { return pusher.Unsent() == 0 && Stored() == "5\n"; }));
 
     // The server stops answering with the pusher's connection open, then lines come.
@@ -144,9 +147,9 @@ TEST_F(PusherTest, StopEndsAPushThatAStalledServerHolds) {
 }
 
 TEST_F(PusherTest, AMissingTableIsToldOnceAsSchemaAndTheLinesStayUnsent) {
-    Append(1, 3);
     BackgroundPusher pusher = MakePusher();
     pusher.Start();
+    Append(1, 3);
     ASSERT_TRUE(Eventually([&] { return !Told().empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(2 * PUSH_RETRY_MS));
     pusher.Stop(0);
