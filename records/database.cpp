@@ -1,7 +1,9 @@
 #include "records/database.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -38,7 +40,10 @@ constexpr const char* VERSION_SQL = "SELECT coalesce(max(version), 0) FROM oskar
 
 // One statement is one transaction: the batch is stored whole or not at all. The lines come as
 // one text, a line per line break (JSON lines hold none); the key is taken from each line as the
-// tool takes it, and a key already holding another line is named, not overwritten.
+// tool takes it, and a key already holding another line is named, not overwritten. The stored
+// line is compared after the INSERT has met it: a line another push committed while this one
+// waited on its key is not in the statement's snapshot, but the conflict's update sees it (the
+// update writes back what is there, xmax tells it from a row just inserted).
 constexpr const char* PUSH_SQL =
     "WITH input AS ("
     "  SELECT t AS text, t::jsonb AS line FROM unnest(string_to_array($1, E'\\n')) AS t),"
@@ -49,14 +54,16 @@ constexpr const char* PUSH_SQL =
     "   (line->>'start')::timestamptz AS start_at,"
     "   encode(sha256(convert_to(text, 'UTF8')), 'hex') AS line_sha256, line"
     "  FROM input),"
-    " inserted AS ("
+    " met AS ("
     "  INSERT INTO oskaren_record_lines"
     "   (run_id, port, unit_number, operation, start_at, line_sha256, line)"
-    "  SELECT * FROM keyed ON CONFLICT DO NOTHING RETURNING 1)"
-    " SELECT (SELECT count(*) FROM inserted),"
+    "  SELECT * FROM keyed ON CONFLICT (run_id, port, unit_number, operation)"
+    "  DO UPDATE SET line_sha256 = oskaren_record_lines.line_sha256"
+    "  RETURNING run_id, port, unit_number, operation, xmax <> 0 AS was_there, line_sha256)"
+    " SELECT (SELECT count(*) FROM met WHERE NOT was_there),"
     "  coalesce((SELECT json_agg(json_build_array(k.run_id, k.port, k.unit_number, k.operation))"
-    "   FROM keyed k JOIN oskaren_record_lines s USING (run_id, port, unit_number, operation)"
-    "   WHERE s.line_sha256 <> k.line_sha256), '[]')";
+    "   FROM keyed k JOIN met m USING (run_id, port, unit_number, operation)"
+    "   WHERE m.was_there AND m.line_sha256 <> k.line_sha256), '[]')";
 
 // The station's unit attempts; $1 and $2 bound the start in milliseconds since 1970, $3 is a
 // tag's key. Each field is taken as AttemptOfLine takes it from a file.
@@ -118,6 +125,11 @@ struct Result {
 };
 
 constexpr const char* UNDEFINED_TABLE = "42P01";
+// A value the server cannot take (class 22), or one nested past its stack (54001): the lines'
+// fault, which no retry mends.
+bool IsDataState(const std::string& state) {
+    return state.starts_with("22") || state == "54001";
+}
 
 }  // namespace
 
@@ -131,6 +143,8 @@ const char* FailureWord(DatabaseFailure failure) {
             return "authentication";
         case DatabaseFailure::Schema:
             return "schema";
+        case DatabaseFailure::Data:
+            return "data";
         case DatabaseFailure::Statement:
             break;
     }
@@ -165,11 +179,72 @@ std::optional<std::string> UrlProblem(const std::string& url) {
 
 struct Database::Connection {
     PGconn* conn = nullptr;
+    std::function<Deadline()> deadline = [] { return Deadline::max(); };
+    // The server gave no answer by the deadline: the connection is in the middle of a statement
+    // and is of no more use.
+    bool stalled = false;
     ~Connection() { PQfinish(conn); }
 
+    // Waits for the socket to be ready for events, in slices, so that a deadline moved meanwhile
+    // counts; false once the deadline has passed.
+    bool WaitFor(short events) {
+        for (;;) {
+            const auto left = deadline() - Deadline::clock::now();
+            if (left <= Deadline::duration::zero()) {
+                return false;
+            }
+            const auto slice = std::min<std::chrono::milliseconds::rep>(
+                100, std::chrono::ceil<std::chrono::milliseconds>(left).count());
+            pollfd socket = {PQsocket(conn), events, 0};
+            const int ready = ::poll(&socket, 1, static_cast<int>(slice));
+            if (ready != 0) {
+                return true;  // ready, or a failure that libpq's next call tells
+            }
+        }
+    }
+
+    // Runs one statement like PQexecParams, but never past the deadline: a server that stalls
+    // (stopped, or its machine gone without a word) would otherwise hold the caller for ever.
+    PGresult* Exec(const char* sql, int paramCount, const char* const* params) {
+        if (stalled || PQsetnonblocking(conn, 1) != 0 ||
+            PQsendQueryParams(conn, sql, paramCount, nullptr, params, nullptr, nullptr, 0) == 0) {
+            return nullptr;
+        }
+        int flushed = 0;
+        while ((flushed = PQflush(conn)) == 1) {
+            if (!WaitFor(POLLIN | POLLOUT) || PQconsumeInput(conn) == 0) {
+                return Stalled();
+            }
+        }
+        while (flushed == 0 && PQisBusy(conn) != 0) {
+            if (!WaitFor(POLLIN)) {
+                return Stalled();
+            }
+            if (PQconsumeInput(conn) == 0) {
+                break;
+            }
+        }
+        PGresult* last = nullptr;
+        while (PGresult* next = PQgetResult(conn)) {
+            PQclear(last);
+            last = next;
+        }
+        PQsetnonblocking(conn, 0);
+        return last;
+    }
+
+    PGresult* Stalled() {
+        stalled = true;
+        return nullptr;
+    }
+
     DatabaseError Error(const Result& result) const {
+        if (stalled) {
+            return {DatabaseFailure::Refused, "the server gave no answer in the time left"};
+        }
         const std::string state = result.State();
-        const std::string message = OneLine(PQresultErrorMessage(result.result));
+        const std::string message = OneLine(
+            result.result != nullptr ? PQresultErrorMessage(result.result) : PQerrorMessage(conn));
         // No SQLSTATE: the server never answered, the connection broke on the way.
         if (PQstatus(conn) != CONNECTION_OK || state.empty()) {
             return {DatabaseFailure::Refused, "the connection was lost: " + message};
@@ -177,6 +252,9 @@ struct Database::Connection {
         if (state == UNDEFINED_TABLE) {
             return {DatabaseFailure::Schema,
                     "this database has no records table: run oskarenctl records init first"};
+        }
+        if (IsDataState(state)) {
+            return {DatabaseFailure::Data, message};
         }
         return {DatabaseFailure::Statement, message};
     }
@@ -216,6 +294,10 @@ std::optional<Database> Database::Connect(const std::string& url, DatabaseError*
     PQsetNoticeProcessor(
         connection->conn, [](void*, const char*) {}, nullptr);
     return Database(std::move(connection));
+}
+
+void Database::SetDeadline(std::function<Deadline()> deadline) {
+    m_connection->deadline = std::move(deadline);
 }
 
 std::optional<int> Database::Init(DatabaseError* error) {
@@ -272,7 +354,7 @@ std::optional<int> Database::Init(DatabaseError* error) {
 }
 
 bool Database::CheckSchema(DatabaseError* error) {
-    Result version(PQexec(m_connection->conn, VERSION_SQL));
+    Result version(m_connection->Exec(VERSION_SQL, 0, nullptr));
     if (!version.Ok()) {
         *error = m_connection->Error(version);
         return false;
@@ -318,8 +400,7 @@ bool Database::Push(const std::vector<RecordFileLine>& lines, PushCounts* counts
             }
         }
         const char* const params[] = {batch.c_str()};
-        Result pushed(
-            PQexecParams(m_connection->conn, PUSH_SQL, 1, nullptr, params, nullptr, nullptr, 0));
+        Result pushed(m_connection->Exec(PUSH_SQL, 1, params));
         if (!pushed.Ok()) {
             *error = m_connection->Error(pushed);
             return false;

@@ -4,7 +4,9 @@
 // use, the versioned table created or migrated, lines pushed in batches inside transactions
 // (a line already stored under its key is stored once), and the report's facts read back.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +29,7 @@ enum class DatabaseFailure {
     Authentication,  // the server turned the login down: password, no entry for the user
     Schema,          // no table yet (records init), or one of a newer version than this tool's
     Statement,       // reached and logged in, but the work failed (no such database, rights)
+    Data,            // the server refused what the lines hold: they stay refused however often
 };
 
 // "refused", "authentication", "schema", ...: the reason's word.
@@ -51,6 +54,8 @@ struct PushCounts {
 
 class Database {
 public:
+    using Deadline = std::chrono::steady_clock::time_point;
+
     ~Database();
     Database(Database&&) noexcept;
     Database& operator=(Database&&) noexcept;
@@ -58,6 +63,11 @@ public:
     // Connects to url (checked by UrlProblem); nothing (and why) when it cannot.
     static std::optional<Database> Connect(const std::string& url, DatabaseError* error,
                                            int connectTimeoutSeconds = 5);
+
+    // When CheckSchema and Push give up on a server that does not answer (a failure told as
+    // refused, after which the connection is of no use): asked again while they wait, so that
+    // another thread may bring it nearer. None until set.
+    void SetDeadline(std::function<Deadline()> deadline);
 
     // Creates the table and its indexes, or migrates an older version; refuses a newer one. Its
     // version afterwards, or nothing (and why).

@@ -19,6 +19,9 @@ BackgroundPusher::~BackgroundPusher() {
 }
 
 void BackgroundPusher::Start() {
+    // The run sends its own lines; an earlier run's that are still unsent are left to
+    // records push, so that a pass never reads a record's whole history.
+    m_offset = WholeLinesEnd(m_recordPath);
     m_thread = std::thread([this] { Loop(); });
 }
 
@@ -28,6 +31,8 @@ void BackgroundPusher::Stop(int finalTryMs) {
         m_stop = true;
         m_finalTryMs = finalTryMs;
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(finalTryMs);
+    m_deadline = deadline.time_since_epoch().count();
     m_wake.notify_all();
     if (m_thread.joinable()) {
         m_thread.join();
@@ -40,6 +45,14 @@ std::int64_t BackgroundPusher::Unsent() const {
 }
 
 void BackgroundPusher::Tell(const std::string& reason, const std::string& text) {
+    {
+        // Once the station ends, its totals tell what is unsent; a push that Stop's bound cut
+        // short is no news.
+        std::lock_guard lock(m_mutex);
+        if (m_stop && reason == FailureWord(DatabaseFailure::Refused)) {
+            return;
+        }
+    }
     if (reason == m_toldReason) {
         return;
     }
@@ -70,6 +83,11 @@ bool BackgroundPusher::PushOnce(int connectTimeoutSeconds) {
     DatabaseError error;
     if (!m_database) {
         std::optional<Database> database = Database::Connect(m_url, &error, connectTimeoutSeconds);
+        if (database) {
+            database->SetDeadline([this] {
+                return Database::Deadline(Database::Deadline::duration(m_deadline.load()));
+            });
+        }
         if (!database || !database->CheckSchema(&error)) {
             Tell(FailureWord(error.failure), error.message);
             return false;
@@ -117,7 +135,10 @@ void BackgroundPusher::Loop() {
         std::lock_guard lock(m_mutex);
         finalTryMs = m_finalTryMs;
     }
-    if (finalTryMs > 0) {
+    // A push that the deadline ended has used the final try's time already.
+    const auto left = Database::Deadline(Database::Deadline::duration(m_deadline.load())) -
+                      std::chrono::steady_clock::now();
+    if (finalTryMs > 0 && left > std::chrono::milliseconds::zero()) {
         PushOnce(std::max(1, finalTryMs / 1000));
     }
 }

@@ -5,6 +5,7 @@
 // the database has it, so nothing is lost while the database is away. The station never waits
 // for it.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +23,8 @@ class Database;
 // failed.
 inline constexpr int PUSH_LOOK_MS = 200;
 inline constexpr int PUSH_RETRY_MS = 1000;
-// The most lines one pass sends (about a second's work), so that a long record from earlier runs
-// never keeps the station's end waiting for more than one pass.
+// The most lines one pass sends (about a second's work), so that a long run's backlog never keeps
+// the station's end waiting for more than one pass.
 inline constexpr std::size_t PUSH_PASS_LINES = 20000;
 
 class BackgroundPusher {
@@ -36,8 +37,10 @@ public:
     BackgroundPusher(const BackgroundPusher&) = delete;
     BackgroundPusher& operator=(const BackgroundPusher&) = delete;
 
+    // Sends the lines written from now on: what the file holds already is left to records push.
     void Start();
-    // Makes one last try for what is unsent, bounded by finalTryMs, and ends the thread.
+    // Makes one last try for what is unsent, bounded by finalTryMs, and ends the thread. A push
+    // under way when it is called has the same bound: a server that stalls ends it.
     void Stop(int finalTryMs = 3000);
 
     // The whole lines of the record file that are not yet known to be in the database.
@@ -60,6 +63,8 @@ private:
     std::uintmax_t m_offset = 0;  // the bytes of the file the database has
     std::int64_t m_unsent = 0;
     std::string m_toldReason;
+    // When the database's statements give up: never, until Stop (steady clock's count).
+    std::atomic<std::int64_t> m_deadline{INT64_MAX};
     std::unique_ptr<Database> m_database;  // kept between passes; dropped when it fails
     std::thread m_thread;
 };

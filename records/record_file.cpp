@@ -1,12 +1,15 @@
 #include "records/record_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
 
 #include "records/report.h"
 
@@ -16,6 +19,45 @@ namespace {
 bool IsTextOrNull(const nlohmann::json& line, const char* field) {
     const auto it = line.find(field);
     return it == line.end() || it->is_null() || it->is_string();
+}
+
+// The deepest nesting a line may hold: a record line nests a few levels, and the server's own
+// parser gives up somewhere past a thousand.
+constexpr std::size_t MOST_NESTING = 64;
+
+// Whether the server can keep every value of line as jsonb: no NUL in any string or name, no
+// deep nesting. A number past a double's range is no JSON to the parser already.
+bool ServerTakesValues(const nlohmann::json& line) {
+    std::vector<std::pair<const nlohmann::json*, std::size_t>> left = {{&line, 1}};
+    while (!left.empty()) {
+        const auto [value, depth] = left.back();
+        left.pop_back();
+        if (depth > MOST_NESTING) {
+            return false;
+        }
+        if (value->is_string()) {
+            if (value->get_ref<const std::string&>().find('\0') != std::string::npos) {
+                return false;
+            }
+        } else if (value->is_object()) {
+            for (const auto& [name, field] : value->items()) {
+                if (name.find('\0') != std::string::npos) {
+                    return false;
+                }
+                left.emplace_back(&field, depth + 1);
+            }
+        } else if (value->is_array()) {
+            for (const nlohmann::json& element : *value) {
+                left.emplace_back(&element, depth + 1);
+            }
+        }
+    }
+    return true;
+}
+
+// Whether the server's timestamptz takes a start the report reads: its calendar begins in year 1.
+bool ServerTakesStart(const std::string& start) {
+    return TimeOf(start) && start.compare(0, 4, "0000") != 0;
 }
 
 }  // namespace
@@ -83,6 +125,31 @@ std::optional<std::string_view> RecordLineReader::Next() {
     }
 }
 
+std::uintmax_t WholeLinesEnd(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return 0;
+    }
+    std::uintmax_t end = 0;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && status.st_size > 0) {
+        // A torn rest is shorter than a line, so the last break lies in the file's last line's
+        // worth of bytes.
+        const auto size = static_cast<std::uintmax_t>(status.st_size);
+        const std::size_t tail =
+            static_cast<std::size_t>(std::min<std::uintmax_t>(size, MOST_RECORD_LINE_BYTES));
+        std::string bytes(tail, '\0');
+        const ssize_t got = ::pread(fd, bytes.data(), tail, static_cast<off_t>(size - tail));
+        if (got == static_cast<ssize_t>(tail)) {
+            const std::size_t lastBreak = bytes.rfind('\n');
+            end = lastBreak != std::string::npos ? size - tail + lastBreak + 1
+                                                 : (size > tail ? size : 0);
+        }
+    }
+    ::close(fd);
+    return end;
+}
+
 std::optional<RecordKey> KeyOfLine(std::string_view text, std::string* why) {
     return KeyOfRecord(nlohmann::json::parse(text.begin(), text.end(), nullptr, false), why);
 }
@@ -118,9 +185,13 @@ std::optional<RecordKey> KeyOfRecord(const nlohmann::json& line, std::string* wh
                            unit->get<std::int64_t>() <= INT32_MAX);
     const auto start = line.find("start");
     const bool startFits = start == line.end() || start->is_null() ||
-                           (start->is_string() && TimeOf(start->get<std::string>()));
+                           (start->is_string() && ServerTakesStart(start->get<std::string>()));
     if (!IsTextOrNull(line, "port") || !unitFits || !startFits) {
         *why = "a record line whose port, unitNumber or start is not of its kind";
+        return std::nullopt;
+    }
+    if (!ServerTakesValues(line)) {
+        *why = "a record line holding a NUL character or nested too deep";
         return std::nullopt;
     }
     RecordKey key;

@@ -80,6 +80,10 @@ private:
     std::string m_problem;
 };
 
+// Where the file's whole lines end now: its size, less a torn rest after its last line break.
+// 0 when it cannot be read or holds no line break.
+std::uintmax_t WholeLinesEnd(const std::string& path);
+
 // The key of one line, or nothing (and why) when it is not a line of the production record.
 std::optional<RecordKey> KeyOfLine(std::string_view text, std::string* why);
 // The same for a line already parsed (discarded when it was not JSON).

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "records/database.h"
@@ -104,6 +107,80 @@ TEST_F(DatabaseTest, ALinePushedAgainIsStoredOnceAndAnotherUnderItsKeyIsNamed) {
         "ok\n");
 }
 
+TEST_F(DatabaseTest, ALineAnotherPushCommitsMeanwhileIsComparedToo) {
+    Database database = Connected();
+    DatabaseError error;
+    ASSERT_TRUE(database.Init(&error)) << error.message;
+    // Another push stores a different line under the key, and commits only after this push
+    // has met its row and waits on it.
+    std::future<std::string> other = std::async(std::launch::async, [&] {
+        return m_server.Sql(
+            "INSERT INTO oskaren_record_lines"
+            " (run_id, port, unit_number, operation, line_sha256, line)"
+            " VALUES ('2105a5cb277b2f584a8523d807f63dfa', 'COM3', 1, 'write', 'other', '{}');"
+            " SELECT pg_sleep(1.5);");
+    });
+    const auto waits = [&] {
+        return m_server.Sql("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'");
+    };
+    const auto deadline = std::chrono::steady_clock::now() + test::GENEROUS_WAIT;
+    while (waits() != "1\n" && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(waits(), "1\n");
+    PushCounts counts;
+    ASSERT_TRUE(database.Push(Lines({test::StationLine({.unit = 1})}), &counts, &error))
+        << error.message;
+    EXPECT_EQ(other.get().find("psql failed"), std::string::npos);
+    ASSERT_EQ(counts.conflicts.size(), 1u);
+    EXPECT_EQ(counts.conflicts[0],
+              (RecordKey{"2105a5cb277b2f584a8523d807f63dfa", "COM3", 1, "write"}));
+    EXPECT_EQ(counts.alreadyThere, 0u);
+    EXPECT_EQ(counts.stored, 0u);
+}
+
+TEST_F(DatabaseTest, WhatTheLineChecksTakeTheServerStores) {
+    Database database = Connected();
+    DatabaseError error;
+    ASSERT_TRUE(database.Init(&error)) << error.message;
+    const std::string head =
+        R"({"recordVersion":1,"tool":"oskarenctl","runId":"r","operation":"write","port":"COM3",)";
+    struct Case {
+        const char* what;
+        std::string line;
+        bool taken;
+    };
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const Case cases[] = {
+        {"the first year", head + R"("unitNumber":1,"start":"0001-01-01T00:00:00.000Z"})", true},
+        {"the last year", head + R"("unitNumber":2,"start":"9999-12-31T23:59:59.999Z"})", true},
+        {"a leap second", head + R"("unitNumber":3,"start":"2016-12-31T23:59:60Z"})", true},
+        {"a date alone", head + R"("unitNumber":4,"start":"2027-01-01"})", true},
+        {"year zero", head + R"("unitNumber":5,"start":"0000-01-01"})", false},
+        {"a NUL in a value", head + R"("unitNumber":6,"tags":{"order":"a\u0000b"}})", false},
+        {"a NUL in a name", head + R"("unitNumber":7,"tags":{"a\u0000":"b"}})", false},
+        {"a NUL in the key", head + R"("unitNumber":8,"reason":"\u0000"})", false},
+        {"a number past any range", head + R"("unitNumber":9,"durationMs":1e999999})", false},
+        {"a deep nesting", head + R"("unitNumber":10,"tags":)" + deep + "}", false},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        const std::optional<RecordKey> key = KeyOfLine(c.line, &why);
+        EXPECT_EQ(key.has_value(), c.taken) << c.what << ": " << why;
+        // The server is asked too, so that the line checks and it stay of one mind.
+        std::vector<RecordFileLine> lines = {
+            {c.line, key.value_or(RecordKey{"r", "COM3", 99, "write"}), 1}};
+        PushCounts counts;
+        EXPECT_EQ(database.Push(lines, &counts, &error), c.taken)
+            << c.what << ": " << error.message;
+        if (!c.taken) {
+            // The lines are at fault, not the server's reach.
+            EXPECT_EQ(error.failure, DatabaseFailure::Data) << c.what << ": " << error.message;
+        }
+        m_server.Sql("DELETE FROM oskaren_record_lines");
+    }
+}
+
 TEST_F(DatabaseTest, ABatchThatFailsStoresNothingOfItself) {
     Database database = Connected();
     DatabaseError error;
@@ -121,7 +198,7 @@ TEST_F(DatabaseTest, ABatchThatFailsStoresNothingOfItself) {
     }
     PushCounts counts;
     EXPECT_FALSE(database.Push(lines, &counts, &error));
-    EXPECT_EQ(error.failure, DatabaseFailure::Statement);
+    EXPECT_EQ(error.failure, DatabaseFailure::Data);
     EXPECT_EQ(StoredCount(), "0\n");
 }
 

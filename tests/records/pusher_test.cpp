@@ -4,7 +4,9 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -72,9 +74,9 @@ protected:
 TEST_F(PusherTest, LinesWaitWhileTheDatabaseIsAwayAndGoOutWhenItIsBack) {
     DatabaseError error;
     ASSERT_TRUE(Database::Connect(m_server.Url(), &error)->Init(&error)) << error.message;
-    Append(1, 5);
     BackgroundPusher pusher = MakePusher();
     pusher.Start();
+    Append(1, 5);
     ASSERT_TRUE(Eventually([&] { return Stored() == "5\n"; }));
     EXPECT_TRUE(Eventually([&] { return pusher.Unsent() == 0; }));
 
@@ -101,27 +103,57 @@ TEST_F(PusherTest, LinesWaitWhileTheDatabaseIsAwayAndGoOutWhenItIsBack) {
     EXPECT_EQ(m_server.Sql("SELECT count(DISTINCT unit_number) FROM oskaren_record_lines"), "10\n");
 }
 
-TEST_F(PusherTest, ALongRecordFromEarlierRunsGoesOutInPasses) {
+TEST_F(PusherTest, ARunSendsItsOwnLinesInPassesAndLeavesEarlierOnes) {
     DatabaseError error;
     ASSERT_TRUE(Database::Connect(m_server.Url(), &error)->Init(&error)) << error.message;
-    const int lines = static_cast<int>(PUSH_PASS_LINES) + 5;
-    Append(1, lines);
-    BackgroundPusher pusher = MakePusher();
-    pusher.Start();
-    ASSERT_TRUE(Eventually(
-        [&] { return pusher.Unsent() == 0 && Stored() == std::to_string(lines) + "\n"; }));
-    pusher.Stop();
-    EXPECT_TRUE(Told().empty()) << testing::PrintToString(Told());
-}
-
-TEST_F(PusherTest, AMissingTableIsToldOnceAsSchemaAndTheLinesStayUnsent) {
+    // An earlier run's lines, unsent.
     Append(1, 3);
     BackgroundPusher pusher = MakePusher();
     pusher.Start();
+    const int lines = static_cast<int>(PUSH_PASS_LINES) + 5;
+    Append(4, 3 + lines);
+    ASSERT_TRUE(Eventually(
+        [&] { return pusher.Unsent() == 0 && Stored() == std::to_string(lines) + "\n"; }));
+    pusher.Stop();
+    EXPECT_EQ(m_server.Sql("SELECT min(unit_number) FROM oskaren_record_lines"), "4\n");
+    EXPECT_TRUE(Told().empty()) << testing::PrintToString(Told());
+}
+
+TEST_F(PusherTest, StopEndsAPushThatAStalledServerHolds) {
+    DatabaseError error;
+    ASSERT_TRUE(Database::Connect(m_server.Url(), &error)->Init(&error)) << error.message;
+    BackgroundPusher pusher = MakePusher();
+    pusher.Start();
+    Append(1, 5);
+    ASSERT_TRUE(Eventually([&] { return pusher.Unsent() == 0 && Stored() == "5\n"; }));
+
+    // The server stops answering with the pusher's connection open, then lines come.
+    ASSERT_TRUE(m_server.SignalAll(SIGSTOP));
+    Append(6, 9);
+    ASSERT_TRUE(Eventually([&] { return pusher.Unsent() == 4; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * PUSH_LOOK_MS));
+    constexpr int FINAL_TRY_MS = 500;
+    const auto asked = std::chrono::steady_clock::now();
+    std::future<void> stopped = std::async(std::launch::async, [&] { pusher.Stop(FINAL_TRY_MS); });
+    const bool ended = stopped.wait_for(test::GENEROUS_WAIT) == std::future_status::ready;
+    const auto took = std::chrono::steady_clock::now() - asked;
+    ASSERT_TRUE(m_server.SignalAll(SIGCONT));
+    stopped.wait();
+    ASSERT_TRUE(ended) << "Stop waited on the stalled server";
+    // The push under way waited out the final try's time, then gave up with its lines unsent
+    // (the server, woken, may still store them: a later push counts them as already there).
+    EXPECT_GE(took, std::chrono::milliseconds(FINAL_TRY_MS));
+    EXPECT_EQ(pusher.Unsent(), 4);
+}
+
+TEST_F(PusherTest, AMissingTableIsToldOnceAsSchemaAndTheLinesStayUnsent) {
+    BackgroundPusher pusher = MakePusher();
+    pusher.Start();
+    Append(1, 3);
     ASSERT_TRUE(Eventually([&] { return !Told().empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(2 * PUSH_RETRY_MS));
     pusher.Stop(0);
-    ASSERT_EQ(Told().size(), 1u);
+    ASSERT_EQ(Told().size(), 1u) << testing::PrintToString(Told());
     EXPECT_NE(Told()[0].find("(schema): this database has no records table"), std::string::npos)
         << Told()[0];
     EXPECT_EQ(pusher.Unsent(), 3);

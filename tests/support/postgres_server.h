@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,34 @@ public:
     }
 
     // The connection URI of its own database; the password comes from PGPASSWORD.
+    // Sends signal to the server and each of its processes (SIGSTOP: a server that stalls with
+    // its connections open); false when its process is not found.
+    bool SignalAll(int signal) const {
+        pid_t server = 0;
+        std::ifstream(DataDir() + "/postmaster.pid") >> server;
+        if (server <= 0 || ::kill(server, signal) != 0) {
+            return false;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string text;
+            std::getline(stat, text);
+            // pid (name) state ppid ...: the name may hold spaces, so read after its ')'.
+            const std::size_t after = text.rfind(')');
+            if (after == std::string::npos) {
+                continue;
+            }
+            std::istringstream rest(text.substr(after + 1));
+            std::string state;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == server) {
+                ::kill(std::stoi(entry.path().filename().string()), signal);
+            }
+        }
+        return true;
+    }
+
     std::string Url() const { return "postgresql:///postgres?host=" + m_dir + "&user=" + USER; }
     const std::string& Dir() const { return m_dir; }
 

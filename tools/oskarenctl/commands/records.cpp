@@ -17,6 +17,8 @@ int ExitCodeOf(records::DatabaseFailure failure) {
             return EXIT_DATABASE_LOGIN;
         case records::DatabaseFailure::Schema:
             return EXIT_DATABASE_SCHEMA;
+        case records::DatabaseFailure::Data:
+            return EXIT_BAD_FILE;
         case records::DatabaseFailure::Refused:
         case records::DatabaseFailure::Statement:
             break;
