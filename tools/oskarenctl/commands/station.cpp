@@ -60,9 +60,7 @@ int RunStation(Run& run, const StationOptions& options) {
     if (!file) {
         return EXIT_BAD_FILE;
     }
-    if (!run.Resolve(options.ports)) {
-        return run.RefusedCode();
-    }
+    // Started before the run-start line is written, so that the pusher takes it too.
     std::optional<records::BackgroundPusher> pusher;
     if (!options.pushUrl.empty()) {
         const std::optional<std::string> problem = records::UrlProblem(options.pushUrl);
@@ -76,6 +74,9 @@ int RunStation(Run& run, const StationOptions& options) {
         pusher.emplace(run.Globals().logFile, options.pushUrl,
                        [&run](const std::string& text) { run.Reporter().Complain(text); });
         pusher->Start();
+    }
+    if (!run.Resolve(options.ports)) {
+        return run.RefusedCode();
     }
     if (!line::Station::CatchStopSignals()) {
         run.Reporter().Complain("cannot catch signals");
