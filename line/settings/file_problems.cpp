@@ -8,7 +8,7 @@ namespace oskaren::line {
 namespace {
 
 void AppendEscape(std::string& out, std::uint32_t unit) {
-    char text[8];
+    char text[16];  // room for any 32-bit value, though units are 16-bit
     std::snprintf(text, sizeof text, "\\u%04X", static_cast<unsigned>(unit));
     out += text;
 }

@@ -175,8 +175,8 @@ std::vector<unsigned> StatusIds(std::string_view status, std::string_view key) {
 // root process, or one whose credentials cannot be read in full, could; so could any where the
 // mode bits of a target do not say who may open it.
 bool CouldHoldAny(int proc, const std::string& pid, const std::vector<Target>& targets) {
-    const mode_t everyone = S_IROTH | S_IWOTH;
-    if (std::any_of(targets.begin(), targets.end(), [everyone](const Target& t) {
+    constexpr mode_t everyone = S_IROTH | S_IWOTH;
+    if (std::any_of(targets.begin(), targets.end(), [](const Target& t) {
             return t.exists && (!t.modeTells || (t.node.st_mode & everyone) == everyone);
         })) {
         return true;

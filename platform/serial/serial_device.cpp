@@ -281,7 +281,7 @@ bool ConfigureSerialLine(SerialHandle handle, std::uint32_t baudRate, int* error
     settings.c_cflag |= CS8 | CLOCAL | CREAD;
     settings.c_cc[VMIN] = 0;
     settings.c_cc[VTIME] = 0;
-    speed_t speed;
+    speed_t speed = B0;
     const bool hasSpeed = ToSpeed(baudRate, &speed);
     if (hasSpeed) {
         ::cfsetispeed(&settings, speed);
