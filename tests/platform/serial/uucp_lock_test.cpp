@@ -133,6 +133,18 @@ TEST_F(UucpLockTest, ALockOfARunningProgramKeepsUsOutAndNamesIt) {
     EXPECT_EQ(ReadFile(m_lock), LockText(other.Pid())) << "someone else's lock stays";
 }
 
+// Writes, as nobody, a lock file at lock that names PID 1; 0 when it was written.
+int PlantLockAsNobody(const fs::path& lock) {
+    return test::RunInChild([&lock] {
+        if (!test::DropToNobody()) {
+            return test::CHILD_CANNOT_DROP;
+        }
+        std::ofstream file(lock);
+        file << LockText(1);
+        return file.good() ? 0 : 1;
+    });
+}
+
 // Any local user may write the lock folder. A lock made by one who could not open the device
 // would keep out those who can for as long as the PID it names runs (PID 1: for ever), so it is
 // no lock; made by one who could, it is honoured and its maker named.
@@ -157,15 +169,7 @@ TEST_F(UucpLockTest, ALockOfAUserWhoCouldNotOpenTheDeviceIsNoLock) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(::chown(m_pty.SlavePath().c_str(), 0, row.group), 0);
         ASSERT_EQ(::chmod(m_pty.SlavePath().c_str(), row.mode), 0);
-        const int planted = test::RunInChild([&lock] {
-            if (!test::DropToNobody()) {
-                return test::CHILD_CANNOT_DROP;
-            }
-            std::ofstream file(lock);
-            file << LockText(1);
-            return file.good() ? 0 : 1;
-        });
-        ASSERT_EQ(planted, 0) << "nobody could not write " << lock;
+        ASSERT_EQ(PlantLockAsNobody(lock), 0) << "nobody could not write " << lock;
         const SerialOpenResult opened = OpenSerialDevice(m_pty.SlavePath());
         if (row.honoured) {
             EXPECT_EQ(opened.handle, INVALID_SERIAL_HANDLE);
@@ -201,15 +205,7 @@ TEST_F(UucpLockTest, ALockOfAUserAnAclMayLetInIsHonoured) {
         if (acl && !test::GrantByAcl(node, test::NOBODY_ID)) {
             GTEST_SKIP() << "the file system of " << node << " keeps no ACLs";
         }
-        const int planted = test::RunInChild([&lock] {
-            if (!test::DropToNobody()) {
-                return test::CHILD_CANNOT_DROP;
-            }
-            std::ofstream file(lock);
-            file << LockText(1);
-            return file.good() ? 0 : 1;
-        });
-        ASSERT_EQ(planted, 0) << "nobody could not write " << lock;
+        ASSERT_EQ(PlantLockAsNobody(lock), 0) << "nobody could not write " << lock;
         // The lock alone: a pty's slave opens only through its own file system's node.
         const UucpLockOutcome taken = TakeUucpLock(node.string());
         if (acl) {

@@ -27,22 +27,12 @@ PATH=$ctl_dir:$PATH
 cd "$work" || exit 1
 
 failures=0
+# complete_line "<command line>" [split]: the words as bash hands them over, with split also
+# at COMP_WORDBREAKS's "=", so that "--tag operator=anna" comes as "--tag" "operator" "=" "anna".
 complete_line() {
-    local line=$1
-    read -r -a COMP_WORDS <<<"$line"
-    [[ $line == *" " ]] && COMP_WORDS+=("")
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    COMP_LINE=$line
-    COMP_POINT=${#line}
-    COMPREPLY=()
-    _oskarenctl oskarenctl "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-}
-# As bash hands the words over: split at the blanks and at COMP_WORDBREAKS's "=" too, so that
-# "--tag operator=anna" comes as "--tag" "operator" "=" "anna".
-complete_split_line() {
-    local line=$1
-    local split=${line//=/ = }
-    read -r -a COMP_WORDS <<<"$split"
+    local line=$1 words=$1
+    [[ ${2-} == split ]] && words=${line//=/ = }
+    read -r -a COMP_WORDS <<<"$words"
     [[ $line == *" " ]] && COMP_WORDS+=("")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     COMP_LINE=$line
@@ -54,7 +44,7 @@ complete_split_line() {
 expect_split() {
     local line=$1
     shift
-    complete_split_line "$line"
+    complete_line "$line" split
     local want
     for want in "$@"; do
         if ! printf '%s\n' "${COMPREPLY[@]}" | grep -qx -- "$want"; then

@@ -50,4 +50,13 @@ Runner SetupRecords(CLI::App& command) {
     return [chosen](Run& run) { return (*chosen)(run); };
 }
 
+void AddDatabaseTarget(CLI::App& action, std::string& url) {
+    action
+        .add_option("--to", url,
+                    "the database as a PostgreSQL connection URI, postgresql://HOST/DATABASE "
+                    "(the password from ~/.pgpass or PGPASSWORD)")
+        ->type_name("URL")
+        ->required();
+}
+
 }  // namespace oskaren::ctl

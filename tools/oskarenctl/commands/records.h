@@ -18,6 +18,9 @@ Runner SetupRecordsInit(CLI::App& action);
 Runner SetupRecordsPush(CLI::App& action);
 Runner SetupRecordsReport(CLI::App& action);
 
+// The required --to URL of init and push.
+void AddDatabaseTarget(CLI::App& action, std::string& url);
+
 // The exit status of a database failure.
 int ExitCodeOf(records::DatabaseFailure failure);
 

@@ -37,12 +37,7 @@ int RunRecordsInit(Run& run, const RecordsInitOptions& options) {
 
 Runner SetupRecordsInit(CLI::App& action) {
     const auto options = std::make_shared<RecordsInitOptions>();
-    action
-        .add_option("--to", options->url,
-                    "the database as a PostgreSQL connection URI, postgresql://HOST/DATABASE "
-                    "(the password from ~/.pgpass or PGPASSWORD)")
-        ->type_name("URL")
-        ->required();
+    AddDatabaseTarget(action, options->url);
     return [options](Run& run) { return RunRecordsInit(run, *options); };
 }
 

@@ -146,12 +146,7 @@ int RunRecordsPush(Run& run, const RecordsPushOptions& options) {
 Runner SetupRecordsPush(CLI::App& action) {
     const auto options = std::make_shared<RecordsPushOptions>();
     action.add_option("FILE", options->files, "record files written by --log")->required();
-    action
-        .add_option("--to", options->url,
-                    "the database as a PostgreSQL connection URI, postgresql://HOST/DATABASE "
-                    "(the password from ~/.pgpass or PGPASSWORD)")
-        ->type_name("URL")
-        ->required();
+    AddDatabaseTarget(action, options->url);
     return [options](Run& run) { return RunRecordsPush(run, *options); };
 }
 
