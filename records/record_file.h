@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "line/record/record_files.h"
+
 namespace oskaren::records {
 
 // What makes a line unique in the database: one run's port, unit and operation. A line without a
@@ -41,9 +43,7 @@ struct RecordFileRead {
     std::string problem;
 };
 
-// The longest line a record file may hold. A record line is a kilobyte or two; the bound keeps
-// what a reader holds fixed whatever a file holds.
-inline constexpr std::size_t MOST_RECORD_LINE_BYTES = 1 << 20;
+using line::MOST_RECORD_LINE_BYTES;
 
 // A file's whole lines one after another, through a buffer of a bounded size.
 class RecordLineReader {

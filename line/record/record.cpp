@@ -28,7 +28,14 @@ bool Record::AppendLines(const std::string& lines) {
     if (!m_log || m_failed) {
         return !m_failed;
     }
-    if (!AppendWhole(m_log.Get(), lines)) {
+    // The run's first line mends a torn end an earlier writer left, so as not to be glued to it.
+    const bool written =
+        m_endMended ? AppendWhole(m_log.Get(), lines)
+                    : AppendWholeMendingEnd(m_log.Get(), lines, [this](const TornEnd& torn) {
+                          return TornLineNote(m_context, torn, std::chrono::system_clock::now());
+                      });
+    m_endMended = true;
+    if (!written) {
         Failed(errno);
     }
     return !m_failed;

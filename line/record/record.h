@@ -60,6 +60,7 @@ private:
     platform::Fd m_log;
     bool m_failed = false;
     bool m_started = false;
+    bool m_endMended = false;
     RecordContext m_context;
 };
 

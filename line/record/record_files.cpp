@@ -1,9 +1,11 @@
 #include "line/record/record_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -32,9 +34,12 @@ bool IsPlanted(const std::string& path, const struct stat& file) {
 
 platform::Fd OpenRecordFile(const std::string& path, std::string* why) {
     // O_NONBLOCK keeps a FIFO without a reader from holding the open; it is refused below.
-    platform::Fd file(::open(
-        path.c_str(),
-        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+    // Read as well, to find a torn end; a file the user may only write is appended to unread.
+    constexpr int flags = O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    platform::Fd file(::open(path.c_str(), O_RDWR | flags, 0666));
+    if (!file && errno == EACCES) {
+        file = platform::Fd(::open(path.c_str(), O_WRONLY | flags, 0666));
+    }
     struct stat info {};
     if (!file) {
         *why = errno == ELOOP ? "it is a symbolic link" : platform::ErrnoText(errno);
@@ -73,18 +78,94 @@ bool WriteWhole(int fd, const std::string& text, std::size_t* doneOut) {
     return true;
 }
 
-bool AppendWhole(int fd, const std::string& text) {
+namespace {
+
+// Holds the file's flock while alive. Without it (a file system that has none) the appends
+// still go out in one write each, as before.
+class AppendTurn {
+public:
+    explicit AppendTurn(int fd) : m_fd(fd) {
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~AppendTurn() { ::flock(m_fd, LOCK_UN); }
+    AppendTurn(const AppendTurn&) = delete;
+    AppendTurn& operator=(const AppendTurn&) = delete;
+
+private:
+    int m_fd;
+};
+
+off_t FileSize(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? info.st_size : -1;
+}
+
+// Writes text at the file's end; what went out of a write the file took only in part is cut
+// off again.
+bool AppendOrCutBack(int fd, const std::string& text) {
     std::size_t done = 0;
     if (WriteWhole(fd, text, &done)) {
         return true;
     }
     const int error = errno;
-    struct stat info {};
-    // The torn part is the file's last bytes: nothing else can be appended to a file that has
-    // just refused more.
-    if (done > 0 && ::fstat(fd, &info) == 0 && info.st_size >= static_cast<off_t>(done)) {
-        (void)!::ftruncate(fd, info.st_size - static_cast<off_t>(done));
+    // The torn part is the file's last bytes: no other writer appends out of its turn.
+    if (const off_t size = FileSize(fd); done > 0 && size >= static_cast<off_t>(done)) {
+        (void)!::ftruncate(fd, size - static_cast<off_t>(done));
     }
+    errno = error;
+    return false;
+}
+
+// The bytes after the file's last line break, found in its last line's worth of bytes.
+std::optional<TornEnd> FindTornEnd(int fd, off_t size) {
+    if (size <= 0) {
+        return std::nullopt;
+    }
+    const auto fileSize = static_cast<std::uintmax_t>(size);
+    const std::size_t tail =
+        static_cast<std::size_t>(std::min<std::uintmax_t>(fileSize, MOST_RECORD_LINE_BYTES));
+    std::string bytes(tail, '\0');
+    if (::pread(fd, bytes.data(), tail, static_cast<off_t>(fileSize - tail)) !=
+            static_cast<ssize_t>(tail) ||
+        bytes.back() == '\n') {
+        return std::nullopt;
+    }
+    const std::size_t lastBreak = bytes.rfind('\n');
+    if (lastBreak == std::string::npos && fileSize > tail) {
+        return TornEnd{fileSize, std::nullopt};  // no line break in a line's worth of bytes
+    }
+    const std::size_t from = lastBreak == std::string::npos ? 0 : lastBreak + 1;
+    return TornEnd{tail - from, bytes.substr(from)};
+}
+
+}  // namespace
+
+bool AppendWhole(int fd, const std::string& text) {
+    const AppendTurn turn(fd);
+    return AppendOrCutBack(fd, text);
+}
+
+bool AppendWholeMendingEnd(int fd, const std::string& text, const TornEndLine& tornEndLine) {
+    const AppendTurn turn(fd);
+    const off_t size = FileSize(fd);
+    const std::optional<TornEnd> torn = FindTornEnd(fd, size);
+    if (!torn) {
+        return AppendOrCutBack(fd, text);
+    }
+    if (!torn->text) {
+        return AppendOrCutBack(fd, "\n" + tornEndLine(*torn) + "\n" + text);
+    }
+    const off_t cut = size - static_cast<off_t>(torn->bytes);
+    if (::ftruncate(fd, cut) != 0) {
+        return false;
+    }
+    if (AppendOrCutBack(fd, tornEndLine(*torn) + "\n" + text)) {
+        return true;
+    }
+    const int error = errno;
+    // The file as it was: what no record of ours holds is not thrown away.
+    (void)!WriteWhole(fd, *torn->text);
     errno = error;
     return false;
 }

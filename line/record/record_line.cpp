@@ -74,6 +74,18 @@ std::string StationNoteLine(const RecordContext& context, const StationNote& not
     return JsonText(line);
 }
 
+std::string TornLineNote(const RecordContext& context, const TornEnd& torn,
+                         std::chrono::system_clock::time_point when) {
+    nlohmann::ordered_json line = RunLine(context, "torn-line", when);
+    line["bytes"] = torn.bytes;
+    line["text"] = torn.text ? nlohmann::ordered_json(*torn.text) : nullptr;
+    line["message"] =
+        std::string("the file ended in a line never finished (a writer ended mid-line): ") +
+        (torn.text ? "cut off there and kept in this line's text"
+                   : "too long for a line of the record, left in place and ended");
+    return JsonText(line);
+}
+
 std::string RunEndLine(const RecordContext& context, const RunEnd& end,
                        std::chrono::system_clock::time_point when) {
     nlohmann::ordered_json line = RunLine(context, "run-end", when);

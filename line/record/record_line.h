@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "line/ports/port_jobs.h"
+#include "line/record/record_files.h"
 #include "line/settings/settings_file.h"
 
 namespace oskaren::line {
@@ -76,6 +77,11 @@ struct StationNote {
 };
 std::string StationNoteLine(const RecordContext& context, const StationNote& note,
                             std::chrono::system_clock::time_point when);
+
+// The line telling of a torn end found in the record's file ("torn-line"): how many bytes, and
+// the bytes as text when they were cut off.
+std::string TornLineNote(const RecordContext& context, const TornEnd& torn,
+                         std::chrono::system_clock::time_point when);
 
 // One line of the production record; no trailing newline.
 std::string LogLine(const std::string& operation, const PortResult& result,

@@ -26,6 +26,7 @@
 namespace oskaren::ctl {
 namespace {
 
+using nlohmann::json;
 using test::CtlRun;
 
 std::string Sha256Of(const std::string& text) {
@@ -207,6 +208,44 @@ TEST_F(RecordsTest, ATornLastLineIsPushedUpToTheLastWholeLineAndTheRestNamed) {
     EXPECT_EQ(
         m_server.Sql("SELECT count(*) FROM oskaren_record_lines WHERE line->>'result' = 'ok'"),
         "5\n");
+}
+
+// A line a power cut left unfinished is mended by the next run's first line: the file stays
+// whole lines, the torn bytes are kept in a line of their own, and every line reaches the
+// database.
+TEST_F(RecordsTest, ALineLeftTornIsMendedByTheNextRunAndEveryLineIsPushed) {
+    ASSERT_EQ(Ctl({"records", "init", "--to", m_server.Url()}).exitCode, EXIT_ALL_OK);
+    ASSERT_NO_FATAL_FAILURE(StartGateway(12));
+    const std::vector<std::string> probe = {"--log", File("torn.jsonl").string(), "probe", "COM12"};
+    ASSERT_EQ(Ctl(probe).exitCode, EXIT_ALL_OK);
+    const std::string whole = test::ReadFile(File("torn.jsonl"));
+    const std::string torn = whole.substr(0, 70);
+    test::WriteFile(File("torn.jsonl"), whole + torn);
+    ASSERT_EQ(Ctl(probe).exitCode, EXIT_ALL_OK);
+
+    const std::vector<json> lines = test::JsonLinesOf(test::ReadFile(File("torn.jsonl")));
+    ASSERT_EQ(lines.size(), 7u);
+    for (const json& line : lines) {
+        EXPECT_FALSE(line.is_discarded());
+    }
+    EXPECT_EQ(lines[3]["kind"], "torn-line");
+    EXPECT_EQ(lines[3]["text"], torn);
+    EXPECT_EQ(lines[3]["bytes"], torn.size());
+    EXPECT_EQ(lines[4]["kind"], "run-start");
+    EXPECT_EQ(lines[3]["runId"], lines[4]["runId"]);
+    const std::string validate = "python3 " OSKAREN_SOURCE_DIR
+                                 "/tests/tools/oskarenctl/validate_record.py " OSKAREN_SOURCE_DIR
+                                 "/docs/record.schema.json " +
+                                 File("torn.jsonl").string();
+    EXPECT_EQ(std::system(validate.c_str()), 0);
+
+    const CtlRun run =
+        Ctl({"records", "push", File("torn.jsonl").string(), "--to", m_server.Url()});
+    EXPECT_EQ(run.exitCode, EXIT_ALL_OK) << run.err;
+    EXPECT_EQ(Stored(), "7\n");
+    EXPECT_EQ(m_server.Sql("SELECT line->>'text' FROM oskaren_record_lines "
+                           "WHERE line->>'kind' = 'torn-line'"),
+              torn + "\n");
 }
 
 TEST_F(RecordsTest, ATableOfANewerSchemaIsRefusedAndLeftAsItIs) {
