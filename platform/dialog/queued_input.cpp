@@ -89,7 +89,11 @@ public:
         if (type == QEvent::Wheel) {
             return !IsEditField(target);
         }
-        return IsOtherInput(type) || ActsOnClick(target);
+        const bool swallowed = IsOtherInput(type) || ActsOnClick(target);
+        if (type == QEvent::MouseButtonPress && !swallowed && watched == m_window->windowHandle()) {
+            m_pressedIn = target;
+        }
+        return swallowed;
     }
 
 private:
@@ -106,6 +110,11 @@ private:
             QWidget* focus = QApplication::focusWidget();
             return focus != nullptr ? focus : m_window.data();
         }
+        // A press let through holds the pointer: its release belongs where the press went,
+        // wherever the pointer was dragged since (over a button, say).
+        if (event->type() == QEvent::MouseButtonRelease && m_pressedIn != nullptr) {
+            return m_pressedIn.data();
+        }
         if (IsPointer(event->type())) {
             const QPoint at = static_cast<QSinglePointEvent*>(event)->position().toPoint();
             QWidget* under = m_window->childAt(at);
@@ -115,6 +124,7 @@ private:
     }
 
     QPointer<QWidget> m_window;
+    QPointer<const QWidget> m_pressedIn;  // where the last press let through went
 };
 
 }  // namespace

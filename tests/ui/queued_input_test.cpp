@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <ostream>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/serial/sleep.h"
@@ -39,6 +41,36 @@ void PostClick(QWidget* target) {
             window, new QMouseEvent(type, local, global, Qt::LeftButton, held, Qt::NoModifier));
     }
 }
+// A press on one widget and its release over another, the pointer dragged between them. Each
+// from a device of its own: events of one device share its point, so the second event posted
+// would move the first.
+void PostDrag(QWidget* from, QWidget* to) {
+    static const QPointingDevice second("second mouse", 2, QInputDevice::DeviceType::Mouse,
+                                        QPointingDevice::PointerType::Generic,
+                                        QInputDevice::Capability::Position, 1, 3);
+    QWindow* window = from->window()->windowHandle();
+    for (auto [type, target, device] :
+         {std::tuple{QEvent::MouseButtonPress, from, QPointingDevice::primaryPointingDevice()},
+          std::tuple{QEvent::MouseButtonRelease, to, &second}}) {
+        const QPointF local = target->mapTo(target->window(), target->rect().center());
+        const QPointF global = target->mapToGlobal(target->rect().center());
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QCoreApplication::postEvent(
+            window, new QMouseEvent(type, local, local, global, Qt::LeftButton, held,
+                                    Qt::NoModifier, device));
+    }
+}
+// Counts the mouse releases a widget is given.
+class ReleaseCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        releases += event->type() == QEvent::MouseButtonRelease ? 1 : 0;
+        return false;
+    }
+    int releases = 0;
+};
+ReleaseCounter btr0Releases;
 // Two clicks in quick succession, as the window system reports a double click.
 void PostDoubleClick(QWidget* target) {
     QWindow* window = target->window()->windowHandle();
@@ -183,6 +215,20 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    [](const auto& widget) {
                        EXPECT_EQ(qobject_cast<QLineEdit*>(widget(res::IDC_BTR0_A))->text(), "77");
+                       EXPECT_EQ(QApplication::focusWidget(), widget(res::IDC_BTR0_A));
+                   }},
+        // A press that put the caret in a field holds the pointer: its release is the field's
+        // (or the field would go on taking the pointer), and presses no button it ends over.
+        QueuedCase{"DragFromBtr0OntoWriteDuringASelfTest", res::IDC_SELF_TEST,
+                   RequestKind::SelfTest,
+                   [](const auto& widget) {
+                       btr0Releases.releases = 0;
+                       widget(res::IDC_BTR0_A)->installEventFilter(&btr0Releases);
+                       PostDrag(widget(res::IDC_BTR0_A), widget(res::IDC_WRITE));
+                   },
+                   [](const auto& widget) {
+                       widget(res::IDC_BTR0_A)->removeEventFilter(&btr0Releases);
+                       EXPECT_EQ(btr0Releases.releases, 1);
                        EXPECT_EQ(QApplication::focusWidget(), widget(res::IDC_BTR0_A));
                    }}),
     [](const ::testing::TestParamInfo<QueuedCase>& info) { return std::string(info.param.name); });
