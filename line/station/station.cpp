@@ -55,7 +55,8 @@ StationStop Station::StopReason() {
 Station::Station(const StationPlan& plan, StationEvents& events, Record& record,
                  ExchangeObserverFor traceFor)
     : m_plan(plan),
-      m_writePlan{plan.settings, true, plan.onlyIfDifferent, plan.readBefore, plan.unitRestartMs},
+      m_writePlan{plan.settings,      true,         plan.onlyIfDifferent, plan.readBefore,
+                  plan.unitRestartMs, plan.selfTest},
       m_events(events),
       m_record(record),
       m_traceFor(std::move(traceFor)) {}

@@ -123,6 +123,7 @@ struct StationPlan {
     std::string operation;  // the record's word for the work on a unit
     int unitRestartMs = STATION_UNIT_RESTART_MS;
     bool readBefore = false;  // read each unit's block before the write, for the record
+    bool selfTest = false;    // the channel self-test after the verify, in the same open
 };
 
 class Station {

@@ -131,11 +131,11 @@ protected:
         return lines;
     }
 
-    bool RecordIsValid() const {
+    bool RecordIsValid(const std::string& name = "record.jsonl") const {
         const std::string command = "python3 " OSKAREN_SOURCE_DIR
                                     "/tests/tools/oskarenctl/validate_record.py " OSKAREN_SOURCE_DIR
                                     "/docs/record.schema.json " +
-                                    File("record.jsonl").string();
+                                    File(name).string();
         return std::system(command.c_str()) == 0;
     }
 
@@ -604,6 +604,83 @@ TEST_F(StationTest, TwoProcessesLoggingToOneFileNeverTearLines) {
     }
     EXPECT_EQ(linesPerRun.size(), static_cast<std::size_t>(2 * ROUNDS));
     EXPECT_TRUE(RecordIsValid());
+}
+
+// --self-test: the channel self-test after the verify, in the same open. A faulty channel fails
+// the unit as channel-fault, no status as no-status; every unit's record carries both channels.
+TEST_F(StationTest, SelfTestFailsAFaultyChannelOrNoStatusAndRecordsBothChannels) {
+    StartFixture(44, {"--units", "3", "--absent", MIN_ABSENCE, "--self-test", "AA,00",
+                      "--faults-on", "self-test", "--faulty-units", "2"});
+    StartFixture(45, {"--units", "1", "--absent", MIN_ABSENCE, "--self-test", "AA", "--faults-on",
+                      "self-test"});
+    auto station = StartStation({"station", "--self-test", "-i", File("plant.json").string(),
+                                 "COM44", "COM45", "--count", "4"});
+    const std::vector<std::string> lines = OperateUntilDone(*station);
+    EXPECT_EQ(station->WaitForExit(), EXIT_GATEWAY_FAILED);
+
+    ASSERT_EQ(lines.size(), 5u) << test::ReadFile(File("station.stderr"));
+    const std::map<std::string, std::string> expected{
+        {"COM44 0001", "PASS [0-9.]+ s fw 0001 self-test normal"},
+        {"COM44 0002",
+         "FAIL channel-fault [0-9.]+ s fw 0002: written and verified; channel A "
+         "normal, channel B faulty"},
+        {"COM44 0003", "PASS [0-9.]+ s fw 0003 self-test normal"},
+        {"COM45 0001",
+         "FAIL no-status [0-9.]+ s fw 0001: written and verified; no self-test status came back"},
+    };
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::smatch unit;
+        ASSERT_TRUE(std::regex_search(lines[i], unit,
+                                      std::regex("^#[0-9]+ (COM4[45]) .* fw ([0-9A-F]{4})")))
+            << lines[i];
+        const std::string key = unit[1].str() + " " + unit[2].str();
+        ASSERT_TRUE(expected.contains(key)) << lines[i];
+        EXPECT_TRUE(std::regex_match(
+            lines[i], std::regex("^#[0-9]+ " + unit[1].str() + " " + expected.at(key) + "$")))
+            << lines[i];
+        seen.insert(key);
+    }
+    EXPECT_EQ(seen.size(), expected.size());
+    EXPECT_EQ(lines.back(), "4 units: 2 passed, 2 failed");
+
+    const json normal{{"replied", true}, {"channelA", "normal"}, {"channelB", "normal"}};
+    const std::map<std::string, json> selfTestOf{
+        {"COM44 0001", normal},
+        {"COM44 0002", {{"replied", true}, {"channelA", "normal"}, {"channelB", "faulty"}}},
+        {"COM44 0003", normal},
+        {"COM45 0001", {{"replied", false}}},
+    };
+    const std::vector<json> records = RecordLines(test::ReadFile(File("record.jsonl")));
+    ASSERT_EQ(records.size(), 4u);
+    for (const json& record : records) {
+        const std::string key =
+            record["port"].get<std::string>() + " " + record["firmwareVersion"].get<std::string>();
+        SCOPED_TRACE(key);
+        EXPECT_EQ(record["selfTest"], selfTestOf.at(key));
+        EXPECT_EQ(record["verified"], true);
+        EXPECT_EQ(record["reason"], key == "COM44 0002"   ? json("channel-fault")
+                                    : key == "COM45 0001" ? json("no-status")
+                                                          : json(nullptr));
+    }
+    // Once per unit, after its verifying read.
+    for (int port : {44, 45}) {
+        const std::string log = FixtureLog(port);
+        std::size_t selfTests = 0;
+        for (std::size_t at = 0; (at = log.find("  self-test ", at)) != std::string::npos; ++at) {
+            ++selfTests;
+        }
+        EXPECT_EQ(selfTests, port == 44 ? 3u : 1u) << log;
+    }
+    EXPECT_TRUE(RecordIsValid());
+    // The lines of a record written before the field was, without it, are still valid.
+    std::string older;
+    for (json record : records) {
+        record.erase("selfTest");
+        older += record.dump() + "\n";
+    }
+    test::WriteFile(File("older.jsonl"), older);
+    EXPECT_TRUE(RecordIsValid("older.jsonl"));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ struct StationOptions {
     int unitRestartMs = line::STATION_UNIT_RESTART_MS;
     bool readBefore = false;
     std::vector<std::string> requiredTags;  // --require-tag KEY: each must be given with --tag
+    bool selfTest = false;                  // --self-test
 };
 
 // The first required key that no --tag gives; empty when every one is given.
@@ -86,6 +87,7 @@ int RunStation(Run& run, const StationOptions& options) {
                            run.Roots(),    run.Command().operation};
     plan.unitRestartMs = options.unitRestartMs;
     plan.readBefore = options.readBefore;
+    plan.selfTest = options.selfTest;
     StationTerminal terminal(run.Reporter());
     line::Station station(plan, terminal, run.Records(), run.TraceForEach());
     station.Run(options.ports);
@@ -142,6 +144,9 @@ Runner SetupStation(CLI::App& command) {
                     "refuse to start unless --tag KEY=VALUE is given (an operator, an order); "
                     "may be given again")
         ->type_name("KEY");
+    command.add_flag("--self-test", options->selfTest,
+                     "run the gateway's channel self-test on each unit after its verify; a "
+                     "faulty channel fails the unit");
     return [options](Run& run) { return RunStation(run, *options); };
 }
 
