@@ -886,6 +886,35 @@ TEST_F(OnUnitTest, ACommandPastItsTimeoutIsStoppedWithWhatItStarted) {
     EXPECT_TRUE(RecordIsValid());
 }
 
+// Ctrl+C stops the station, and a command still running gets its timeout: noted before the
+// run's end, the verdict as it was.
+TEST_F(OnUnitTest, CtrlCWaitsForARunningCommandUpToItsTimeout) {
+    StartFixture(50, {"--units", "1", "--absent", MIN_ABSENCE});
+    const std::string started = File("started").string();
+    const std::string command = Script("sleeper.sh", "touch " + started + "\nexec sleep 30\n");
+    constexpr int TIMEOUT_MS = 500;
+    auto station = StartStation({"station", "-i", File("plant.json").string(), "COM50", "--on-unit",
+                                 command, "--on-unit-timeout", std::to_string(TIMEOUT_MS)});
+    const std::optional<std::string> first = station->ReadLine();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->starts_with("#1 COM50 PASS ")) << *first;
+    const auto deadline = std::chrono::steady_clock::now() + test::LINE_LIMIT;
+    while (!std::filesystem::exists(started) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(station->Signal(SIGINT));
+    EXPECT_EQ(station->ReadLine(), "1 unit: 1 passed, 0 failed");
+    EXPECT_EQ(station->WaitForExit(), EXIT_ALL_OK);
+
+    const std::vector<json> all = test::JsonLinesOf(test::ReadFile(File("record.jsonl")));
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[2]["kind"], "on-unit-failed");
+    EXPECT_GE(UtcMs(all[2]["time"]) - UtcMs(all[1]["end"]), TIMEOUT_MS - 1);
+    EXPECT_EQ(all[3]["kind"], "run-end");
+    EXPECT_EQ(all[3]["reason"], "signal");
+    EXPECT_TRUE(RecordIsValid());
+}
+
 // A command slower than a unit swap: the fixture is watched while it runs, so the next unit is
 // done before the command ends, every unit is counted once, and the next unit's command waits
 // for the one before it.
