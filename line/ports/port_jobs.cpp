@@ -127,9 +127,22 @@ public:
         return false;
     }
 
-    SelfTestStatus SelfTest() {
+    // Runs the channel self-test into the result; false (and the result failed) when a channel
+    // is faulty or no status came back. done: the message of what went before, if anything.
+    bool SelfTest(const std::string& done = "") {
         m_step("self-testing");
-        return RunSelfTest(m_link);
+        const SelfTestStatus status = RunSelfTest(m_link);
+        m_result.selfTest = status;
+        const std::string before = done.empty() ? "" : done + "; ";
+        if (!status.replied) {
+            return FailExchange(before + "no self-test status came back");
+        }
+        if (!status.channelAOk || !status.channelBOk) {
+            return FailExchange(before + std::string("channel A ") +
+                                (status.channelAOk ? "normal" : "faulty") + ", channel B " +
+                                (status.channelBOk ? "normal" : "faulty"));
+        }
+        return true;
     }
 
     bool Fail(Outcome outcome, const std::string& reason, const std::string& message) {
@@ -255,18 +268,8 @@ PortResult ProbePort(const NamedPort& port, const PortHooks& hooks) {
 
 PortResult SelfTestPort(const NamedPort& port, const PortHooks& hooks) {
     Session session(port, hooks);
-    if (session.Connect()) {
-        const SelfTestStatus status = session.SelfTest();
-        session.Result().selfTest = status;
-        if (!status.replied) {
-            session.FailExchange("no self-test status came back");
-        } else if (!status.channelAOk || !status.channelBOk) {
-            session.FailExchange(std::string("channel A ") +
-                                 (status.channelAOk ? "normal" : "faulty") + ", channel B " +
-                                 (status.channelBOk ? "normal" : "faulty"));
-        } else {
-            session.Succeed("channel A normal, channel B normal");
-        }
+    if (session.Connect() && session.SelfTest()) {
+        session.Succeed("channel A normal, channel B normal");
     }
     return session.Finish();
 }
@@ -297,7 +300,10 @@ PortResult WritePort(const NamedPort& port, const WritePlan& plan, const PortHoo
         result.foundBlock = result.readBlock;
         if (plan.onlyIfDifferent && CompareSettings(plan.settings, *result.settings).empty()) {
             result.writeSkipped = true;
-            session.Succeed("already holds these settings; not written");
+            const std::string done = "already holds these settings; not written";
+            if (!plan.selfTest || session.SelfTest(done)) {
+                session.Succeed(done + (plan.selfTest ? "; channels A and B normal" : ""));
+            }
             return session.Finish();
         }
     }
@@ -326,7 +332,10 @@ PortResult WritePort(const NamedPort& port, const WritePlan& plan, const PortHoo
         return session.Finish();
     }
     result.verified = true;
-    session.Succeed("written and verified");
+    const std::string done = "written and verified";
+    if (!plan.selfTest || session.SelfTest(done)) {
+        session.Succeed(done + (plan.selfTest ? "; channels A and B normal" : ""));
+    }
     return session.Finish();
 }
 

@@ -76,6 +76,9 @@ struct WritePlan {
     // acknowledgement: a read-back that draws nothing waits for it to answer the probe again,
     // then reads back once more. 0: the read-back is judged as it comes.
     int restartMs = 0;
+    // Once the write is verified (or skipped as not needed), in the same open: the gateway's
+    // channel self-test, whose fault fails the port.
+    bool selfTest = false;
 };
 
 // Each opens the port on a link of its own, probes the gateway as the window's Connect does,

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include "line/record/record_files.h"
 
@@ -74,13 +75,16 @@ bool Record::Log(const char* operation, const std::vector<PortResult>& results) 
     return AppendLines(lines);
 }
 
-bool Record::LogUnit(const char* operation, const PortResult& result, const UnitRecord& unit) {
-    if (!m_log) {
-        return true;
-    }
+bool Record::LogUnit(const char* operation, const PortResult& result, const UnitRecord& unit,
+                     std::string* text) {
+    std::string line = LogLine(operation, result, m_context, &unit);
     // On the disk before the unit's verdict is shown: a power cut then loses at most the unit
     // in progress, and no unit is shown passed that the record lacks.
-    return AppendLines(LogLine(operation, result, m_context, &unit) + "\n") && Sync();
+    const bool logged = !m_log || (AppendLines(line + "\n") && Sync());
+    if (text != nullptr) {
+        *text = std::move(line);
+    }
+    return logged;
 }
 
 bool Record::LogNote(const StationNote& note) {

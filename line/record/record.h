@@ -40,8 +40,10 @@ public:
 
     // Appends one line per result; false once the record cannot be written.
     bool Log(const char* operation, const std::vector<PortResult>& results);
-    // The station's line for one unit, flushed to the disk before it returns.
-    bool LogUnit(const char* operation, const PortResult& result, const UnitRecord& unit);
+    // The station's line for one unit, flushed to the disk before it returns. text, when given,
+    // is set to the line without its line break, also when no record is open.
+    bool LogUnit(const char* operation, const PortResult& result, const UnitRecord& unit,
+                 std::string* text = nullptr);
     // The station's note on a port, flushed to the disk.
     bool LogNote(const StationNote& note);
     // The line of a settings file refused before any port was touched.

@@ -127,6 +127,16 @@ void AddVersions(const PortResult& result, nlohmann::ordered_json& entry) {
         result.settings ? nlohmann::ordered_json(VersionText(result.settings->hwVersion)) : nullptr;
 }
 
+nlohmann::ordered_json SelfTestJson(const SelfTestStatus& status) {
+    nlohmann::ordered_json selfTest;
+    selfTest["replied"] = status.replied;
+    if (status.replied) {
+        selfTest["channelA"] = status.channelAOk ? "normal" : "faulty";
+        selfTest["channelB"] = status.channelBOk ? "normal" : "faulty";
+    }
+    return selfTest;
+}
+
 std::string LogLine(const std::string& operation, const PortResult& result,
                     const RecordContext& context, const UnitRecord* unit) {
     nlohmann::ordered_json line = RecordHead(context);
@@ -149,6 +159,7 @@ std::string LogLine(const std::string& operation, const PortResult& result,
     line["verified"] = result.verified;
     line["writeSkipped"] = result.writeSkipped;
     line["verifySkipped"] = result.verifySkipped;
+    line["selfTest"] = result.selfTest ? SelfTestJson(*result.selfTest) : nullptr;
     line["cloneSource"] = TextOrNull(context.cloneSource);
     line["cloneSourceSha256"] = TextOrNull(context.cloneSourceSha256);
     line["result"] = OutcomeName(result.outcome);

@@ -29,6 +29,10 @@ const char* OutcomeName(Outcome outcome);
 // The gateway's firmware and hardware versions as read, or null, into entry.
 void AddVersions(const PortResult& result, nlohmann::ordered_json& entry);
 
+// The channel self-test as it came back: {"replied"} and, when it did, "channelA" and "channelB"
+// as "normal" or "faulty".
+nlohmann::ordered_json SelfTestJson(const SelfTestStatus& status);
+
 // What every line of one invocation's production record shares.
 struct RecordContext {
     std::string command;

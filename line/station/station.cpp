@@ -55,7 +55,8 @@ StationStop Station::StopReason() {
 Station::Station(const StationPlan& plan, StationEvents& events, Record& record,
                  ExchangeObserverFor traceFor)
     : m_plan(plan),
-      m_writePlan{plan.settings, true, plan.onlyIfDifferent, plan.readBefore, plan.unitRestartMs},
+      m_writePlan{plan.settings,      true,         plan.onlyIfDifferent, plan.readBefore,
+                  plan.unitRestartMs, plan.selfTest},
       m_events(events),
       m_record(record),
       m_traceFor(std::move(traceFor)) {}
@@ -103,6 +104,11 @@ struct Station::Presence {
 void Station::Loop(const std::string& name) {
     PortWatch watch(name, m_plan.roots, m_traceFor);
     Presence presence;
+    // Its command runs while the loop watches for the unit's removal; a stop waits for it.
+    std::optional<UnitCommandSlot> commands;
+    if (!m_plan.onUnit.words.empty()) {
+        commands.emplace(m_plan.onUnit);
+    }
     m_events.Waiting(name);
     for (;;) {
         std::optional<NamedPort> port = NextUnit(watch, presence);
@@ -122,7 +128,15 @@ void Station::Loop(const std::string& name) {
         watch.Release();
         ReasonedExchangeObserver trace = m_traceFor ? m_traceFor(*port) : nullptr;
         const PortResult result = WritePort(*port, m_writePlan, {NoSteps, trace});
-        Count(*number, result, unitId);
+        std::string recordLine;
+        const bool passed = Count(*number, result, unitId, &recordLine);
+        if (commands) {
+            commands->Start(
+                {name, *number, passed, std::move(recordLine)},
+                [this, unitPort = *port](const UnitCommandInput& input, const UnitCommandEnd& end) {
+                    CommandEnded(unitPort, input, end);
+                });
+        }
         // Watching for its absence starts with the job's end: the unit is on the port.
         const Clock::time_point now = Clock::now();
         presence = Presence{};
@@ -314,10 +328,13 @@ bool Station::AskUnitId(const std::string& name, std::string* unitId) {
     return false;
 }
 
-void Station::Count(int number, const PortResult& result, const std::string& unitId) {
+// Records and tells the unit's verdict; whether it passed.
+bool Station::Count(int number, const PortResult& result, const std::string& unitId,
+                    std::string* recordLine) {
     std::lock_guard lock(m_mutex);
     // The record is the gate: the verdict is shown only once the unit's line is on the disk.
-    const bool recorded = m_record.LogUnit(m_plan.operation.c_str(), result, {number, unitId});
+    const bool recorded =
+        m_record.LogUnit(m_plan.operation.c_str(), result, {number, unitId}, recordLine);
     m_recordWritten &= recorded;
     const bool passed = result.outcome == Outcome::Ok && recorded;
     (passed ? m_passed : m_failed) += 1;
@@ -336,6 +353,19 @@ void Station::Count(int number, const PortResult& result, const std::string& uni
     } else if (m_plan.count > 0 && m_passed + m_failed >= m_plan.count) {
         RequestStop(StationStop::CountReached);
     }
+    return passed;
+}
+
+// A failed command is noted and told; the unit's verdict and the counts stay as they are.
+void Station::CommandEnded(const NamedPort& port, const UnitCommandInput& input,
+                           const UnitCommandEnd& end) {
+    if (!end.Failed()) {
+        return;
+    }
+    const std::string what = UnitCommandEndText(end, m_plan.onUnit.timeoutMs);
+    Note("on-unit-failed", port, input.unitNumber, std::nullopt, "the unit's command " + what);
+    std::lock_guard lock(m_mutex);
+    m_events.UnitCommandFailed(input.port, input.unitNumber, what);
 }
 
 }  // namespace oskaren::line

@@ -14,6 +14,7 @@
 #include "line/ports/port_lookup.h"
 #include "line/ports/run_ports.h"
 #include "line/record/record.h"
+#include "line/station/unit_command.h"
 #include "link/protocol.h"
 
 namespace oskaren::line {
@@ -112,6 +113,10 @@ public:
     // Something is on the port (a device came, bytes that were no answer) but it has not
     // answered for STATION_SILENT_UNIT_MS.
     virtual void Silent(const std::string& port) = 0;
+    // The unit's command (StationPlan::onUnit) failed, as UnitCommandEndText words it, e.g.
+    // "exited with status 2"; told from the command's own thread once its note is recorded.
+    virtual void UnitCommandFailed(const std::string& port, int number,
+                                   const std::string& what) = 0;
 };
 
 struct StationPlan {
@@ -123,6 +128,10 @@ struct StationPlan {
     std::string operation;  // the record's word for the work on a unit
     int unitRestartMs = STATION_UNIT_RESTART_MS;
     bool readBefore = false;  // read each unit's block before the write, for the record
+    bool selfTest = false;    // the channel self-test after the verify, in the same open
+    // Run for each unit once its record line is on the disk, whatever its verdict; no words:
+    // none. Its failure is noted, and changes no verdict.
+    UnitCommandPlan onUnit = {};
 };
 
 class Station {
@@ -158,7 +167,10 @@ private:
     std::optional<int> Claim();
     void Unclaim();
     bool AskUnitId(const std::string& name, std::string* unitId);
-    void Count(int number, const PortResult& result, const std::string& unitId);
+    bool Count(int number, const PortResult& result, const std::string& unitId,
+               std::string* recordLine);
+    void CommandEnded(const NamedPort& port, const UnitCommandInput& input,
+                      const UnitCommandEnd& end);
 
     const StationPlan m_plan;
     const WritePlan m_writePlan;

@@ -97,13 +97,7 @@ nlohmann::ordered_json PortJson(const PortResult& result) {
     entry["written"] = result.written;
     entry["verified"] = result.verified;
     if (result.selfTest) {
-        nlohmann::ordered_json selfTest;
-        selfTest["replied"] = result.selfTest->replied;
-        if (result.selfTest->replied) {
-            selfTest["channelA"] = result.selfTest->channelAOk ? "normal" : "faulty";
-            selfTest["channelB"] = result.selfTest->channelBOk ? "normal" : "faulty";
-        }
-        entry["selfTest"] = selfTest;
+        entry["selfTest"] = SelfTestJson(*result.selfTest);
     }
     nlohmann::ordered_json differences = nlohmann::ordered_json::array();
     for (const FieldDifference& difference : result.differences) {
@@ -131,6 +125,9 @@ std::string StationUnitText(const StationUnit& unit) {
     }
     if (!unit.unitId.empty()) {
         text += " id " + unit.unitId;
+    }
+    if (passed && result.selfTest) {
+        text += " self-test normal";
     }
     if (!passed) {
         text += ": " + result.message;

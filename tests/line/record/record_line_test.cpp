@@ -42,7 +42,7 @@ TEST(LogLine, RecordsWhoWhenWhichUnitWhatAndTheResultInOneLine) {
         R"("blockSha256":"2c34ce1df23b838c5abf2a7f6437cca3d3067ed509ff25f11df6b11b582b51eb",)"
         R"("foundSha256":null,"readBackSha256":null,)"
         R"("written":true,"verified":false,"writeSkipped":false,"verifySkipped":false,)"
-        R"("cloneSource":null,"cloneSourceSha256":null,"result":"gateway-failed",)"
+        R"("selfTest":null,"cloneSource":null,"cloneSourceSha256":null,"result":"gateway-failed",)"
         R"("reason":"verify-mismatch","received":null,"message":"the gateway acknowledged the )"
         R"(write but holds )"
         R"(other values: portA.btr0"})");
@@ -60,6 +60,16 @@ TEST(LogLine, RecordsWhoWhenWhichUnitWhatAndTheResultInOneLine) {
                         R"("readBackSha256":null,"written":false,)"),
               std::string::npos)
         << line;
+
+    // A channel self-test as it came back; one that drew no status has no channels.
+    result.selfTest = SelfTestStatus{true, true, false};
+    EXPECT_NE(LogLine("write", result, context, &unit)
+                  .find(R"("verifySkipped":false,"selfTest":{"replied":true,"channelA":"normal",)"
+                        R"("channelB":"faulty"},"cloneSource")"),
+              std::string::npos);
+    result.selfTest = SelfTestStatus{};
+    EXPECT_NE(LogLine("write", result, context, &unit).find(R"("selfTest":{"replied":false},)"),
+              std::string::npos);
 }
 
 }  // namespace

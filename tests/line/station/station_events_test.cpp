@@ -44,6 +44,9 @@ public:
     void Gone(const std::string&) override { Add("gone"); }
     void Kept(const std::string&, int number) override { Add("kept #" + std::to_string(number)); }
     void Silent(const std::string&) override { Add("silent"); }
+    void UnitCommandFailed(const std::string&, int number, const std::string& what) override {
+        Add("command #" + std::to_string(number) + " " + what);
+    }
 
     std::vector<std::string> Events() {
         std::lock_guard lock(m_mutex);

@@ -105,6 +105,11 @@ expect "oskarenctl station -i " line.json
 expect "oskarenctl --tag operator=anna --runtime-dir $work/run station -i line.json CO" COM57
 expect_split "oskarenctl --tag operator=anna --runtime-dir $work/run station -i line.json CO" COM57
 expect_split "oskarenctl --tag operator=anna station --" --input --unit-restart --require-tag
+expect "oskarenctl station --" --self-test --on-unit --on-unit-timeout
+expect "oskarenctl station --on-unit oskarenc" oskarenctl
+refuse "oskarenctl --runtime-dir $work/run station --on-unit " COM57
+refuse "oskarenctl station --on-unit-timeout " ""
+expect "oskarenctl --runtime-dir $work/run station -i line.json --on-unit ./label COM57 " COM58
 expect_split "oskarenctl --tag operator=anna --tag order=4711 --runtime-dir $work/run probe " \
     COM57 COM58
 expect "oskarenctl --runtime-dir $work/run probe CO" COM57

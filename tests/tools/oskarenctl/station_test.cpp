@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <iomanip>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -131,11 +134,11 @@ protected:
         return lines;
     }
 
-    bool RecordIsValid() const {
+    bool RecordIsValid(const std::string& name = "record.jsonl") const {
         const std::string command = "python3 " OSKAREN_SOURCE_DIR
                                     "/tests/tools/oskarenctl/validate_record.py " OSKAREN_SOURCE_DIR
                                     "/docs/record.schema.json " +
-                                    File("record.jsonl").string();
+                                    File(name).string();
         return std::system(command.c_str()) == 0;
     }
 
@@ -603,6 +606,347 @@ TEST_F(StationTest, TwoProcessesLoggingToOneFileNeverTearLines) {
         ++linesPerRun[record["runId"].get<std::string>()];
     }
     EXPECT_EQ(linesPerRun.size(), static_cast<std::size_t>(2 * ROUNDS));
+    EXPECT_TRUE(RecordIsValid());
+}
+
+// --self-test: the channel self-test after the verify, in the same open. A faulty channel fails
+// the unit as channel-fault, no status as no-status; every unit's record carries both channels.
+TEST_F(StationTest, SelfTestFailsAFaultyChannelOrNoStatusAndRecordsBothChannels) {
+    StartFixture(44, {"--units", "3", "--absent", MIN_ABSENCE, "--self-test", "AA,00",
+                      "--faults-on", "self-test", "--faulty-units", "2"});
+    StartFixture(45, {"--units", "1", "--absent", MIN_ABSENCE, "--self-test", "AA", "--faults-on",
+                      "self-test"});
+    auto station = StartStation({"station", "--self-test", "-i", File("plant.json").string(),
+                                 "COM44", "COM45", "--count", "4"});
+    const std::vector<std::string> lines = OperateUntilDone(*station);
+    EXPECT_EQ(station->WaitForExit(), EXIT_GATEWAY_FAILED);
+
+    ASSERT_EQ(lines.size(), 5u) << test::ReadFile(File("station.stderr"));
+    const std::map<std::string, std::string> expected{
+        {"COM44 0001", "PASS [0-9.]+ s fw 0001 self-test normal"},
+        {"COM44 0002",
+         "FAIL channel-fault [0-9.]+ s fw 0002: written and verified; channel A "
+         "normal, channel B faulty"},
+        {"COM44 0003", "PASS [0-9.]+ s fw 0003 self-test normal"},
+        {"COM45 0001",
+         "FAIL no-status [0-9.]+ s fw 0001: written and verified; no self-test status came back"},
+    };
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::smatch unit;
+        ASSERT_TRUE(std::regex_search(lines[i], unit,
+                                      std::regex("^#[0-9]+ (COM4[45]) .* fw ([0-9A-F]{4})")))
+            << lines[i];
+        const std::string key = unit[1].str() + " " + unit[2].str();
+        ASSERT_TRUE(expected.contains(key)) << lines[i];
+        EXPECT_TRUE(std::regex_match(
+            lines[i], std::regex("^#[0-9]+ " + unit[1].str() + " " + expected.at(key) + "$")))
+            << lines[i];
+        seen.insert(key);
+    }
+    EXPECT_EQ(seen.size(), expected.size());
+    EXPECT_EQ(lines.back(), "4 units: 2 passed, 2 failed");
+
+    const json normal{{"replied", true}, {"channelA", "normal"}, {"channelB", "normal"}};
+    const std::map<std::string, json> selfTestOf{
+        {"COM44 0001", normal},
+        {"COM44 0002", {{"replied", true}, {"channelA", "normal"}, {"channelB", "faulty"}}},
+        {"COM44 0003", normal},
+        {"COM45 0001", {{"replied", false}}},
+    };
+    const std::vector<json> records = RecordLines(test::ReadFile(File("record.jsonl")));
+    ASSERT_EQ(records.size(), 4u);
+    for (const json& record : records) {
+        const std::string key =
+            record["port"].get<std::string>() + " " + record["firmwareVersion"].get<std::string>();
+        SCOPED_TRACE(key);
+        EXPECT_EQ(record["selfTest"], selfTestOf.at(key));
+        EXPECT_EQ(record["verified"], true);
+        EXPECT_EQ(record["reason"], key == "COM44 0002"   ? json("channel-fault")
+                                    : key == "COM45 0001" ? json("no-status")
+                                                          : json(nullptr));
+    }
+    // Once per unit, after its verifying read.
+    for (int port : {44, 45}) {
+        const std::string log = FixtureLog(port);
+        std::size_t selfTests = 0;
+        for (std::size_t at = 0; (at = log.find("  self-test ", at)) != std::string::npos; ++at) {
+            ++selfTests;
+        }
+        EXPECT_EQ(selfTests, port == 44 ? 3u : 1u) << log;
+    }
+    EXPECT_TRUE(RecordIsValid());
+    // The lines of a record written before the field was, without it, are still valid.
+    std::string older;
+    for (json record : records) {
+        record.erase("selfTest");
+        older += record.dump() + "\n";
+    }
+    test::WriteFile(File("older.jsonl"), older);
+    EXPECT_TRUE(RecordIsValid("older.jsonl"));
+}
+
+// The units' command (--on-unit), run by the real station against real fixtures.
+class OnUnitTest : public StationTest {
+protected:
+    // An executable shell script in the test's folder; its path.
+    std::string Script(const std::string& name, const std::string& body) const {
+        const std::filesystem::path path = File(name);
+        test::WriteFile(path, "#!/bin/sh\n" + body);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path.string();
+    }
+    std::vector<json> NotesOfKind(const std::string& kind) const {
+        std::vector<json> notes;
+        for (const json& line : test::JsonLinesOf(test::ReadFile(File("record.jsonl")))) {
+            if (line.value("kind", "") == kind) {
+                notes.push_back(line);
+            }
+        }
+        return notes;
+    }
+    // The unit lines of the record as written, each without its line break.
+    std::vector<std::string> UnitLineTexts() const {
+        std::vector<std::string> texts;
+        std::istringstream in(test::ReadFile(File("record.jsonl")));
+        for (std::string line; std::getline(in, line);) {
+            if (!test::IsRunLine(json::parse(line))) {
+                texts.push_back(line);
+            }
+        }
+        return texts;
+    }
+};
+
+// Milliseconds since the epoch of a record's UTC time, such as 2027-01-01T10:00:00.123Z.
+std::int64_t UtcMs(const std::string& text) {
+    std::tm parts{};
+    std::istringstream in(text);
+    in >> std::get_time(&parts, "%Y-%m-%dT%H:%M:%S");
+    return static_cast<std::int64_t>(::timegm(&parts)) * 1000 + std::stoi(text.substr(20, 3));
+}
+
+// Each unit's record line on the command's standard input, its verdict in its environment, its
+// words as given (no shell), and what it prints on the station's standard error, not its output.
+TEST_F(OnUnitTest, EachUnitsRecordLineAndVerdictReachTheCommandWordForWord) {
+    StartFixture(
+        46, {"--units", "2", "--absent", MIN_ABSENCE, "--store-altered", "--faulty-units", "2"});
+    const std::string out = File("command.out").string();
+    const std::string command =
+        Script("record.sh",
+               "{ cat; printf '%s|' \"$@\"; echo \"$OSKAREN_PORT $OSKAREN_UNIT "
+               "$OSKAREN_VERDICT\"; } >> " +
+                   out + "\necho \"label for unit $OSKAREN_UNIT\"\n");
+    auto station = StartStation({"station", "-i", File("plant.json").string(), "COM46", "--count",
+                                 "2", "--on-unit", command + " $HOME  ;\t* `id` a|b"});
+    const std::vector<std::string> lines = OperateUntilDone(*station);
+    EXPECT_EQ(station->WaitForExit(), EXIT_GATEWAY_FAILED);
+
+    ASSERT_EQ(lines.size(), 3u) << test::ReadFile(File("station.stderr"));
+    EXPECT_TRUE(lines[0].starts_with("#1 COM46 PASS ")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("#2 COM46 FAIL verify-mismatch ")) << lines[1];
+    const std::vector<std::string> units = UnitLineTexts();
+    ASSERT_EQ(units.size(), 2u);
+    const std::string words = "$HOME|;|*|`id`|a|b|";
+    EXPECT_EQ(test::ReadFile(out), units[0] + "\n" + words + "COM46 1 pass\n" + units[1] + "\n" +
+                                       words + "COM46 2 fail\n");
+    const std::string errors = test::ReadFile(File("station.stderr"));
+    EXPECT_NE(errors.find("label for unit 1\nlabel for unit 2\n"), std::string::npos) << errors;
+    EXPECT_TRUE(NotesOfKind("on-unit-failed").empty());
+    EXPECT_TRUE(RecordIsValid());
+}
+
+// A command that fails, however, is told and noted, and changes neither the unit's verdict nor
+// the counts nor the exit status.
+struct FailingCommand {
+    const char* name;
+    const char* body;  // of the script; none: a program that does not exist
+    const char* told;
+};
+
+void PrintTo(const FailingCommand& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class OnUnitFailureTest : public OnUnitTest,
+                          public ::testing::WithParamInterface<FailingCommand> {};
+
+TEST_P(OnUnitFailureTest, IsNotedAndChangesNothingElse) {
+    const FailingCommand& row = GetParam();
+    StartFixture(47, {"--units", "1", "--absent", MIN_ABSENCE});
+    const std::string command =
+        row.body != nullptr ? Script("failing.sh", row.body) : File("no-such-command").string();
+    auto station = StartStation({"station", "-i", File("plant.json").string(), "COM47", "--count",
+                                 "1", "--on-unit", command});
+    const std::vector<std::string> lines = OperateUntilDone(*station);
+    EXPECT_EQ(station->WaitForExit(), EXIT_ALL_OK);
+
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("#1 COM47 PASS ")) << lines[0];
+    EXPECT_EQ(lines[1], "1 unit: 1 passed, 0 failed");
+    const std::string errors = test::ReadFile(File("station.stderr"));
+    EXPECT_NE(
+        errors.find(std::string("oskarenctl: COM47: --on-unit for unit #1 ") + row.told + "\n"),
+        std::string::npos)
+        << errors;
+    const std::vector<json> notes = NotesOfKind("on-unit-failed");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0]["port"], "COM47");
+    EXPECT_EQ(notes[0]["unitNumber"], 1);
+    EXPECT_EQ(notes[0]["message"], std::string("the unit's command ") + row.told);
+    const std::vector<json> records = RecordLines(test::ReadFile(File("record.jsonl")));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["result"], "ok");
+    const std::vector<json> all = test::JsonLinesOf(test::ReadFile(File("record.jsonl")));
+    EXPECT_EQ(all.back()["kind"], "run-end");
+    EXPECT_EQ(all.back()["passed"], 1);
+    EXPECT_EQ(all.back()["failed"], 0);
+    EXPECT_TRUE(RecordIsValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, OnUnitFailureTest,
+    ::testing::Values(
+        FailingCommand{"ExitStatus", "cat >/dev/null\nexit 2\n", "exited with status 2"},
+        // It reads none of its input: SIGPIPE, if anyone's, is its own.
+        FailingCommand{"KilledBySignal", "kill -9 $$\n", "was killed by signal 9 (SIGKILL)"},
+        FailingCommand{"NotFound", nullptr, "could not be started: No such file or directory"}),
+    [](const ::testing::TestParamInfo<FailingCommand>& info) {
+        return std::string(info.param.name);
+    });
+
+// A command that outlives --on-unit-timeout is stopped with all it started: the station waits for
+// it at least that long, reaps it, and leaves nothing running. It held only its three standard
+// descriptors, its output on the station's standard error.
+TEST_F(OnUnitTest, ACommandPastItsTimeoutIsStoppedWithWhatItStarted) {
+    StartFixture(48, {"--units", "2", "--absent", MIN_ABSENCE});
+    const std::string pids = File("pids").string();
+    const std::string command =
+        Script("sleeper.sh", "sleep 30 &\necho \"$$ $!\" > " + pids + ".new\nmv " + pids + ".new " +
+                                 pids + "\nexec sleep 30\n");
+    constexpr int TIMEOUT_MS = 400;
+    auto station =
+        StartStation({"station", "-i", File("plant.json").string(), "COM48", "--count", "2",
+                      "--on-unit", command, "--on-unit-timeout", std::to_string(TIMEOUT_MS)});
+    const std::optional<std::string> first = station->ReadLine();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->starts_with("#1 COM48 PASS ")) << *first;
+
+    // While it runs: the command, now sleep itself, holds 0, 1 and 2 alone.
+    pid_t leader = 0;
+    pid_t started = 0;
+    const auto deadline = std::chrono::steady_clock::now() + test::LINE_LIMIT;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::istringstream(test::ReadFile(pids)) >> leader >> started;
+        if (leader > 0 &&
+            test::ReadFile("/proc/" + std::to_string(leader) + "/comm") == "sleep\n") {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GT(leader, 0);
+    const std::filesystem::path fds = "/proc/" + std::to_string(leader) + "/fd";
+    std::set<std::string> held;
+    for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+        held.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(held, (std::set<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(std::filesystem::read_symlink(fds / "1"), File("station.stderr"));
+
+    while (NotesOfKind("on-unit-failed").empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::vector<json> notes = NotesOfKind("on-unit-failed");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0]["message"], "the unit's command did not end within " +
+                                       std::to_string(TIMEOUT_MS) + " ms and was stopped");
+    const std::vector<json> units = RecordLines(test::ReadFile(File("record.jsonl")));
+    ASSERT_EQ(units.size(), 1u);
+    // Times to the millisecond, each cut down.
+    EXPECT_GE(UtcMs(notes[0]["time"]) - UtcMs(units[0]["end"]), TIMEOUT_MS - 1);
+    // Reaped before the note: no zombie of the station's. What it started was in its group.
+    EXPECT_NE(::kill(leader, 0), 0);
+    auto gone = [](pid_t pid) {
+        const std::string stat = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        return stat.empty() || stat.find(") Z ") != std::string::npos;
+    };
+    while (!gone(started) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone(started));
+
+    // The station kept its verdicts and watched on: the next unit is counted as usual.
+    m_fixtures.at(48)->WriteLine("next");
+    const std::vector<std::string> rest = OperateUntilDone(*station);
+    EXPECT_EQ(station->WaitForExit(), EXIT_ALL_OK);
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_TRUE(rest[0].starts_with("#2 COM48 PASS ")) << rest[0];
+    EXPECT_EQ(rest[1], "2 units: 2 passed, 0 failed");
+    EXPECT_EQ(NotesOfKind("on-unit-failed").size(), 2u);
+    EXPECT_TRUE(RecordIsValid());
+}
+
+// Ctrl+C stops the station, and a command still running gets its timeout: noted before the
+// run's end, the verdict as it was.
+TEST_F(OnUnitTest, CtrlCWaitsForARunningCommandUpToItsTimeout) {
+    StartFixture(50, {"--units", "1", "--absent", MIN_ABSENCE});
+    const std::string started = File("started").string();
+    const std::string command = Script("sleeper.sh", "touch " + started + "\nexec sleep 30\n");
+    constexpr int TIMEOUT_MS = 500;
+    auto station = StartStation({"station", "-i", File("plant.json").string(), "COM50", "--on-unit",
+                                 command, "--on-unit-timeout", std::to_string(TIMEOUT_MS)});
+    const std::optional<std::string> first = station->ReadLine();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->starts_with("#1 COM50 PASS ")) << *first;
+    const auto deadline = std::chrono::steady_clock::now() + test::LINE_LIMIT;
+    while (!std::filesystem::exists(started) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(station->Signal(SIGINT));
+    EXPECT_EQ(station->ReadLine(), "1 unit: 1 passed, 0 failed");
+    EXPECT_EQ(station->WaitForExit(), EXIT_ALL_OK);
+
+    const std::vector<json> all = test::JsonLinesOf(test::ReadFile(File("record.jsonl")));
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[2]["kind"], "on-unit-failed");
+    EXPECT_GE(UtcMs(all[2]["time"]) - UtcMs(all[1]["end"]), TIMEOUT_MS - 1);
+    EXPECT_EQ(all[3]["kind"], "run-end");
+    EXPECT_EQ(all[3]["reason"], "signal");
+    EXPECT_TRUE(RecordIsValid());
+}
+
+// A command slower than a unit swap: the fixture is watched while it runs, so the next unit is
+// done before the command ends, every unit is counted once, and the next unit's command waits
+// for the one before it.
+TEST_F(OnUnitTest, ASlowCommandMissesNoUnitAndRunsOneAtATime) {
+    StartFixture(49, {"--units", "3", "--absent", MIN_ABSENCE});
+    const std::string out = File("command.out").string();
+    const std::string command =
+        Script("slow.sh", "cat >/dev/null\necho \"start $OSKAREN_UNIT\" >> " + out +
+                              "\nsleep 2.5\necho \"end $OSKAREN_UNIT\" >> " + out + "\n");
+    auto station = StartStation({"station", "-i", File("plant.json").string(), "COM49", "--count",
+                                 "3", "--on-unit", command});
+    std::vector<std::string> lines;
+    std::string ranWhenTheSecondWasDone;
+    while (std::optional<std::string> line = station->ReadLine()) {
+        lines.push_back(*line);
+        if (line->starts_with("#2 ")) {
+            ranWhenTheSecondWasDone = test::ReadFile(out);
+        }
+        if (line->starts_with("#")) {
+            m_fixtures.at(49)->WriteLine("next");
+        }
+    }
+    EXPECT_EQ(station->WaitForExit(), EXIT_ALL_OK);
+
+    ASSERT_EQ(lines.size(), 4u) << test::ReadFile(File("station.stderr"));
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(lines[i].starts_with("#" + std::to_string(i + 1) + " COM49 PASS ")) << lines[i];
+    }
+    EXPECT_EQ(ranWhenTheSecondWasDone, "start 1\n");
+    EXPECT_EQ(WritesPerUnit(49), (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}}));
+    EXPECT_EQ(test::ReadFile(out), "start 1\nend 1\nstart 2\nend 2\nstart 3\nend 3\n");
+    EXPECT_TRUE(NotesOfKind("on-unit-failed").empty());
     EXPECT_TRUE(RecordIsValid());
 }
 

@@ -1,5 +1,7 @@
 #include "tools/oskarenctl/commands/station.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <memory>
@@ -29,6 +31,9 @@ struct StationOptions {
     int unitRestartMs = line::STATION_UNIT_RESTART_MS;
     bool readBefore = false;
     std::vector<std::string> requiredTags;  // --require-tag KEY: each must be given with --tag
+    bool selfTest = false;                  // --self-test
+    std::string onUnit;                     // --on-unit CMD; empty: none
+    int onUnitTimeoutMs = line::UNIT_COMMAND_TIMEOUT_MS;
 };
 
 // The first required key that no --tag gives; empty when every one is given.
@@ -86,6 +91,8 @@ int RunStation(Run& run, const StationOptions& options) {
                            run.Roots(),    run.Command().operation};
     plan.unitRestartMs = options.unitRestartMs;
     plan.readBefore = options.readBefore;
+    plan.selfTest = options.selfTest;
+    plan.onUnit = {line::CommandWords(options.onUnit), options.onUnitTimeoutMs, STDERR_FILENO};
     StationTerminal terminal(run.Reporter());
     line::Station station(plan, terminal, run.Records(), run.TraceForEach());
     station.Run(options.ports);
@@ -142,6 +149,22 @@ Runner SetupStation(CLI::App& command) {
                     "refuse to start unless --tag KEY=VALUE is given (an operator, an order); "
                     "may be given again")
         ->type_name("KEY");
+    command.add_flag("--self-test", options->selfTest,
+                     "run the gateway's channel self-test on each unit after its verify; a "
+                     "faulty channel fails the unit");
+    command
+        .add_option("--on-unit", options->onUnit,
+                    "run CMD for each unit once it is recorded, its record line on standard "
+                    "input (split at blanks, no shell: use a script for more)")
+        ->type_name("CMD")
+        ->check([](const std::string& text) {
+            return line::CommandWords(text).empty() ? std::string("names no program") : "";
+        });
+    command
+        .add_option("--on-unit-timeout", options->onUnitTimeoutMs,
+                    "stop the --on-unit command after this long (default 10000)")
+        ->type_name("MS")
+        ->check(CLI::Range(1, 600000));
     return [options](Run& run) { return RunStation(run, *options); };
 }
 

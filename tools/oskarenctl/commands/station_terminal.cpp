@@ -40,6 +40,11 @@ void StationTerminal::Silent(const std::string& port) {
     m_report.StationPortLine(port + ": a unit does not answer");
 }
 
+void StationTerminal::UnitCommandFailed(const std::string& port, int number,
+                                        const std::string& what) {
+    m_report.Complain(port + ": --on-unit for unit #" + std::to_string(number) + " " + what);
+}
+
 // One line of standard input; the line ends the unit's id.
 line::UnitIdAnswer StationTerminal::AskUnitId(const std::string& port, int stopFd,
                                               std::string* unitId) {

@@ -26,6 +26,7 @@ public:
     void Gone(const std::string&) override {}
     void Kept(const std::string& port, int number) override;
     void Silent(const std::string& port) override;
+    void UnitCommandFailed(const std::string& port, int number, const std::string& what) override;
 
 private:
     const Report& m_report;
