@@ -40,9 +40,9 @@ constexpr const char* VERSION_SQL = "SELECT coalesce(max(version), 0) FROM oskar
 
 // One statement is one transaction: the batch is stored whole or not at all. The lines come as
 // one text, a line per line break (JSON lines hold none); the key is taken from each line as the
-// tool takes it, and a key already holding another line is named, not overwritten. The stored
-// line is compared after the INSERT has met it: a line another push committed while this one
-// waited on its key is not in the statement's snapshot, but the conflict's update sees it (the
+// tool takes it (KeyOfRecord), and a key already holding another line is named, not overwritten.
+// The stored line is compared after the INSERT has met it: a line another push committed while this
+// one waited on its key is not in the statement's snapshot, but the conflict's update sees it (the
 // update writes back what is there, xmax tells it from a row just inserted).
 constexpr const char* PUSH_SQL =
     "WITH input AS ("
@@ -50,7 +50,8 @@ constexpr const char* PUSH_SQL =
     " keyed AS ("
     "  SELECT line->>'runId' AS run_id, coalesce(line->>'port', '') AS port,"
     "   coalesce((line->>'unitNumber')::integer, 0) AS unit_number,"
-    "   coalesce(line->>'operation', line->>'kind') AS operation,"
+    "   coalesce(line->>'operation', line->>'kind') || coalesce('#' || (line->>'noteNumber'), '')"
+    "    AS operation,"
     "   (line->>'start')::timestamptz AS start_at,"
     "   encode(sha256(convert_to(text, 'UTF8')), 'hex') AS line_sha256, line"
     "  FROM input),"

@@ -197,6 +197,14 @@ std::optional<RecordKey> KeyOfRecord(const nlohmann::json& line, std::string* wh
     RecordKey key;
     key.runId = runId->get<std::string>();
     key.operation = operation->get<std::string>();
+    // Notes alike on one port (a port silent twice) differ by their number alone.
+    if (const auto note = line.find("noteNumber"); note != line.end()) {
+        if (!note->is_number_integer() || note->get<std::int64_t>() < 1) {
+            *why = "a record line whose noteNumber is not a number from 1";
+            return std::nullopt;
+        }
+        key.operation += "#" + std::to_string(note->get<std::int64_t>());
+    }
     if (const auto port = line.find("port"); port != line.end() && port->is_string()) {
         key.port = port->get<std::string>();
     }

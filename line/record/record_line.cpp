@@ -71,6 +71,7 @@ std::string StationNoteLine(const RecordContext& context, const StationNote& not
     line["unitNumber"] = note.unitNumber > 0 ? nlohmann::ordered_json(note.unitNumber) : nullptr;
     line["blockSha256"] = HashOrNull(note.block);
     line["message"] = note.message;
+    line["noteNumber"] = note.noteNumber;
     return JsonText(line);
 }
 

@@ -78,6 +78,9 @@ struct StationNote {
     int unitNumber = 0;               // the unit it was taken for; 0: none
     std::optional<ParamBlock> block;  // the block read from the port; none: none read
     std::string message;
+    // The station numbers its notes once per run, so that two alike (a port silent twice) are
+    // two lines under keys of their own.
+    int noteNumber = 0;
 };
 std::string StationNoteLine(const RecordContext& context, const StationNote& note,
                             std::chrono::system_clock::time_point when);

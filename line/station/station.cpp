@@ -163,7 +163,7 @@ void Station::Leave(const std::string& name, Presence& presence) {
 void Station::Note(const char* kind, const NamedPort& port, int number,
                    const std::optional<ParamBlock>& block, const std::string& message) {
     std::lock_guard lock(m_mutex);
-    if (!m_record.LogNote({kind, port, number, block, message})) {
+    if (!m_record.LogNote({kind, port, number, block, message, ++m_notes})) {
         m_recordWritten = false;
         RequestStop(StationStop::RecordFailed);
     }

@@ -182,6 +182,7 @@ private:
     int m_started = 0;
     int m_passed = 0;
     int m_failed = 0;
+    int m_notes = 0;
     bool m_recordWritten = true;
 };
 

@@ -268,6 +268,74 @@ TEST_F(RecordsTest, ATableOfANewerSchemaIsRefusedAndLeftAsItIs) {
     EXPECT_EQ(m_server.Sql("SELECT max(version) FROM oskaren_records_schema"), "2\n");
 }
 
+// A port silent twice in one run (two dead units in a row) gives two notes alike: each is a
+// line of its own in the database, not a conflict that stops the push.
+TEST_F(RecordsTest, TwoNotesAlikeOnOnePortAreStoredAsTwoLines) {
+    ASSERT_EQ(Ctl({"records", "init", "--to", m_server.Url()}).exitCode, EXIT_ALL_OK);
+    test::WriteFile(File("plant.json"), line::FormatSettingsFile(test::EditedSettings(), false));
+    const std::filesystem::path dir = m_dir.MakeDir("fixture48");
+    test::PipedProcess fixture(
+        {OSKAREN_VIRTUAL_GATEWAY_PATH, "--runtime-dir", m_roots.runtime.string(), "--port", "48",
+         "--units", "3", "--new-node-per-unit", "--dead-units", "1,2", "--absent",
+         std::to_string(line::STATION_MIN_ABSENCE_MS)},
+        dir / "stderr", dir / "stdout");
+    const auto deadline = std::chrono::steady_clock::now() + test::PROCESS_START_LIMIT;
+    while (!platform::ResolveComName(Com(48), m_roots) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    test::PipedProcess station({OSKARENCTL_PATH, "--runtime-dir", m_roots.runtime.string(), "--log",
+                                File("record.jsonl").string(), "station", "-i",
+                                File("plant.json").string(), Com(48), "--count", "1"},
+                               File("station.stderr"));
+    // The operator takes out each unit the station has told of, dead or done.
+    while (const std::optional<std::string> line = station.ReadLine()) {
+        if (line->starts_with("#") || line->ends_with(": a unit does not answer")) {
+            fixture.WriteLine("next");
+        }
+    }
+    EXPECT_EQ(station.WaitForExit(), EXIT_ALL_OK);
+
+    const std::string record = test::ReadFile(File("record.jsonl"));
+    std::size_t silent = 0;
+    for (const json& line : test::JsonLinesOf(record)) {
+        silent += line.value("kind", "") == "unit-silent" ? 1 : 0;
+    }
+    EXPECT_EQ(silent, 2u) << record;
+    const CtlRun run =
+        Ctl({"records", "push", File("record.jsonl").string(), "--to", m_server.Url()});
+    EXPECT_EQ(run.exitCode, EXIT_ALL_OK) << run.err;
+    EXPECT_EQ(m_server.Sql("SELECT count(*) FROM oskaren_record_lines "
+                           "WHERE line->>'kind' = 'unit-silent'"),
+              "2\n");
+}
+
+// Two lines under one key in one batch: the same line (a file given twice) is stored once; a
+// different one (two notes alike from a build that did not number them) is a conflict named,
+// not a failed database statement.
+TEST_F(RecordsTest, LinesUnderOneKeyInOneBatchAreStoredOnceOrNamed) {
+    ASSERT_EQ(Ctl({"records", "init", "--to", m_server.Url()}).exitCode, EXIT_ALL_OK);
+    WriteRecord("units.jsonl", 3);
+    CtlRun run = Ctl({"records", "push", File("units.jsonl").string(), File("units.jsonl").string(),
+                      "--to", m_server.Url()});
+    EXPECT_EQ(run.exitCode, EXIT_ALL_OK) << run.err;
+    EXPECT_EQ(run.out, "6 lines: 3 stored, 3 already in the database\n");
+
+    const std::string note =
+        R"({"recordVersion":1,"tool":"oskarenctl","toolVersion":"1.0.0.1","host":"h",)"
+        R"("runId":"bb000000000000000000000000000000","command":"station","tags":{},)"
+        R"("settingsFile":null,"kind":"unit-silent","time":"2027-01-01T08:00:0)";
+    test::WriteFile(File("notes.jsonl"), note + "1.000Z\",\"port\":\"COM3\"}\n" + note +
+                                             "5.000Z\",\"port\":\"COM3\"}\n");
+    run = Ctl({"records", "push", File("notes.jsonl").string(), "--to", m_server.Url()});
+    EXPECT_EQ(run.exitCode, EXIT_BAD_FILE) << run.err;
+    EXPECT_NE(run.err.find("run bb000000000000000000000000000000, port COM3, unit 0, unit-silent"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(m_server.Sql("SELECT count(*) FROM oskaren_record_lines WHERE run_id LIKE 'bb%'"),
+              "1\n");
+}
+
 // Four stations, each on its own fixture and pushing its own record, while the database goes
 // away and comes back.
 TEST_F(RecordsTest, FourStationsPushEveryLineOnceThroughAnOutage) {
