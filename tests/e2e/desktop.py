@@ -147,6 +147,12 @@ class Desktop:
         if not number:
             raise E2eError("Xvfb did not start")
         self.display = ":" + number
+        # The server's keyboard takes the keymap of whichever device typed last, and tells
+        # every client so when that device changes; openbox then drops and retakes all its
+        # key bindings, and a binding pressed meanwhile (Alt+F4) reaches the window instead.
+        # Keys are typed with xdotool alone, so one key from it before openbox starts makes
+        # that change once, with no window manager there to see it.
+        self.xdotool("key", "shift")
         home = os.path.join(workdir, "wm-home")
         os.makedirs(home, exist_ok=True)
         # A private home: openbox reads the system's rc.xml (close box at the right of the

@@ -21,8 +21,13 @@ def end_by_close_box(test, app):
 
 
 def end_by_alt_f4(test, app):
-    test.desktop.xdotool("windowactivate", "--sync", app.xid)
-    test.desktop.key("alt+F4")
+    desktop = test.desktop
+    desktop.xdotool("windowactivate", "--sync", app.xid)
+    # Alt+F4 closes the client openbox holds active, and the keys go where the X focus is.
+    d.wait_until(f"{app.name}'s window active with the input focus", lambda: all(
+        desktop.run(["xdotool", query], check=False).strip() == app.xid
+        for query in ("getactivewindow", "getwindowfocus")))
+    desktop.key("alt+F4")
     test.assertEqual(app.process.wait(timeout=d.WAIT_S), 0, f"{app.name}'s exit status")
 
 
