@@ -597,15 +597,24 @@ class Oskaren:
         self.process = processes.start(as_user(uid) + [executable], env=env, cwd=bus.home,
                                        stdout=self._log, stderr=subprocess.STDOUT)
         self._log.close()
-        self.xid = wait_until(f"{name}'s window on screen", self._main_xid)
-        self.app_name = wait_until(f"{name} in the accessibility tree",
-                                   lambda: bus.application_of(self.process.pid))
-        self.root = Node(bus, self.app_name, "/org/a11y/atspi/accessible/root")
-        dialog = wait_until(f"{name}'s window in the accessibility tree",
+        try:
+            self._wait_ready()
+        except BaseException:
+            # Not left to hold the port it may have opened for whatever the test does next.
+            desktop.screenshot(f"{name}-not-ready", artefacts)
+            stop_group(self.process)
+            raise
+
+    def _wait_ready(self):
+        self.xid = wait_until(f"{self.name}'s window on screen", self._main_xid)
+        self.app_name = wait_until(f"{self.name} in the accessibility tree",
+                                   lambda: self.bus.application_of(self.process.pid))
+        self.root = Node(self.bus, self.app_name, "/org/a11y/atspi/accessible/root")
+        dialog = wait_until(f"{self.name}'s window in the accessibility tree",
                             lambda: self._top_level("Oskaren V1.0"))
         self.window = Window(self, dialog)
         # The window is up when its first control has the focus.
-        wait_until(f"{name}'s window ready",
+        wait_until(f"{self.name}'s window ready",
                    lambda: STATE_FOCUSED in self.window.node(1000).states())
 
     def _main_xid(self):

@@ -83,15 +83,21 @@ class RestartTest(E2eCase):
         for index, (how, end, releases) in enumerate(ENDINGS):
             with self.subTest(how):
                 app = self.start_oskaren(f"ended-by-{how}", bus=bus, uid=bus.uid)
-                self.press(app, IDC_CONNECT, status=CONNECT_OK)
-                self.picture(f"connected-before-{how}")
-                # A lock folder that everyone may write (the sticky /run/lock) has the lock.
-                locks = os.stat(os.path.dirname(lock)).st_mode & 0o1777 == 0o1777
-                if locks:
-                    self.assertEqual(lock_names(lock), app.process.pid, f"{lock} names it")
-                end(self, app)
-                if locks and releases:
-                    self.assertIsNone(lock_names(lock), f"{lock} stayed behind after {how}")
+                try:
+                    self.press(app, IDC_CONNECT, status=CONNECT_OK)
+                    self.picture(f"connected-before-{how}")
+                    # A lock folder that everyone may write (the sticky /run/lock) has the lock.
+                    locks = os.stat(os.path.dirname(lock)).st_mode & 0o1777 == 0o1777
+                    if locks:
+                        self.assertEqual(lock_names(lock), app.process.pid, f"{lock} names it")
+                    end(self, app)
+                    if locks and releases:
+                        self.assertIsNone(lock_names(lock), f"{lock} stayed behind after {how}")
+                finally:
+                    # A window left up by a failed case would keep the port from the next.
+                    if app.alive():
+                        self.picture(f"left-running-after-{how}")
+                        d.stop_group(app.process)
         app = self.start_oskaren("after-all", bus=bus, uid=bus.uid)
         self.press(app, IDC_CONNECT, status=CONNECT_OK)
         self.assertExchanges(gateway, ["probe"] * (len(ENDINGS) + 1))
