@@ -147,6 +147,12 @@ class Desktop:
         if not number:
             raise E2eError("Xvfb did not start")
         self.display = ":" + number
+        # The server's keyboard takes the keymap of whichever device typed last, and tells
+        # every client so when that device changes; openbox then drops and retakes all its
+        # key bindings, and a binding pressed meanwhile (Alt+F4) reaches the window instead.
+        # Keys are typed with xdotool alone, so one key from it before openbox starts makes
+        # that change once, with no window manager there to see it.
+        self.xdotool("key", "shift")
         home = os.path.join(workdir, "wm-home")
         os.makedirs(home, exist_ok=True)
         # A private home: openbox reads the system's rc.xml (close box at the right of the
@@ -591,15 +597,24 @@ class Oskaren:
         self.process = processes.start(as_user(uid) + [executable], env=env, cwd=bus.home,
                                        stdout=self._log, stderr=subprocess.STDOUT)
         self._log.close()
-        self.xid = wait_until(f"{name}'s window on screen", self._main_xid)
-        self.app_name = wait_until(f"{name} in the accessibility tree",
-                                   lambda: bus.application_of(self.process.pid))
-        self.root = Node(bus, self.app_name, "/org/a11y/atspi/accessible/root")
-        dialog = wait_until(f"{name}'s window in the accessibility tree",
+        try:
+            self._wait_ready()
+        except BaseException:
+            # Not left to hold the port it may have opened for whatever the test does next.
+            desktop.screenshot(f"{name}-not-ready", artefacts)
+            stop_group(self.process)
+            raise
+
+    def _wait_ready(self):
+        self.xid = wait_until(f"{self.name}'s window on screen", self._main_xid)
+        self.app_name = wait_until(f"{self.name} in the accessibility tree",
+                                   lambda: self.bus.application_of(self.process.pid))
+        self.root = Node(self.bus, self.app_name, "/org/a11y/atspi/accessible/root")
+        dialog = wait_until(f"{self.name}'s window in the accessibility tree",
                             lambda: self._top_level("Oskaren V1.0"))
         self.window = Window(self, dialog)
         # The window is up when its first control has the focus.
-        wait_until(f"{name}'s window ready",
+        wait_until(f"{self.name}'s window ready",
                    lambda: STATE_FOCUSED in self.window.node(1000).states())
 
     def _main_xid(self):

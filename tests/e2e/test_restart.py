@@ -21,8 +21,13 @@ def end_by_close_box(test, app):
 
 
 def end_by_alt_f4(test, app):
-    test.desktop.xdotool("windowactivate", "--sync", app.xid)
-    test.desktop.key("alt+F4")
+    desktop = test.desktop
+    desktop.xdotool("windowactivate", "--sync", app.xid)
+    # Alt+F4 closes the client openbox holds active, and the keys go where the X focus is.
+    d.wait_until(f"{app.name}'s window active with the input focus", lambda: all(
+        desktop.run(["xdotool", query], check=False).strip() == app.xid
+        for query in ("getactivewindow", "getwindowfocus")))
+    desktop.key("alt+F4")
     test.assertEqual(app.process.wait(timeout=d.WAIT_S), 0, f"{app.name}'s exit status")
 
 
@@ -78,15 +83,21 @@ class RestartTest(E2eCase):
         for index, (how, end, releases) in enumerate(ENDINGS):
             with self.subTest(how):
                 app = self.start_oskaren(f"ended-by-{how}", bus=bus, uid=bus.uid)
-                self.press(app, IDC_CONNECT, status=CONNECT_OK)
-                self.picture(f"connected-before-{how}")
-                # A lock folder that everyone may write (the sticky /run/lock) has the lock.
-                locks = os.stat(os.path.dirname(lock)).st_mode & 0o1777 == 0o1777
-                if locks:
-                    self.assertEqual(lock_names(lock), app.process.pid, f"{lock} names it")
-                end(self, app)
-                if locks and releases:
-                    self.assertIsNone(lock_names(lock), f"{lock} stayed behind after {how}")
+                try:
+                    self.press(app, IDC_CONNECT, status=CONNECT_OK)
+                    self.picture(f"connected-before-{how}")
+                    # A lock folder that everyone may write (the sticky /run/lock) has the lock.
+                    locks = os.stat(os.path.dirname(lock)).st_mode & 0o1777 == 0o1777
+                    if locks:
+                        self.assertEqual(lock_names(lock), app.process.pid, f"{lock} names it")
+                    end(self, app)
+                    if locks and releases:
+                        self.assertIsNone(lock_names(lock), f"{lock} stayed behind after {how}")
+                finally:
+                    # A window left up by a failed case would keep the port from the next.
+                    if app.alive():
+                        self.picture(f"left-running-after-{how}")
+                        d.stop_group(app.process)
         app = self.start_oskaren("after-all", bus=bus, uid=bus.uid)
         self.press(app, IDC_CONNECT, status=CONNECT_OK)
         self.assertExchanges(gateway, ["probe"] * (len(ENDINGS) + 1))
