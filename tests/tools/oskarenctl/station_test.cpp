@@ -40,6 +40,42 @@ std::vector<json> RecordLines(const std::string& text) {
     return test::PortLinesOf(text);
 }
 
+// A line of standard output as JSON: a unit's entry in the --json document (after the first,
+// with the comma that parts it from the one before); discarded otherwise.
+json LineJson(const std::string& line) {
+    return json::parse(line.starts_with(",") ? line.substr(1) : line, nullptr, false);
+}
+
+// The unit a line tells of, as text or as the document's entry; empty for any other line.
+std::string UnitPortOf(const std::string& line) {
+    std::smatch unit;
+    if (std::regex_search(line, unit, std::regex("^#[0-9]+ (COM[0-9]+) "))) {
+        return unit[1];
+    }
+    const json entry = LineJson(line);
+    if (entry.is_object() && entry.contains("unit")) {
+        return entry["port"];
+    }
+    return "";
+}
+
+// Standard output read whole, as --json's one document; discarded when it is not one.
+json DocumentOf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return json::parse(text, nullptr, false);
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t found = 0;
+    for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) {
+        ++found;
+    }
+    return found;
+}
+
 // The 40 bytes as the fixture's log shows them, e.g. "A0 00 02 ... (40 bytes)".
 std::string Hex(const ParamBlock& block) {
     std::string text;
@@ -115,16 +151,7 @@ protected:
         std::vector<std::string> lines;
         while (std::optional<std::string> line = station.ReadLine()) {
             lines.push_back(*line);
-            // A unit's line as text, or with --json its document.
-            std::string port;
-            std::smatch unit;
-            if (std::regex_search(*line, unit, std::regex("^#[0-9]+ (COM[0-9]+) "))) {
-                port = unit[1];
-            } else if (const json document = json::parse(*line, nullptr, false);
-                       document.contains("unit")) {
-                port = document["port"];
-            }
-            if (!port.empty()) {
+            if (const std::string port = UnitPortOf(*line); !port.empty()) {
                 m_fixtures.at(std::stoi(port.substr(3)))->WriteLine("next");
             }
         }
@@ -237,9 +264,11 @@ TEST_F(StationTest, ScanTakesEachUnitsIdFromThePipeAndAsksAgainOnAnEmptyLine) {
     const std::vector<std::string> lines = OperateUntilDone(*station);
     EXPECT_EQ(station->WaitForExit(), EXIT_ALL_OK);
 
-    ASSERT_EQ(lines.size(), 3u);
+    const json document = DocumentOf(lines);
+    ASSERT_TRUE(document.is_object()) << test::ReadFile(File("station.stderr"));
+    ASSERT_EQ(document["ports"].size(), 2u);
     for (int i : {0, 1}) {
-        const json unit = json::parse(lines[static_cast<std::size_t>(i)]);
+        const json& unit = document["ports"][static_cast<std::size_t>(i)];
         EXPECT_EQ(unit["unit"], i + 1);
         EXPECT_EQ(unit["unitId"], "SN-000" + std::to_string(i + 1));
         EXPECT_EQ(unit["pass"], true);
@@ -247,16 +276,117 @@ TEST_F(StationTest, ScanTakesEachUnitsIdFromThePipeAndAsksAgainOnAnEmptyLine) {
                       test::ReadFile(File("record.jsonl")))[static_cast<std::size_t>(i)]["unitId"],
                   unit["unitId"]);
     }
-    EXPECT_EQ(json::parse(lines[2])["passed"], 2);
+    EXPECT_EQ(document["summary"]["passed"], 2);
     const std::string prompts = test::ReadFile(File("station.stderr"));
-    std::size_t asked = 0;
-    for (std::size_t at = 0;
-         (at = prompts.find("COM24: scan the unit's id: ", at)) != std::string::npos; ++at) {
-        ++asked;
-    }
-    EXPECT_EQ(asked, 3u) << prompts;
+    EXPECT_EQ(Count(prompts, "COM24: scan the unit's id: "), 3u) << prompts;
     EXPECT_TRUE(RecordIsValid());
 }
+
+// --json gives the tool's one document whatever ends the station: its units as they came, in
+// "ports", and its totals where the summary goes.
+struct DocumentEnd {
+    const char* name;
+    std::vector<std::string> fixture;  // besides --absent
+    std::vector<std::string> options;  // the station's, besides -i and the port
+    std::vector<std::string> scanned;  // the ids on standard input, which then ends
+    bool interrupt;                    // Ctrl+C once the first unit is shown, the unit left in
+    std::size_t fileSizeLimit;
+    int exitCode;
+    const char* ended;
+};
+
+void PrintTo(const DocumentEnd& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class StationDocumentTest : public StationTest,
+                            public ::testing::WithParamInterface<DocumentEnd> {};
+
+TEST_P(StationDocumentTest, IsOneDocument) {
+    const DocumentEnd& row = GetParam();
+    constexpr int PORT = 39;
+    std::vector<std::string> fixture{"--absent", MIN_ABSENCE};
+    fixture.insert(fixture.end(), row.fixture.begin(), row.fixture.end());
+    StartFixture(PORT, fixture);
+    std::vector<std::string> args{"--json", "station", "-i", File("plant.json").string(),
+                                  Com(PORT)};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    auto station = StartStation(args, row.fileSizeLimit);
+    for (const std::string& scanned : row.scanned) {
+        ASSERT_TRUE(station->WriteLine(scanned));
+    }
+    if (!row.scanned.empty()) {
+        station->CloseInput();
+    }
+    std::vector<std::string> lines;
+    while (std::optional<std::string> line = station->ReadLine()) {
+        lines.push_back(*line);
+        if (UnitPortOf(*line).empty()) {
+            continue;
+        }
+        if (row.interrupt) {
+            ASSERT_TRUE(station->Signal(SIGINT));
+        } else {
+            m_fixtures.at(PORT)->WriteLine("next");
+        }
+    }
+    EXPECT_EQ(station->WaitForExit(), row.exitCode);
+
+    const json document = DocumentOf(lines);
+    ASSERT_TRUE(document.is_object()) << test::ReadFile(File("station.stderr"));
+    EXPECT_EQ(document["formatVersion"], 1);
+    EXPECT_EQ(document["tool"], "oskarenctl");
+    EXPECT_EQ(document["command"], "station");
+    EXPECT_EQ(document["exitCode"], row.exitCode);
+    const json& summary = document["summary"];
+    EXPECT_EQ(summary["ended"], row.ended);
+    ASSERT_GE(document["ports"].size(), 1u);
+    EXPECT_EQ(summary["units"], document["ports"].size());
+    int passed = 0;
+    for (std::size_t i = 0; i < document["ports"].size(); ++i) {
+        const json& unit = document["ports"][i];
+        EXPECT_EQ(unit["unit"], i + 1);
+        EXPECT_EQ(unit["port"], Com(PORT));
+        EXPECT_TRUE(unit.contains("unitId") && unit.contains("recorded")) << unit;
+        passed += unit["pass"].get<bool>() ? 1 : 0;
+    }
+    EXPECT_EQ(summary["passed"], passed);
+    EXPECT_EQ(summary["failed"], summary["units"].get<int>() - passed);
+    EXPECT_EQ(
+        RecordLines(test::ReadFile(File("record.jsonl"))).size() + (row.fileSizeLimit != 0 ? 1 : 0),
+        document["ports"].size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, StationDocumentTest,
+    ::testing::Values(DocumentEnd{"CountReached",
+                                  {"--units", "2"},
+                                  {"--count", "2"},
+                                  {},
+                                  false,
+                                  0,
+                                  EXIT_ALL_OK,
+                                  "count-reached"},
+                      DocumentEnd{
+                          "CtrlC", {"--units", "2"}, {}, {}, true, 0, EXIT_ALL_OK, "signal"},
+                      DocumentEnd{"InputEnded",
+                                  {"--units", "2"},
+                                  {"--scan"},
+                                  {"SN-1"},
+                                  false,
+                                  0,
+                                  EXIT_ALL_OK,
+                                  "input-ended"},
+                      // Room for the run's first line and about two units' lines.
+                      DocumentEnd{"RecordFailed",
+                                  {"--units", "8"},
+                                  {},
+                                  {},
+                                  false,
+                                  2500,
+                                  EXIT_OUTPUT_FAILED,
+                                  "record-failed"}),
+    [](const ::testing::TestParamInfo<DocumentEnd>& info) { return std::string(info.param.name); });
 
 TEST_F(StationTest, CtrlCInAUnitFinishesItFirst) {
     StartFixture(25, {"--units", "2", "--absent", MIN_ABSENCE});

@@ -14,6 +14,7 @@
 #include "tools/oskarenctl/commands/station_terminal.h"
 #include "tools/oskarenctl/exit_codes.h"
 #include "tools/oskarenctl/run.h"
+#include "tools/oskarenctl/station_output.h"
 
 namespace oskaren::ctl {
 namespace {
@@ -86,8 +87,11 @@ int RunStation(Run& run, const StationOptions& options) {
                            run.Roots(),    run.Command().operation};
     plan.unitRestartMs = options.unitRestartMs;
     plan.readBefore = options.readBefore;
-    StationTerminal terminal(run.Reporter());
+    const StationForm form = run.Globals().json ? StationForm::Document : StationForm::Text;
+    StationOutput output(run.Reporter(), form, run.Globals().quiet);
+    StationTerminal terminal(run.Reporter(), output);
     line::Station station(plan, terminal, run.Records(), run.TraceForEach());
+    output.Start();
     station.Run(options.ports);
     run.NoteLogFailed(!station.RecordWritten());
     const line::StationStop stop = line::Station::StopReason();
@@ -105,7 +109,7 @@ int RunStation(Run& run, const StationOptions& options) {
         pusher->Stop();
         unsent = pusher->Unsent();
     }
-    run.Reporter().StationTotals({station.Passed(), station.Failed(), stop, unsent}, code);
+    output.Totals({station.Passed(), station.Failed(), stop, unsent}, code);
     return code;
 }
 

@@ -16,15 +16,18 @@ bool Colour(int fd) {
 
 }  // namespace
 
-StationTerminal::StationTerminal(const Report& report)
-    : m_report(report), m_terminal(::isatty(STDOUT_FILENO) == 1), m_colour(Colour(STDOUT_FILENO)) {}
+StationTerminal::StationTerminal(const Report& report, StationOutput& output)
+    : m_report(report),
+      m_output(output),
+      m_terminal(::isatty(STDOUT_FILENO) == 1),
+      m_colour(Colour(STDOUT_FILENO)) {}
 
 bool StationTerminal::Passed(const line::StationUnit& unit) {
-    return m_report.StationUnitLine(unit, m_terminal, m_colour);
+    return m_output.Unit(unit, m_terminal, m_colour);
 }
 
 bool StationTerminal::Failed(const line::StationUnit& unit) {
-    return m_report.StationUnitLine(unit, m_terminal, m_colour);
+    return m_output.Unit(unit, m_terminal, m_colour);
 }
 
 void StationTerminal::Missing(const std::string& port) {
@@ -32,19 +35,19 @@ void StationTerminal::Missing(const std::string& port) {
 }
 
 void StationTerminal::Kept(const std::string& port, int number) {
-    m_report.StationPortLine(port + ": the unit came back too soon and holds the block of #" +
-                             std::to_string(number) + "; taken for it, not written again");
+    m_output.PortLine(port + ": the unit came back too soon and holds the block of #" +
+                      std::to_string(number) + "; taken for it, not written again");
 }
 
 void StationTerminal::Silent(const std::string& port) {
-    m_report.StationPortLine(port + ": a unit does not answer");
+    m_output.PortLine(port + ": a unit does not answer");
 }
 
 // One line of standard input; the line ends the unit's id.
 line::UnitIdAnswer StationTerminal::AskUnitId(const std::string& port, int stopFd,
                                               std::string* unitId) {
     for (;;) {
-        m_report.ScanPrompt(port);
+        m_output.ScanPrompt(port);
         std::string line;
         bool tooLong = false;
         for (;;) {
