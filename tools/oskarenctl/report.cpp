@@ -131,6 +131,11 @@ std::string StationUnitText(const StationUnit& unit) {
     if (!unit.unitId.empty()) {
         text += " id " + unit.unitId;
     }
+    if (unit.repeat != UnitRepeat::None) {
+        text += std::string(unit.repeat == UnitRepeat::Retest ? ", retest of #"
+                                                              : ", confirmed repeat of #") +
+                std::to_string(unit.repeatOf);
+    }
     if (!passed) {
         text += ": " + result.message;
     }

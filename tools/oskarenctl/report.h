@@ -33,7 +33,8 @@ std::string PortText(const line::PortResult& result);
 // The port's entry in --json output.
 nlohmann::ordered_json PortJson(const line::PortResult& result);
 
-// "#17 COM5 PASS 0.71 s fw 0102 id A123"; a failure gives its reason word and message.
+// "#17 COM5 PASS 0.71 s fw 0102 id A123"; a failure gives its reason word and message, a
+// repeated id the unit it repeats (", retest of #4").
 std::string StationUnitText(const line::StationUnit& unit);
 
 // One command's output: text for people, or with --json one document on standard output that

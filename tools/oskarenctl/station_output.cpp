@@ -65,6 +65,8 @@ nlohmann::ordered_json StationUnitJson(const StationUnit& unit) {
     entry["unitId"] = TextOrNull(unit.unitId);
     entry["pass"] = Passed(unit);
     entry["recorded"] = unit.recorded;
+    entry["repeat"] = TextOrNull(UnitRepeatName(unit.repeat));
+    entry["repeatOf"] = unit.repeatOf > 0 ? nlohmann::ordered_json(unit.repeatOf) : nullptr;
     return entry;
 }
 
@@ -123,6 +125,17 @@ void StationOutput::PortLine(const std::string& text) {
 
 void StationOutput::ScanPrompt(const std::string& port) {
     std::cerr << port << ": scan the unit's id: " << std::flush;
+}
+
+void StationOutput::UnitIdRefused(const std::string& port, const RefusedUnitId& refused) {
+    const std::string number = "#" + std::to_string(refused.number);
+    if (refused.configuringOn.empty()) {
+        std::cerr << port << ": unit id " << refused.unitId << " was configured as unit " << number
+                  << " in this run; scan it again to configure it again, or scan another\n";
+    } else {
+        std::cerr << port << ": unit id " << refused.unitId << " is being configured as unit "
+                  << number << " on " << refused.configuringOn << "; scan another\n";
+    }
 }
 
 void StationOutput::Totals(const StationTotals& totals, int code) {

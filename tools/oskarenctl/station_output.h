@@ -27,8 +27,8 @@ struct StationTotals {
     std::optional<std::int64_t> unsent = std::nullopt;
 };
 
-// A unit's entry in the document: the port's as for write, with its number, id, verdict and
-// whether its record was written.
+// A unit's entry in the document: the port's as for write, with its number, id, verdict,
+// whether its record was written and the unit its id repeats.
 nlohmann::ordered_json StationUnitJson(const line::StationUnit& unit);
 
 class StationOutput {
@@ -45,6 +45,7 @@ public:
     void PortLine(const std::string& text);
     // --scan's prompt, on standard error.
     void ScanPrompt(const std::string& port);
+    void UnitIdRefused(const std::string& port, const line::RefusedUnitId& refused);
     // The totals, which close the document.
     void Totals(const StationTotals& totals, int code);
 

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "line/record/sha256.h"
@@ -280,6 +281,86 @@ TEST_F(StationTest, ScanTakesEachUnitsIdFromThePipeAndAsksAgainOnAnEmptyLine) {
     const std::string prompts = test::ReadFile(File("station.stderr"));
     EXPECT_EQ(Count(prompts, "COM24: scan the unit's id: "), 3u) << prompts;
     EXPECT_TRUE(RecordIsValid());
+}
+
+// The scanned id is the unit's identity. Blanks around it are trimmed, and a line of blanks is
+// asked again. An id whose unit failed is its retest; one whose unit passed is refused, and
+// scanned again at once it configures the unit again. The unit's entry and its record tell the
+// repeats.
+TEST_F(StationTest, ScannedIdsAreTrimmedAndARepeatIsARetestOrConfirmed) {
+    StartFixture(
+        36, {"--units", "3", "--absent", MIN_ABSENCE, "--store-altered", "--faulty-units", "1"});
+    auto station = StartStation({"--json", "station", "--scan", "-i", File("plant.json").string(),
+                                 "COM36", "--count", "3"});
+    for (const char* scanned : {" \t ", " \tSN-1  ", "SN-1", "SN-1\t", "SN-1"}) {
+        ASSERT_TRUE(station->WriteLine(scanned));
+    }
+    const std::vector<std::string> lines = OperateUntilDone(*station);
+    EXPECT_EQ(station->WaitForExit(), EXIT_GATEWAY_FAILED);
+
+    const json document = DocumentOf(lines);
+    ASSERT_TRUE(document.is_object()) << test::ReadFile(File("station.stderr"));
+    const json& units = document["ports"];
+    const std::vector<json> records = RecordLines(test::ReadFile(File("record.jsonl")));
+    ASSERT_EQ(units.size(), 3u);
+    ASSERT_EQ(records.size(), 3u);
+    const std::vector<std::tuple<bool, json, json>> expected{
+        {false, nullptr, nullptr}, {true, "retest", 1}, {true, "confirmed", 2}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& [pass, repeat, repeatOf] = expected[i];
+        EXPECT_EQ(units[i]["unit"], i + 1);
+        EXPECT_EQ(units[i]["unitId"], "SN-1");
+        EXPECT_EQ(units[i]["pass"], pass);
+        EXPECT_EQ(units[i]["repeat"], repeat);
+        EXPECT_EQ(units[i]["repeatOf"], repeatOf);
+        EXPECT_EQ(records[i]["unitId"], "SN-1");
+        // Left out for an id new to the run.
+        EXPECT_EQ(records[i].value("repeat", json()), repeat);
+        EXPECT_EQ(records[i].value("repeatOf", json()), repeatOf);
+    }
+    EXPECT_EQ(document["summary"]["passed"], 2);
+    EXPECT_EQ(document["summary"]["failed"], 1);
+    const std::string said = test::ReadFile(File("station.stderr"));
+    EXPECT_EQ(Count(said, "COM36: scan the unit's id: "), 5u) << said;
+    EXPECT_NE(said.find("COM36: unit id SN-1 was configured as unit #2 in this run; scan it again "
+                        "to configure it again, or scan another\n"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(RecordIsValid());
+}
+
+// Two fixtures share the one scanner: one asks at a time, and each id goes to one unit.
+TEST_F(StationTest, TwoFixturesShareTheScannerAndEachIdGoesToOneUnit) {
+    StartFixture(37, {"--units", "2", "--absent", MIN_ABSENCE});
+    StartFixture(38, {"--units", "2", "--absent", MIN_ABSENCE});
+    auto station = StartStation({"--json", "station", "--scan", "-i", File("plant.json").string(),
+                                 "COM37", "COM38", "--count", "4"});
+    for (const char* scanned : {"A", "B", "C", "D"}) {
+        ASSERT_TRUE(station->WriteLine(scanned));
+    }
+    const std::vector<std::string> lines = OperateUntilDone(*station);
+    EXPECT_EQ(station->WaitForExit(), EXIT_ALL_OK);
+
+    const json document = DocumentOf(lines);
+    ASSERT_TRUE(document.is_object()) << test::ReadFile(File("station.stderr"));
+    std::map<int, std::string> idOf;
+    for (const json& unit : document["ports"]) {
+        EXPECT_EQ(unit["pass"], true);
+        EXPECT_EQ(unit["repeat"], nullptr);
+        idOf[unit["unit"].get<int>()] = unit["unitId"];
+    }
+    std::set<std::string> ids;
+    for (const auto& [number, id] : idOf) {
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids, (std::set<std::string>{"A", "B", "C", "D"}));
+    EXPECT_EQ(idOf.size(), 4u);
+    for (const json& record : RecordLines(test::ReadFile(File("record.jsonl")))) {
+        EXPECT_EQ(record["unitId"], idOf.at(record["unitNumber"].get<int>()));
+    }
+    const std::string prompts = test::ReadFile(File("station.stderr"));
+    EXPECT_EQ(Count(prompts, ": scan the unit's id: "), 4u) << prompts;
 }
 
 // --json gives the tool's one document whatever ends the station: its units as they came, in

@@ -20,6 +20,7 @@ public:
     void Missing(const std::string& port) override;
     void Seen(const std::string&) override {}
     line::UnitIdAnswer AskUnitId(const std::string& port, int stopFd, std::string* unitId) override;
+    void UnitIdRefused(const std::string& port, const line::RefusedUnitId& refused) override;
     void Written(const line::StationUnit&) override {}
     void Verified(const line::StationUnit&) override {}
     bool Passed(const line::StationUnit& unit) override;
