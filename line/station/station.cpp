@@ -251,7 +251,8 @@ std::optional<NamedPort> Station::NextUnit(PortWatch& watch, Presence& presence)
             if (shortAbsence || presence.identityDue || recheck) {
                 if (Identify(watch, presence, shortAbsence || presence.identityDue) ==
                     Identity::Other) {
-                    presence.unitOn = false;
+                    // Another unit in its place: the one before has gone, unseen.
+                    Leave(port.name, presence);
                     return port;
                 }
             }

@@ -85,6 +85,10 @@ void StationOutput::Start() {
     StandardOutputWritten();
 }
 
+void StationOutput::Line(const nlohmann::ordered_json& line) {
+    WriteStandardOutput(JsonText(line) + "\n");
+}
+
 bool StationOutput::Unit(const StationUnit& unit, bool terminal, bool colour) {
     std::lock_guard lock(m_mutex);
     const bool passed = Passed(unit);
@@ -93,6 +97,14 @@ bool StationOutput::Unit(const StationUnit& unit, bool terminal, bool colour) {
             WriteStandardOutput((m_firstUnit ? "" : ",") + JsonText(StationUnitJson(unit)) + "\n");
             m_firstUnit = false;
             return StandardOutputWritten();
+        case StationForm::EventLines: {
+            nlohmann::ordered_json line{{"event", "unit"}};
+            line.update(StationUnitJson(unit));
+            line["passed"] = unit.passed;
+            line["failed"] = unit.failed;
+            Line(line);
+            return StandardOutputWritten();
+        }
         case StationForm::Text:
             break;
     }
@@ -113,6 +125,24 @@ bool StationOutput::Unit(const StationUnit& unit, bool terminal, bool colour) {
     return StandardOutputWritten();
 }
 
+void StationOutput::PortEvent(const char* event, const std::string& port,
+                              const nlohmann::ordered_json& fields) {
+    if (m_form != StationForm::EventLines) {
+        return;
+    }
+    nlohmann::ordered_json line{{"event", event}, {"port", port}};
+    if (fields.is_object()) {
+        line.update(fields);
+    }
+    std::lock_guard lock(m_mutex);
+    Line(line);
+    StandardOutputWritten();
+}
+
+void StationOutput::PortEvent(const char* event, const std::string& port) {
+    PortEvent(event, port, nlohmann::ordered_json::object());
+}
+
 void StationOutput::PortLine(const std::string& text) {
     if (m_form != StationForm::Text) {
         std::cerr << text << "\n";
@@ -124,6 +154,7 @@ void StationOutput::PortLine(const std::string& text) {
 }
 
 void StationOutput::ScanPrompt(const std::string& port) {
+    PortEvent("scan", port);
     std::cerr << port << ": scan the unit's id: " << std::flush;
 }
 
@@ -136,6 +167,10 @@ void StationOutput::UnitIdRefused(const std::string& port, const RefusedUnitId& 
         std::cerr << port << ": unit id " << refused.unitId << " is being configured as unit "
                   << number << " on " << refused.configuringOn << "; scan another\n";
     }
+    PortEvent("id-refused", port,
+              {{"unitId", refused.unitId},
+               {"unit", refused.number},
+               {"configuringOn", TextOrNull(refused.configuringOn)}});
 }
 
 void StationOutput::Totals(const StationTotals& totals, int code) {
@@ -149,6 +184,14 @@ void StationOutput::Totals(const StationTotals& totals, int code) {
             }
             rest["summary"] = TotalsJson(totals);
             WriteStandardOutput("]," + JsonText(rest).substr(1) + "\n");
+            break;
+        }
+        case StationForm::EventLines: {
+            nlohmann::ordered_json line{{"event", "end"},
+                                        {"command", m_report.DocumentHead()["command"]},
+                                        {"exitCode", code}};
+            line.update(TotalsJson(totals));
+            Line(line);
             break;
         }
         case StationForm::Text:

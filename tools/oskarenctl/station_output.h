@@ -1,8 +1,9 @@
 #pragma once
 
-// What the station prints: a line per unit for people, or with --json the tool's one document,
-// streamed a unit at a time so that a day's run holds none of them in memory. Lines come from
-// every fixture's loop, one whole line at a time.
+// What the station prints, in one of three forms: a line per unit for people; with --json the
+// tool's one document, streamed a unit at a time so that a day's run holds none of them in
+// memory; with --json-lines a JSON object per event and line, for a script that follows the
+// station as it works. Lines come from every fixture's loop, one whole line at a time.
 
 #include <cstdint>
 #include <mutex>
@@ -15,7 +16,7 @@
 
 namespace oskaren::ctl {
 
-enum class StationForm { Text, Document };
+enum class StationForm { Text, Document, EventLines };
 
 // What the station's last line tells. A new total is a field here and a word in
 // StationOutput::Totals.
@@ -40,6 +41,10 @@ public:
     void Start();
     // One unit; false (and a complaint, once) when standard output did not take it.
     bool Unit(const line::StationUnit& unit, bool terminal, bool colour);
+    // An event of a port rather than a unit, with --json-lines ("waiting", "missing", ...).
+    void PortEvent(const char* event, const std::string& port,
+                   const nlohmann::ordered_json& fields);
+    void PortEvent(const char* event, const std::string& port);
     // The station's line about a port, such as "COM3: a unit does not answer": on standard
     // output as text, on standard error when standard output carries JSON.
     void PortLine(const std::string& text);
@@ -50,6 +55,8 @@ public:
     void Totals(const StationTotals& totals, int code);
 
 private:
+    void Line(const nlohmann::ordered_json& line);
+
     const Report& m_report;
     const StationForm m_form;
     const bool m_quiet;

@@ -42,19 +42,20 @@ std::vector<json> RecordLines(const std::string& text) {
 }
 
 // A line of standard output as JSON: a unit's entry in the --json document (after the first,
-// with the comma that parts it from the one before); discarded otherwise.
+// with the comma that parts it from the one before), a --json-lines event; discarded otherwise.
 json LineJson(const std::string& line) {
     return json::parse(line.starts_with(",") ? line.substr(1) : line, nullptr, false);
 }
 
-// The unit a line tells of, as text or as the document's entry; empty for any other line.
+// The unit a line tells of, as text, as the document's entry or as a --json-lines "unit" event;
+// empty for any other line.
 std::string UnitPortOf(const std::string& line) {
     std::smatch unit;
     if (std::regex_search(line, unit, std::regex("^#[0-9]+ (COM[0-9]+) "))) {
         return unit[1];
     }
     const json entry = LineJson(line);
-    if (entry.is_object() && entry.contains("unit")) {
+    if (entry.is_object() && entry.contains("unit") && entry.value("event", "unit") == "unit") {
         return entry["port"];
     }
     return "";
@@ -159,11 +160,13 @@ protected:
         return lines;
     }
 
-    bool RecordIsValid() const {
+    bool RecordIsValid() const { return LinesAreValid("record.schema.json", File("record.jsonl")); }
+    // Every line of file against the schema of docs/, by an independent validator.
+    static bool LinesAreValid(const std::string& schema, const std::filesystem::path& file) {
         const std::string command = "python3 " OSKAREN_SOURCE_DIR
                                     "/tests/tools/oskarenctl/validate_record.py " OSKAREN_SOURCE_DIR
-                                    "/docs/record.schema.json " +
-                                    File("record.jsonl").string();
+                                    "/docs/" +
+                                    schema + " " + file.string();
         return std::system(command.c_str()) == 0;
     }
 
@@ -285,22 +288,36 @@ TEST_F(StationTest, ScanTakesEachUnitsIdFromThePipeAndAsksAgainOnAnEmptyLine) {
 
 // The scanned id is the unit's identity. Blanks around it are trimmed, and a line of blanks is
 // asked again. An id whose unit failed is its retest; one whose unit passed is refused, and
-// scanned again at once it configures the unit again. The unit's entry and its record tell the
-// repeats.
+// scanned again at once it configures the unit again. With --json-lines a script hears each
+// step, and the record tells the repeats.
 TEST_F(StationTest, ScannedIdsAreTrimmedAndARepeatIsARetestOrConfirmed) {
     StartFixture(
         36, {"--units", "3", "--absent", MIN_ABSENCE, "--store-altered", "--faulty-units", "1"});
-    auto station = StartStation({"--json", "station", "--scan", "-i", File("plant.json").string(),
-                                 "COM36", "--count", "3"});
+    auto station = StartStation({"station", "--json-lines", "--scan", "-i",
+                                 File("plant.json").string(), "COM36", "--count", "3"});
     for (const char* scanned : {" \t ", " \tSN-1  ", "SN-1", "SN-1\t", "SN-1"}) {
         ASSERT_TRUE(station->WriteLine(scanned));
     }
     const std::vector<std::string> lines = OperateUntilDone(*station);
     EXPECT_EQ(station->WaitForExit(), EXIT_GATEWAY_FAILED);
 
-    const json document = DocumentOf(lines);
-    ASSERT_TRUE(document.is_object()) << test::ReadFile(File("station.stderr"));
-    const json& units = document["ports"];
+    std::vector<std::string> events;
+    std::vector<json> units;
+    for (const std::string& line : lines) {
+        const json event = json::parse(line, nullptr, false);
+        ASSERT_TRUE(event.is_object()) << line;
+        events.push_back(event["event"]);
+        units.insert(units.end(), event["event"] == "unit" ? 1 : 0, event);
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"waiting", "scan", "scan", "unit", "waiting",
+                                                "scan", "unit", "waiting", "scan", "id-refused",
+                                                "scan", "unit", "end"}));
+    const json refused = json::parse(lines[9]);
+    EXPECT_EQ(refused, json({{"event", "id-refused"},
+                             {"port", "COM36"},
+                             {"unitId", "SN-1"},
+                             {"unit", 2},
+                             {"configuringOn", nullptr}}));
     const std::vector<json> records = RecordLines(test::ReadFile(File("record.jsonl")));
     ASSERT_EQ(units.size(), 3u);
     ASSERT_EQ(records.size(), 3u);
@@ -319,8 +336,13 @@ TEST_F(StationTest, ScannedIdsAreTrimmedAndARepeatIsARetestOrConfirmed) {
         EXPECT_EQ(records[i].value("repeat", json()), repeat);
         EXPECT_EQ(records[i].value("repeatOf", json()), repeatOf);
     }
-    EXPECT_EQ(document["summary"]["passed"], 2);
-    EXPECT_EQ(document["summary"]["failed"], 1);
+    EXPECT_EQ(json::parse(lines.back()), json({{"event", "end"},
+                                               {"command", "station"},
+                                               {"exitCode", EXIT_GATEWAY_FAILED},
+                                               {"units", 3},
+                                               {"passed", 2},
+                                               {"failed", 1},
+                                               {"ended", "count-reached"}}));
     const std::string said = test::ReadFile(File("station.stderr"));
     EXPECT_EQ(Count(said, "COM36: scan the unit's id: "), 5u) << said;
     EXPECT_NE(said.find("COM36: unit id SN-1 was configured as unit #2 in this run; scan it again "
@@ -328,6 +350,12 @@ TEST_F(StationTest, ScannedIdsAreTrimmedAndARepeatIsARetestOrConfirmed) {
               std::string::npos)
         << said;
     EXPECT_TRUE(RecordIsValid());
+    std::string stream;
+    for (const std::string& line : lines) {
+        stream += line + "\n";
+    }
+    test::WriteFile(File("events.jsonl"), stream);
+    EXPECT_TRUE(LinesAreValid("station-events.schema.json", File("events.jsonl")));
 }
 
 // Two fixtures share the one scanner: one asks at a time, and each id goes to one unit.

@@ -30,6 +30,7 @@ struct StationOptions {
     int unitRestartMs = line::STATION_UNIT_RESTART_MS;
     bool readBefore = false;
     std::vector<std::string> requiredTags;  // --require-tag KEY: each must be given with --tag
+    bool jsonLines = false;                 // --json-lines: a JSON line per event
 };
 
 // The first required key that no --tag gives; empty when every one is given.
@@ -49,6 +50,11 @@ std::string MissingTag(const std::vector<std::string>& tags,
 // Runs until --count units are done, the input of --scan ends, or SIGINT/SIGTERM; returns 0 when
 // every unit passed, 5 when one failed, 3 for a refused settings file.
 int RunStation(Run& run, const StationOptions& options) {
+    if (options.jsonLines && run.Globals().json) {
+        run.Reporter().UsageError(
+            "--json and --json-lines are two forms of the station's output; give one");
+        return EXIT_USAGE;
+    }
     if (const std::string key = MissingTag(run.Globals().tags, options.requiredTags);
         !key.empty()) {
         run.Reporter().UsageError("the station needs --tag " + key + "=VALUE (--require-tag " +
@@ -87,7 +93,9 @@ int RunStation(Run& run, const StationOptions& options) {
                            run.Roots(),    run.Command().operation};
     plan.unitRestartMs = options.unitRestartMs;
     plan.readBefore = options.readBefore;
-    const StationForm form = run.Globals().json ? StationForm::Document : StationForm::Text;
+    const StationForm form = run.Globals().json  ? StationForm::Document
+                             : options.jsonLines ? StationForm::EventLines
+                                                 : StationForm::Text;
     StationOutput output(run.Reporter(), form, run.Globals().quiet);
     StationTerminal terminal(run.Reporter(), output);
     line::Station station(plan, terminal, run.Records(), run.TraceForEach());
@@ -146,6 +154,9 @@ Runner SetupStation(CLI::App& command) {
                     "refuse to start unless --tag KEY=VALUE is given (an operator, an order); "
                     "may be given again")
         ->type_name("KEY");
+    command.add_flag("--json-lines", options->jsonLines,
+                     "print a JSON line per event on standard output (a unit, a port that waits, "
+                     "a prompt...), the totals last; not with --json");
     return [options](Run& run) { return RunStation(run, *options); };
 }
 

@@ -34,17 +34,24 @@ bool StationTerminal::Failed(const line::StationUnit& unit) {
     return m_output.Unit(unit, m_terminal, m_colour);
 }
 
+void StationTerminal::Waiting(const std::string& port) {
+    m_output.PortEvent("waiting", port);
+}
+
 void StationTerminal::Missing(const std::string& port) {
     m_report.Complain(port + " names no serial device now; waiting for it to appear");
+    m_output.PortEvent("missing", port);
 }
 
 void StationTerminal::Kept(const std::string& port, int number) {
     m_output.PortLine(port + ": the unit came back too soon and holds the block of #" +
                       std::to_string(number) + "; taken for it, not written again");
+    m_output.PortEvent("kept", port, {{"unit", number}});
 }
 
 void StationTerminal::Silent(const std::string& port) {
     m_output.PortLine(port + ": a unit does not answer");
+    m_output.PortEvent("silent", port);
 }
 
 void StationTerminal::UnitIdRefused(const std::string& port, const line::RefusedUnitId& refused) {

@@ -16,7 +16,7 @@ class StationTerminal : public line::StationEvents {
 public:
     StationTerminal(const Report& report, StationOutput& output);
 
-    void Waiting(const std::string&) override {}
+    void Waiting(const std::string& port) override;
     void Missing(const std::string& port) override;
     void Seen(const std::string&) override {}
     line::UnitIdAnswer AskUnitId(const std::string& port, int stopFd, std::string* unitId) override;
