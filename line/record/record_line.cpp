@@ -152,6 +152,10 @@ std::string LogLine(const std::string& operation, const PortResult& result,
     line["usbSerial"] = TextOrNull(result.port.usbSerial);
     line["unitNumber"] = unit != nullptr ? nlohmann::ordered_json(unit->number) : nullptr;
     line["unitId"] = unit != nullptr ? TextOrNull(unit->unitId) : nullptr;
+    if (unit != nullptr && !unit->repeat.empty()) {
+        line["repeat"] = unit->repeat;
+        line["repeatOf"] = unit->repeatOf;
+    }
     AddVersions(result, line);
     line["blockSha256"] = HashOrNull(result.sentBlock);
     line["foundSha256"] = HashOrNull(result.foundBlock);

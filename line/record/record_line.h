@@ -54,6 +54,10 @@ struct RecordContext {
 struct UnitRecord {
     int number = 0;
     std::string unitId;  // from --scan; empty: not scanned
+    // An id an earlier unit of the run had: "retest" or "confirmed", and that unit's number;
+    // empty and 0 otherwise, when the line leaves both out.
+    std::string repeat = {};
+    int repeatOf = 0;
 };
 
 // The line that opens a run's lines, before any port is touched: the ports as resolved.

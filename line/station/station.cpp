@@ -47,6 +47,18 @@ const char* StationStopName(StationStop stop) {
     return "done";
 }
 
+const char* UnitRepeatName(UnitRepeat repeat) {
+    switch (repeat) {
+        case UnitRepeat::Retest:
+            return "retest";
+        case UnitRepeat::Confirmed:
+            return "confirmed";
+        case UnitRepeat::None:
+            break;
+    }
+    return "";
+}
+
 StationStop Station::StopReason() {
     const auto reason = static_cast<StationStop>(g_stopReason.load());
     return reason == StationStop::None && platform::StopRequested() ? StationStop::Signal : reason;
@@ -120,8 +132,8 @@ void Station::Loop(const std::string& name) {
         if (!number) {
             return;
         }
-        std::string unitId;
-        if (m_plan.scan && !AskUnitId(name, &unitId)) {
+        Scanned scanned;
+        if (m_plan.scan && !AskUnitId(name, *number, &scanned)) {
             Unclaim();
             return;
         }
@@ -129,7 +141,7 @@ void Station::Loop(const std::string& name) {
         ReasonedExchangeObserver trace = m_traceFor ? m_traceFor(*port) : nullptr;
         const PortResult result = WritePort(*port, m_writePlan, {NoSteps, trace});
         std::string recordLine;
-        const bool passed = Count(*number, result, unitId, &recordLine);
+        const bool passed = Count(*number, result, scanned, &recordLine);
         if (commands) {
             commands->Start(
                 {name, *number, passed, std::move(recordLine)},
@@ -253,7 +265,8 @@ std::optional<NamedPort> Station::NextUnit(PortWatch& watch, Presence& presence)
             if (shortAbsence || presence.identityDue || recheck) {
                 if (Identify(watch, presence, shortAbsence || presence.identityDue) ==
                     Identity::Other) {
-                    presence.unitOn = false;
+                    // Another unit in its place: the one before has gone, unseen.
+                    Leave(port.name, presence);
                     return port;
                 }
             }
@@ -313,32 +326,56 @@ void Station::Unclaim() {
 }
 
 // The unit's id; false when the input ends or the station stops first. One fixture asks at a
-// time, so each answer goes to one unit.
-bool Station::AskUnitId(const std::string& name, std::string* unitId) {
+// time, so each answer goes to one unit. An id whose unit passed in this run is refused once, so
+// that a label scanned twice is not a second unit, and taken when it is scanned again at once:
+// the operator means to configure that unit again. One whose unit failed is its retest.
+bool Station::AskUnitId(const std::string& name, int number, Scanned* scanned) {
     std::lock_guard lock(m_inputMutex);
-    switch (m_events.AskUnitId(name, platform::StopRequestFd(), unitId)) {
-        case UnitIdAnswer::Given:
-            return true;
-        case UnitIdAnswer::Ended:
-            RequestStop(StationStop::InputEnded);
-            return false;
-        case UnitIdAnswer::Stopped:
-            break;
+    std::string refusedOnce;
+    for (;;) {
+        std::string unitId;
+        switch (m_events.AskUnitId(name, platform::StopRequestFd(), &unitId)) {
+            case UnitIdAnswer::Given:
+                break;
+            case UnitIdAnswer::Ended:
+                RequestStop(StationStop::InputEnded);
+                return false;
+            case UnitIdAnswer::Stopped:
+                return false;
+        }
+        const UnitIds::Seen seen = m_unitIds.Look(unitId);
+        if (seen.state == UnitIds::State::Configuring ||
+            (seen.state == UnitIds::State::Passed && unitId != refusedOnce)) {
+            m_events.UnitIdRefused(name, {unitId, seen.number, seen.port});
+            refusedOnce = seen.state == UnitIds::State::Passed ? unitId : "";
+            continue;
+        }
+        scanned->unitId = unitId;
+        scanned->repeatOf = seen.number;
+        scanned->repeat = seen.state == UnitIds::State::Failed   ? UnitRepeat::Retest
+                          : seen.state == UnitIds::State::Passed ? UnitRepeat::Confirmed
+                                                                 : UnitRepeat::None;
+        m_unitIds.Start(unitId, number, name);
+        return true;
     }
-    return false;
 }
 
 // Records and tells the unit's verdict; whether it passed.
-bool Station::Count(int number, const PortResult& result, const std::string& unitId,
+bool Station::Count(int number, const PortResult& result, const Scanned& scanned,
                     std::string* recordLine) {
     std::lock_guard lock(m_mutex);
     // The record is the gate: the verdict is shown only once the unit's line is on the disk.
-    const bool recorded =
-        m_record.LogUnit(m_plan.operation.c_str(), result, {number, unitId}, recordLine);
+    const bool recorded = m_record.LogUnit(
+        m_plan.operation.c_str(), result,
+        {number, scanned.unitId, UnitRepeatName(scanned.repeat), scanned.repeatOf}, recordLine);
     m_recordWritten &= recorded;
     const bool passed = result.outcome == Outcome::Ok && recorded;
     (passed ? m_passed : m_failed) += 1;
-    const StationUnit unit{number, &result, unitId, m_passed, m_failed, recorded};
+    if (!scanned.unitId.empty()) {
+        m_unitIds.Finish(scanned.unitId, number, passed);
+    }
+    const StationUnit unit{number,   &result,  scanned.unitId, m_passed,
+                           m_failed, recorded, scanned.repeat, scanned.repeatOf};
     if (result.written) {
         m_events.Written(unit);
     }

@@ -15,6 +15,7 @@
 #include "line/ports/run_ports.h"
 #include "line/record/record.h"
 #include "line/station/unit_command.h"
+#include "line/station/unit_ids.h"
 #include "link/protocol.h"
 
 namespace oskaren::line {
@@ -52,6 +53,16 @@ inline constexpr int STATION_SILENT_UNIT_MS = 3000;
 // A scanned unit id: printable ASCII up to this many characters.
 inline constexpr std::size_t UNIT_ID_MAX_CHARS = 64;
 
+// A scanned id that an earlier unit of the run had.
+enum class UnitRepeat {
+    None,       // a new id, or none scanned
+    Retest,     // that unit failed: this is its retest, taken at once
+    Confirmed,  // that unit passed: the id was refused once and scanned again at once
+};
+
+// "retest", "confirmed"; "" for None.
+const char* UnitRepeatName(UnitRepeat repeat);
+
 // One unit as the station reports it.
 struct StationUnit {
     int number = 0;
@@ -62,6 +73,17 @@ struct StationUnit {
     // Its record line is on the disk. A unit without one counts as failed, whatever its
     // gateway did: nothing proves what it holds.
     bool recorded = true;
+    UnitRepeat repeat = UnitRepeat::None;
+    int repeatOf = 0;  // the earlier unit of its id; 0 with None
+};
+
+// A scanned id refused for the unit at hand, which is asked for again.
+struct RefusedUnitId {
+    std::string unitId;
+    int number = 0;  // the unit of this run that has it
+    // Where that unit is being configured now; empty when it passed, and scanning the same id
+    // again at once configures this unit again.
+    std::string configuringOn;
 };
 
 // Why the station ended; the first reason wins.
@@ -98,6 +120,8 @@ public:
     virtual void Seen(const std::string& port) = 0;
     // With --scan: the unit's id, waiting on stopFd too. One fixture asks at a time.
     virtual UnitIdAnswer AskUnitId(const std::string& port, int stopFd, std::string* unitId) = 0;
+    // The id given is another unit's of this run; the id is asked for again.
+    virtual void UnitIdRefused(const std::string& port, const RefusedUnitId& refused) = 0;
     virtual void Written(const StationUnit& unit) = 0;
     virtual void Verified(const StationUnit& unit) = 0;
     // The unit's verdict, told once its record line is on the disk. False: the front end can
@@ -166,8 +190,13 @@ private:
               const std::optional<ParamBlock>& block, const std::string& message);
     std::optional<int> Claim();
     void Unclaim();
-    bool AskUnitId(const std::string& name, std::string* unitId);
-    bool Count(int number, const PortResult& result, const std::string& unitId,
+    struct Scanned {
+        std::string unitId;
+        UnitRepeat repeat = UnitRepeat::None;
+        int repeatOf = 0;
+    };
+    bool AskUnitId(const std::string& name, int number, Scanned* scanned);
+    bool Count(int number, const PortResult& result, const Scanned& scanned,
                std::string* recordLine);
     void CommandEnded(const NamedPort& port, const UnitCommandInput& input,
                       const UnitCommandEnd& end);
@@ -179,6 +208,7 @@ private:
     const ExchangeObserverFor m_traceFor;
     std::mutex m_mutex;  // the counts, the events of a unit and the record
     std::mutex m_inputMutex;
+    UnitIds m_unitIds;
     int m_started = 0;
     int m_passed = 0;
     int m_failed = 0;

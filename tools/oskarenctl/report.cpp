@@ -23,17 +23,16 @@ namespace {
 int g_outputError = 0;
 bool g_outputComplained = false;
 
-// Through stdio, where CLI11's help also goes, so that one flush at the end settles both.
-void Print(const std::string& text) {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && g_outputError == 0) {
-        g_outputError = errno;
-    }
-}
-
 // The shape of the --json document; raised when a field changes meaning or goes.
 constexpr int RESULT_FORMAT_VERSION = 1;
 
 }  // namespace
+
+void WriteStandardOutput(const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && g_outputError == 0) {
+        g_outputError = errno;
+    }
+}
 
 bool StandardOutputWritten() {
     if (std::fflush(stdout) != 0 && g_outputError == 0) {
@@ -129,6 +128,11 @@ std::string StationUnitText(const StationUnit& unit) {
     if (passed && result.selfTest) {
         text += " self-test normal";
     }
+    if (unit.repeat != UnitRepeat::None) {
+        text += std::string(unit.repeat == UnitRepeat::Retest ? ", retest of #"
+                                                              : ", confirmed repeat of #") +
+                std::to_string(unit.repeatOf);
+    }
     if (!passed) {
         text += ": " + result.message;
     }
@@ -150,116 +154,31 @@ void Report::Warn(const std::string& text) {
     m_warnings.push_back(text);
 }
 
-bool Report::StationUnitLine(const StationUnit& unit, bool terminal, bool colour) const {
-    const bool passed = unit.result->outcome == Outcome::Ok && unit.recorded;
-    if (m_json) {
-        nlohmann::ordered_json line = PortJson(*unit.result);
-        line["unit"] = unit.number;
-        line["unitId"] = TextOrNull(unit.unitId);
-        line["pass"] = passed;
-        line["recorded"] = unit.recorded;
-        line["passed"] = unit.passed;
-        line["failed"] = unit.failed;
-        Print(JsonText(line) + "\n");
-        return StandardOutputWritten();
-    }
-    if (passed && m_quiet) {
-        return true;  // -q: the failures and the totals only
-    }
-    std::string text = StationUnitText(unit);
-    if (colour) {
-        // Bold red for a failure, green for a pass.
-        text = (passed ? "\033[32m" : "\033[1;31m") + text + "\033[0m";
-    }
-    if (terminal) {
-        // The running count, and the bell so that a failure is heard as well as seen.
-        text += "   [" + std::to_string(unit.passed) + " passed, " + std::to_string(unit.failed) +
-                " failed]" + (passed ? "" : "\a");
-    }
-    Print(text + "\n");
-    return StandardOutputWritten();
-}
-
-namespace {
-
-// Why a station ended early, for its totals; empty when nothing went wrong.
-std::string StopText(StationStop stop) {
-    switch (stop) {
-        case StationStop::RecordFailed:
-            return "stopped: the record could not be written";
-        case StationStop::OutputFailed:
-            return "stopped: standard output could not be written";
-        case StationStop::None:
-        case StationStop::CountReached:
-        case StationStop::InputEnded:
-        case StationStop::Signal:
-            break;
-    }
-    return "";
-}
-
-}  // namespace
-
-void Report::StationTotals(const ctl::StationTotals& totals, int code) const {
-    const int units = totals.passed + totals.failed;
-    const std::string stopped = StopText(totals.stop);
-    if (m_json) {
-        nlohmann::ordered_json document{
-            {"command", m_command},    {"exitCode", code},
-            {"units", units},          {"passed", totals.passed},
-            {"failed", totals.failed}, {"ended", StationStopName(totals.stop)}};
-        if (totals.unsent) {
-            document["unsentLines"] = *totals.unsent;
-        }
-        Print(JsonText(document) + "\n");
-    } else {
-        std::string unsent;
-        if (totals.unsent) {
-            unsent = "; " + std::to_string(*totals.unsent) +
-                     (*totals.unsent == 1 ? " record line" : " record lines") +
-                     " not yet in the database";
-        }
-        Print(std::to_string(units) + (units == 1 ? " unit: " : " units: ") +
-              std::to_string(totals.passed) + " passed, " + std::to_string(totals.failed) +
-              " failed" + unsent + (stopped.empty() ? "" : "; " + stopped) + "\n");
-    }
-    std::fflush(stdout);
-}
-
-void Report::StationPortLine(const std::string& text) const {
-    if (m_json) {
-        std::cerr << text << "\n";
-        return;
-    }
-    Print(text + "\n");
-    StandardOutputWritten();
-}
-
-void Report::ScanPrompt(const std::string& port) const {
-    std::cerr << port << ": scan the unit's id: " << std::flush;
+nlohmann::ordered_json Report::DocumentHead() const {
+    return {{"formatVersion", RESULT_FORMAT_VERSION},
+            {"tool", "oskarenctl"},
+            {"version", res::ProjectVersion()},
+            {"command", TextOrNull(m_command)}};
 }
 
 void Report::Document(int code, const nlohmann::ordered_json& extra) const {
-    nlohmann::ordered_json document = {{"formatVersion", RESULT_FORMAT_VERSION},
-                                       {"tool", "oskarenctl"},
-                                       {"version", res::ProjectVersion()},
-                                       {"command", TextOrNull(m_command)},
-                                       {"exitCode", code},
-                                       {"ports", nlohmann::ordered_json::array()}};
+    nlohmann::ordered_json document = DocumentHead();
+    document["exitCode"] = code;
+    document["ports"] = nlohmann::ordered_json::array();
     if (!m_warnings.empty()) {
         document["warnings"] = m_warnings;
     }
     if (extra.is_object()) {
         document.update(extra);
     }
-    Print(JsonText(document, 2) + "\n");
+    WriteStandardOutput(JsonText(document, 2) + "\n");
 }
 
 void Report::Answer(int code, const std::string& text, const nlohmann::ordered_json& fields) const {
     if (m_json) {
         Document(code, fields);
     } else {
-        Print(text);
+        WriteStandardOutput(text);
     }
 }
 
@@ -287,10 +206,11 @@ void Report::Results(const std::vector<PortResult>& results, int code,
     if (!m_json) {
         for (const PortResult& result : results) {
             if (!m_quiet || result.outcome != Outcome::Ok) {
-                Print(PortText(result));
+                WriteStandardOutput(PortText(result));
             }
         }
-        Print(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed\n");
+        WriteStandardOutput(std::to_string(passed) + " passed, " + std::to_string(failed) +
+                            " failed\n");
         return;
     }
     nlohmann::ordered_json fields = extra.is_object() ? extra : nlohmann::ordered_json::object();
@@ -307,7 +227,7 @@ void Report::ResultLine(const PortResult& result, bool toErrors) const {
     if (toErrors) {
         std::cerr << PortText(result);
     } else {
-        Print(PortText(result));
+        WriteStandardOutput(PortText(result));
     }
 }
 
@@ -369,12 +289,12 @@ void Report::Ports(const std::vector<PortListing>& listings, int code) const {
         if (!listing.holdersComplete) {
             line += "\tother holders not looked for";
         }
-        Print(line + "\n");
+        WriteStandardOutput(line + "\n");
     }
 }
 
 bool Report::SettingsText(const nlohmann::ordered_json& settings) const {
-    Print(JsonText(settings, 2) + "\n");
+    WriteStandardOutput(JsonText(settings, 2) + "\n");
     return StandardOutputWritten();
 }
 

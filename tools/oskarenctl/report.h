@@ -4,7 +4,6 @@
 // listing, the station's lines and complaints. Values come in typed and are formatted only here;
 // the production record is line/'s.
 
-#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -16,6 +15,10 @@
 #include "line/station/station.h"
 
 namespace oskaren::ctl {
+
+// Writes text to standard output through stdio, where CLI11's help also goes, so that one flush
+// settles both; a failure is kept for StandardOutputWritten.
+void WriteStandardOutput(const std::string& text);
 
 // Flushes standard output; false (and a complaint, once) when it has not taken everything
 // printed, as on a full disk.
@@ -30,18 +33,9 @@ std::string PortText(const line::PortResult& result);
 // The port's entry in --json output.
 nlohmann::ordered_json PortJson(const line::PortResult& result);
 
-// "#17 COM5 PASS 0.71 s fw 0102 id A123"; a failure gives its reason word and message.
+// "#17 COM5 PASS 0.71 s fw 0102 id A123"; a failure gives its reason word and message, a
+// repeated id the unit it repeats (", retest of #4").
 std::string StationUnitText(const line::StationUnit& unit);
-
-// What the station's last line tells. A new total is a field here and a word in
-// Report::StationTotals.
-struct StationTotals {
-    int passed = 0;
-    int failed = 0;
-    line::StationStop stop = line::StationStop::None;
-    // With --push: how many record lines the database does not have yet.
-    std::optional<std::int64_t> unsent = std::nullopt;
-};
 
 // One command's output: text for people, or with --json one document on standard output that
 // names the command and its exit status; complaints go to standard error either way.
@@ -57,15 +51,6 @@ public:
     // "warnings".
     void Warn(const std::string& text);
 
-    // The station: one unit's line (or JSON line), false (and a complaint, once) when standard
-    // output did not take it; its totals at the end; and --scan's prompt.
-    bool StationUnitLine(const line::StationUnit& unit, bool terminal, bool colour) const;
-    void StationTotals(const StationTotals& totals, int code) const;
-    // The station's line about a port rather than a unit, such as "COM3: a unit does not
-    // answer"; on standard error with --json, whose standard output carries the units alone.
-    void StationPortLine(const std::string& text) const;
-    void ScanPrompt(const std::string& port) const;
-
     // The results, each as PortText, then the summary ("16 passed, 0 failed"), or one document
     // with the fields of extra, "ports" and "summary".
     void Results(const std::vector<line::PortResult>& results, int code,
@@ -76,6 +61,10 @@ public:
     // The one document of every outcome: formatVersion, tool, version, command, exitCode and
     // ports (empty when no port was worked on), then the fields of extra.
     void Document(int code, const nlohmann::ordered_json& extra) const;
+    // The document's first fields, formatVersion to command, for one printed piece by piece.
+    nlohmann::ordered_json DocumentHead() const;
+    // What Warn was given, for the document.
+    const std::vector<std::string>& Warnings() const { return m_warnings; }
     // A command that worked on no port: its text, or the document with these fields.
     void Answer(int code, const std::string& text, const nlohmann::ordered_json& fields) const;
     // A run that stopped before any port: the complaint, and with --json the document with an

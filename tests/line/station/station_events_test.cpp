@@ -11,6 +11,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/support/gateway_process.h"
@@ -20,16 +22,24 @@
 namespace oskaren::line {
 namespace {
 
-// Each event as one word and the unit's number, as the loop told it.
+// Each event as one word and the unit's number, as the loop told it; the ids given are the
+// scanned ones in turn, then "id1", "id2"...
 class RecordedEvents : public StationEvents {
 public:
+    explicit RecordedEvents(std::vector<std::string> scanned = {})
+        : m_scanned(std::move(scanned)) {}
+
     void Waiting(const std::string&) override { Add("waiting"); }
     void Missing(const std::string&) override { Add("missing"); }
     void Seen(const std::string&) override { Add("seen"); }
     UnitIdAnswer AskUnitId(const std::string&, int, std::string* unitId) override {
-        *unitId = "id" + std::to_string(++m_asked);
+        const std::size_t asked = m_asked++;
+        *unitId = asked < m_scanned.size() ? m_scanned[asked] : "id" + std::to_string(m_asked);
         Add("asked");
         return UnitIdAnswer::Given;
+    }
+    void UnitIdRefused(const std::string&, const RefusedUnitId& refused) override {
+        Add("refused " + refused.unitId + " of #" + std::to_string(refused.number));
     }
     void Written(const StationUnit& unit) override { Add("written", unit); }
     void Verified(const StationUnit& unit) override { Add("verified", unit); }
@@ -65,7 +75,8 @@ private:
 
     std::mutex m_mutex;
     std::vector<std::string> m_events;
-    int m_asked = 0;
+    const std::vector<std::string> m_scanned;
+    std::size_t m_asked = 0;
 };
 
 class StationEventsTest : public ::testing::Test {
@@ -100,6 +111,16 @@ protected:
         return plan;
     }
 
+    // The unit lines of the record the station wrote.
+    std::vector<nlohmann::json> RecordedUnits(const std::filesystem::path& log) const {
+        std::ifstream lines(log);
+        std::vector<nlohmann::json> recorded;
+        for (std::string line; std::getline(lines, line);) {
+            recorded.push_back(nlohmann::json::parse(line));
+        }
+        return recorded;
+    }
+
     tools::TempDir m_dir;
     platform::PortRoots m_roots;
     std::unique_ptr<test::GatewayProcess> m_fixture;
@@ -125,11 +146,7 @@ TEST_F(StationEventsTest, TellsEachUnitInOrderAndRecordsIt) {
     EXPECT_EQ(station.Failed(), 0);
     EXPECT_TRUE(station.RecordWritten());
     EXPECT_TRUE(problems.empty());
-    std::ifstream lines(log);
-    std::vector<nlohmann::json> recorded;
-    for (std::string line; std::getline(lines, line);) {
-        recorded.push_back(nlohmann::json::parse(line));
-    }
+    const std::vector<nlohmann::json> recorded = RecordedUnits(log);
     ASSERT_EQ(recorded.size(), 2u);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(recorded[i]["unitNumber"], i + 1);
@@ -154,6 +171,71 @@ TEST_F(StationEventsTest, AUnitThatRefusesTheWriteIsFailedWithoutWrittenOrVerifi
                                         "passed #2 1/1"}));
     EXPECT_EQ(station.Passed(), 1);
     EXPECT_EQ(station.Failed(), 1);
+}
+
+// A scanned id is the unit: one whose unit failed is its retest, taken at once; one whose unit
+// passed is refused once and taken when scanned again at once; another id between the two
+// starts over. The record tells each.
+TEST_F(StationEventsTest, ARepeatedIdIsARetestAfterAFailureAndConfirmedAfterAPass) {
+    ASSERT_NO_FATAL_FAILURE(StartFixture(
+        {"--units", "4", "--faulty-units", "1", "--wrong-ack", "--faults-on", "write"}));
+    Record record([](const std::string&) {});
+    std::string why;
+    const std::filesystem::path log = m_dir.Path() / "record.jsonl";
+    ASSERT_TRUE(record.Open(log.string(), &why)) << why;
+    RecordedEvents events({"A", "A", "A", "B", "B", "A", "B", "B"});
+    ASSERT_TRUE(Station::CatchStopSignals());
+    Station station(Plan(4, true), events, record, {});
+    station.Run({"COM31"});
+
+    EXPECT_EQ(events.Events(), (std::vector<std::string>{"waiting",
+                                                         "seen",
+                                                         "asked",
+                                                         "failed write-refused #1 0/1",
+                                                         "gone",
+                                                         "waiting",
+                                                         "seen",
+                                                         "asked",
+                                                         "written #2 1/1",
+                                                         "verified #2 1/1",
+                                                         "passed #2 1/1",
+                                                         "gone",
+                                                         "waiting",
+                                                         "seen",
+                                                         "asked",
+                                                         "refused A of #2",
+                                                         "asked",
+                                                         "written #3 2/1",
+                                                         "verified #3 2/1",
+                                                         "passed #3 2/1",
+                                                         "gone",
+                                                         "waiting",
+                                                         "seen",
+                                                         "asked",
+                                                         "refused B of #3",
+                                                         "asked",
+                                                         "refused A of #2",
+                                                         "asked",
+                                                         "refused B of #3",
+                                                         "asked",
+                                                         "written #4 3/1",
+                                                         "verified #4 3/1",
+                                                         "passed #4 3/1"}));
+    const std::vector<nlohmann::json> recorded = RecordedUnits(log);
+    ASSERT_EQ(recorded.size(), 4u);
+    const std::vector<std::tuple<const char*, nlohmann::json, nlohmann::json>> expected{
+        {"A", nullptr, nullptr},
+        {"A", "retest", 1},
+        {"B", nullptr, nullptr},
+        {"B", "confirmed", 3}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& [unitId, repeat, repeatOf] = expected[i];
+        EXPECT_EQ(recorded[i]["unitId"], unitId);
+        // Left out for an id new to the run.
+        EXPECT_EQ(recorded[i].value("repeat", nlohmann::json()), repeat);
+        EXPECT_EQ(recorded[i].value("repeatOf", nlohmann::json()), repeatOf);
+    }
 }
 
 }  // namespace

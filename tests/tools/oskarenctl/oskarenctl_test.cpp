@@ -1061,6 +1061,11 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"BtrWithoutPair", {"btr", "3"}, EXIT_USAGE, "usage", 0},
         DocumentCase{"MissingOperand", {"probe"}, EXIT_USAGE, "usage", 0},
         DocumentCase{"SameDeviceTwice", {"probe", "COM11", "com11"}, EXIT_USAGE, "usage", 0},
+        DocumentCase{"StationInTwoForms",
+                     {"station", "-i", "FILE", "--json-lines", "COM11"},
+                     EXIT_USAGE,
+                     "usage",
+                     0},
         DocumentCase{"BrokenFile", {"write", "-i", "BAD", "COM11"}, EXIT_BAD_FILE, "file", 0},
         DocumentCase{
             "LogNotOpened", {"--log", "NOLOG", "probe", "COM11"}, EXIT_OUTPUT_FAILED, "log", 0},

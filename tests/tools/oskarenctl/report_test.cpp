@@ -49,12 +49,17 @@ TEST(StationUnitText, NamesTheUnitTheResultTheTimeAndTheVersion) {
     result.settings->fwVersion = {0x01, 0x02};
     EXPECT_EQ(StationUnitText({17, &result, "A123", 17, 0}),
               "#17 COM5 PASS 0.71 s fw 0102 id A123");
+    EXPECT_EQ(StationUnitText({19, &result, "A123", 18, 0, true, UnitRepeat::Confirmed, 17}),
+              "#19 COM5 PASS 0.71 s fw 0102 id A123, confirmed repeat of #17");
     result.outcome = Outcome::GatewayFailed;
     result.reason = "write-refused";
     result.message = "the gateway did not acknowledge the write";
     EXPECT_EQ(StationUnitText({18, &result, "", 17, 1}),
               "#18 COM5 FAIL write-refused 0.71 s fw 0102: the gateway did not acknowledge the "
               "write");
+    EXPECT_EQ(StationUnitText({20, &result, "B7", 18, 2, true, UnitRepeat::Retest, 16}),
+              "#20 COM5 FAIL write-refused 0.71 s fw 0102 id B7, retest of #16: the gateway did "
+              "not acknowledge the write");
 }
 
 }  // namespace

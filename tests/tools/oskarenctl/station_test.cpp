@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "line/record/sha256.h"
@@ -41,6 +42,43 @@ const std::string MIN_ABSENCE = std::to_string(STATION_MIN_ABSENCE_MS);
 // The record's lines about units and ports, without the run's own lines.
 std::vector<json> RecordLines(const std::string& text) {
     return test::PortLinesOf(text);
+}
+
+// A line of standard output as JSON: a unit's entry in the --json document (after the first,
+// with the comma that parts it from the one before), a --json-lines event; discarded otherwise.
+json LineJson(const std::string& line) {
+    return json::parse(line.starts_with(",") ? line.substr(1) : line, nullptr, false);
+}
+
+// The unit a line tells of, as text, as the document's entry or as a --json-lines "unit" event;
+// empty for any other line.
+std::string UnitPortOf(const std::string& line) {
+    std::smatch unit;
+    if (std::regex_search(line, unit, std::regex("^#[0-9]+ (COM[0-9]+) "))) {
+        return unit[1];
+    }
+    const json entry = LineJson(line);
+    if (entry.is_object() && entry.contains("unit") && entry.value("event", "unit") == "unit") {
+        return entry["port"];
+    }
+    return "";
+}
+
+// Standard output read whole, as --json's one document; discarded when it is not one.
+json DocumentOf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return json::parse(text, nullptr, false);
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t found = 0;
+    for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) {
+        ++found;
+    }
+    return found;
 }
 
 // The 40 bytes as the fixture's log shows them, e.g. "A0 00 02 ... (40 bytes)".
@@ -118,16 +156,7 @@ protected:
         std::vector<std::string> lines;
         while (std::optional<std::string> line = station.ReadLine()) {
             lines.push_back(*line);
-            // A unit's line as text, or with --json its document.
-            std::string port;
-            std::smatch unit;
-            if (std::regex_search(*line, unit, std::regex("^#[0-9]+ (COM[0-9]+) "))) {
-                port = unit[1];
-            } else if (const json document = json::parse(*line, nullptr, false);
-                       document.contains("unit")) {
-                port = document["port"];
-            }
-            if (!port.empty()) {
+            if (const std::string port = UnitPortOf(*line); !port.empty()) {
                 m_fixtures.at(std::stoi(port.substr(3)))->WriteLine("next");
             }
         }
@@ -135,10 +164,14 @@ protected:
     }
 
     bool RecordIsValid(const std::string& name = "record.jsonl") const {
+        return LinesAreValid("record.schema.json", File(name));
+    }
+    // Every line of file against the schema of docs/, by an independent validator.
+    static bool LinesAreValid(const std::string& schema, const std::filesystem::path& file) {
         const std::string command = "python3 " OSKAREN_SOURCE_DIR
                                     "/tests/tools/oskarenctl/validate_record.py " OSKAREN_SOURCE_DIR
-                                    "/docs/record.schema.json " +
-                                    File(name).string();
+                                    "/docs/" +
+                                    schema + " " + file.string();
         return std::system(command.c_str()) == 0;
     }
 
@@ -240,9 +273,11 @@ TEST_F(StationTest, ScanTakesEachUnitsIdFromThePipeAndAsksAgainOnAnEmptyLine) {
     const std::vector<std::string> lines = OperateUntilDone(*station);
     EXPECT_EQ(station->WaitForExit(), EXIT_ALL_OK);
 
-    ASSERT_EQ(lines.size(), 3u);
+    const json document = DocumentOf(lines);
+    ASSERT_TRUE(document.is_object()) << test::ReadFile(File("station.stderr"));
+    ASSERT_EQ(document["ports"].size(), 2u);
     for (int i : {0, 1}) {
-        const json unit = json::parse(lines[static_cast<std::size_t>(i)]);
+        const json& unit = document["ports"][static_cast<std::size_t>(i)];
         EXPECT_EQ(unit["unit"], i + 1);
         EXPECT_EQ(unit["unitId"], "SN-000" + std::to_string(i + 1));
         EXPECT_EQ(unit["pass"], true);
@@ -250,16 +285,222 @@ TEST_F(StationTest, ScanTakesEachUnitsIdFromThePipeAndAsksAgainOnAnEmptyLine) {
                       test::ReadFile(File("record.jsonl")))[static_cast<std::size_t>(i)]["unitId"],
                   unit["unitId"]);
     }
-    EXPECT_EQ(json::parse(lines[2])["passed"], 2);
+    EXPECT_EQ(document["summary"]["passed"], 2);
     const std::string prompts = test::ReadFile(File("station.stderr"));
-    std::size_t asked = 0;
-    for (std::size_t at = 0;
-         (at = prompts.find("COM24: scan the unit's id: ", at)) != std::string::npos; ++at) {
-        ++asked;
-    }
-    EXPECT_EQ(asked, 3u) << prompts;
+    EXPECT_EQ(Count(prompts, "COM24: scan the unit's id: "), 3u) << prompts;
     EXPECT_TRUE(RecordIsValid());
 }
+
+// The scanned id is the unit's identity. Blanks around it are trimmed, and a line of blanks is
+// asked again. An id whose unit failed is its retest; one whose unit passed is refused, and
+// scanned again at once it configures the unit again. With --json-lines a script hears each
+// step, and the record tells the repeats.
+TEST_F(StationTest, ScannedIdsAreTrimmedAndARepeatIsARetestOrConfirmed) {
+    StartFixture(
+        36, {"--units", "3", "--absent", MIN_ABSENCE, "--store-altered", "--faulty-units", "1"});
+    auto station = StartStation({"station", "--json-lines", "--scan", "-i",
+                                 File("plant.json").string(), "COM36", "--count", "3"});
+    for (const char* scanned : {" \t ", " \tSN-1  ", "SN-1", "SN-1\t", "SN-1"}) {
+        ASSERT_TRUE(station->WriteLine(scanned));
+    }
+    const std::vector<std::string> lines = OperateUntilDone(*station);
+    EXPECT_EQ(station->WaitForExit(), EXIT_GATEWAY_FAILED);
+
+    std::vector<std::string> events;
+    std::vector<json> units;
+    for (const std::string& line : lines) {
+        const json event = json::parse(line, nullptr, false);
+        ASSERT_TRUE(event.is_object()) << line;
+        events.push_back(event["event"]);
+        units.insert(units.end(), event["event"] == "unit" ? 1 : 0, event);
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"waiting", "scan", "scan", "unit", "waiting",
+                                                "scan", "unit", "waiting", "scan", "id-refused",
+                                                "scan", "unit", "end"}));
+    const json refused = json::parse(lines[9]);
+    EXPECT_EQ(refused, json({{"event", "id-refused"},
+                             {"port", "COM36"},
+                             {"unitId", "SN-1"},
+                             {"unit", 2},
+                             {"configuringOn", nullptr}}));
+    const std::vector<json> records = RecordLines(test::ReadFile(File("record.jsonl")));
+    ASSERT_EQ(units.size(), 3u);
+    ASSERT_EQ(records.size(), 3u);
+    const std::vector<std::tuple<bool, json, json>> expected{
+        {false, nullptr, nullptr}, {true, "retest", 1}, {true, "confirmed", 2}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& [pass, repeat, repeatOf] = expected[i];
+        EXPECT_EQ(units[i]["unit"], i + 1);
+        EXPECT_EQ(units[i]["unitId"], "SN-1");
+        EXPECT_EQ(units[i]["pass"], pass);
+        EXPECT_EQ(units[i]["repeat"], repeat);
+        EXPECT_EQ(units[i]["repeatOf"], repeatOf);
+        EXPECT_EQ(records[i]["unitId"], "SN-1");
+        // Left out for an id new to the run.
+        EXPECT_EQ(records[i].value("repeat", json()), repeat);
+        EXPECT_EQ(records[i].value("repeatOf", json()), repeatOf);
+    }
+    EXPECT_EQ(json::parse(lines.back()), json({{"event", "end"},
+                                               {"command", "station"},
+                                               {"exitCode", EXIT_GATEWAY_FAILED},
+                                               {"units", 3},
+                                               {"passed", 2},
+                                               {"failed", 1},
+                                               {"ended", "count-reached"}}));
+    const std::string said = test::ReadFile(File("station.stderr"));
+    EXPECT_EQ(Count(said, "COM36: scan the unit's id: "), 5u) << said;
+    EXPECT_NE(said.find("COM36: unit id SN-1 was configured as unit #2 in this run; scan it again "
+                        "to configure it again, or scan another\n"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(RecordIsValid());
+    std::string stream;
+    for (const std::string& line : lines) {
+        stream += line + "\n";
+    }
+    test::WriteFile(File("events.jsonl"), stream);
+    EXPECT_TRUE(LinesAreValid("station-events.schema.json", File("events.jsonl")));
+}
+
+// Two fixtures share the one scanner: one asks at a time, and each id goes to one unit.
+TEST_F(StationTest, TwoFixturesShareTheScannerAndEachIdGoesToOneUnit) {
+    StartFixture(37, {"--units", "2", "--absent", MIN_ABSENCE});
+    StartFixture(38, {"--units", "2", "--absent", MIN_ABSENCE});
+    auto station = StartStation({"--json", "station", "--scan", "-i", File("plant.json").string(),
+                                 "COM37", "COM38", "--count", "4"});
+    for (const char* scanned : {"A", "B", "C", "D"}) {
+        ASSERT_TRUE(station->WriteLine(scanned));
+    }
+    const std::vector<std::string> lines = OperateUntilDone(*station);
+    EXPECT_EQ(station->WaitForExit(), EXIT_ALL_OK);
+
+    const json document = DocumentOf(lines);
+    ASSERT_TRUE(document.is_object()) << test::ReadFile(File("station.stderr"));
+    std::map<int, std::string> idOf;
+    for (const json& unit : document["ports"]) {
+        EXPECT_EQ(unit["pass"], true);
+        EXPECT_EQ(unit["repeat"], nullptr);
+        idOf[unit["unit"].get<int>()] = unit["unitId"];
+    }
+    std::set<std::string> ids;
+    for (const auto& [number, id] : idOf) {
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids, (std::set<std::string>{"A", "B", "C", "D"}));
+    EXPECT_EQ(idOf.size(), 4u);
+    for (const json& record : RecordLines(test::ReadFile(File("record.jsonl")))) {
+        EXPECT_EQ(record["unitId"], idOf.at(record["unitNumber"].get<int>()));
+    }
+    const std::string prompts = test::ReadFile(File("station.stderr"));
+    EXPECT_EQ(Count(prompts, ": scan the unit's id: "), 4u) << prompts;
+}
+
+// --json gives the tool's one document whatever ends the station: its units as they came, in
+// "ports", and its totals where the summary goes.
+struct DocumentEnd {
+    const char* name;
+    std::vector<std::string> fixture;  // besides --absent
+    std::vector<std::string> options;  // the station's, besides -i and the port
+    std::vector<std::string> scanned;  // the ids on standard input, which then ends
+    bool interrupt;                    // Ctrl+C once the first unit is shown, the unit left in
+    std::size_t fileSizeLimit;
+    int exitCode;
+    const char* ended;
+};
+
+void PrintTo(const DocumentEnd& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class StationDocumentTest : public StationTest,
+                            public ::testing::WithParamInterface<DocumentEnd> {};
+
+TEST_P(StationDocumentTest, IsOneDocument) {
+    const DocumentEnd& row = GetParam();
+    constexpr int PORT = 39;
+    std::vector<std::string> fixture{"--absent", MIN_ABSENCE};
+    fixture.insert(fixture.end(), row.fixture.begin(), row.fixture.end());
+    StartFixture(PORT, fixture);
+    std::vector<std::string> args{"--json", "station", "-i", File("plant.json").string(),
+                                  Com(PORT)};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    auto station = StartStation(args, row.fileSizeLimit);
+    for (const std::string& scanned : row.scanned) {
+        ASSERT_TRUE(station->WriteLine(scanned));
+    }
+    if (!row.scanned.empty()) {
+        station->CloseInput();
+    }
+    std::vector<std::string> lines;
+    while (std::optional<std::string> line = station->ReadLine()) {
+        lines.push_back(*line);
+        if (UnitPortOf(*line).empty()) {
+            continue;
+        }
+        if (row.interrupt) {
+            ASSERT_TRUE(station->Signal(SIGINT));
+        } else {
+            m_fixtures.at(PORT)->WriteLine("next");
+        }
+    }
+    EXPECT_EQ(station->WaitForExit(), row.exitCode);
+
+    const json document = DocumentOf(lines);
+    ASSERT_TRUE(document.is_object()) << test::ReadFile(File("station.stderr"));
+    EXPECT_EQ(document["formatVersion"], 1);
+    EXPECT_EQ(document["tool"], "oskarenctl");
+    EXPECT_EQ(document["command"], "station");
+    EXPECT_EQ(document["exitCode"], row.exitCode);
+    const json& summary = document["summary"];
+    EXPECT_EQ(summary["ended"], row.ended);
+    ASSERT_GE(document["ports"].size(), 1u);
+    EXPECT_EQ(summary["units"], document["ports"].size());
+    int passed = 0;
+    for (std::size_t i = 0; i < document["ports"].size(); ++i) {
+        const json& unit = document["ports"][i];
+        EXPECT_EQ(unit["unit"], i + 1);
+        EXPECT_EQ(unit["port"], Com(PORT));
+        EXPECT_TRUE(unit.contains("unitId") && unit.contains("recorded")) << unit;
+        passed += unit["pass"].get<bool>() ? 1 : 0;
+    }
+    EXPECT_EQ(summary["passed"], passed);
+    EXPECT_EQ(summary["failed"], summary["units"].get<int>() - passed);
+    EXPECT_EQ(
+        RecordLines(test::ReadFile(File("record.jsonl"))).size() + (row.fileSizeLimit != 0 ? 1 : 0),
+        document["ports"].size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, StationDocumentTest,
+    ::testing::Values(DocumentEnd{"CountReached",
+                                  {"--units", "2"},
+                                  {"--count", "2"},
+                                  {},
+                                  false,
+                                  0,
+                                  EXIT_ALL_OK,
+                                  "count-reached"},
+                      DocumentEnd{
+                          "CtrlC", {"--units", "2"}, {}, {}, true, 0, EXIT_ALL_OK, "signal"},
+                      DocumentEnd{"InputEnded",
+                                  {"--units", "2"},
+                                  {"--scan"},
+                                  {"SN-1"},
+                                  false,
+                                  0,
+                                  EXIT_ALL_OK,
+                                  "input-ended"},
+                      // Room for the run's first line and about two units' lines.
+                      DocumentEnd{"RecordFailed",
+                                  {"--units", "8"},
+                                  {},
+                                  {},
+                                  false,
+                                  2500,
+                                  EXIT_OUTPUT_FAILED,
+                                  "record-failed"}),
+    [](const ::testing::TestParamInfo<DocumentEnd>& info) { return std::string(info.param.name); });
 
 TEST_F(StationTest, CtrlCInAUnitFinishesItFirst) {
     StartFixture(25, {"--units", "2", "--absent", MIN_ABSENCE});

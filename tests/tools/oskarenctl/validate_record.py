@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Checks every line of a production record against docs/record.schema.json with an
-independent validator; exit status 0 when every line is valid, 1 otherwise."""
+"""Checks every line of a JSON-lines file (a production record, the station's --json-lines
+output) against its JSON Schema in docs/ with an independent validator; exit status 0 when
+every line is valid, 1 otherwise."""
 
 import json
 import sys

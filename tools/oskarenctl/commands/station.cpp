@@ -16,6 +16,7 @@
 #include "tools/oskarenctl/commands/station_terminal.h"
 #include "tools/oskarenctl/exit_codes.h"
 #include "tools/oskarenctl/run.h"
+#include "tools/oskarenctl/station_output.h"
 
 namespace oskaren::ctl {
 namespace {
@@ -34,6 +35,7 @@ struct StationOptions {
     bool selfTest = false;                  // --self-test
     std::string onUnit;                     // --on-unit CMD; empty: none
     int onUnitTimeoutMs = line::UNIT_COMMAND_TIMEOUT_MS;
+    bool jsonLines = false;  // --json-lines: a JSON line per event
 };
 
 // The first required key that no --tag gives; empty when every one is given.
@@ -53,6 +55,11 @@ std::string MissingTag(const std::vector<std::string>& tags,
 // Runs until --count units are done, the input of --scan ends, or SIGINT/SIGTERM; returns 0 when
 // every unit passed, 5 when one failed, 3 for a refused settings file.
 int RunStation(Run& run, const StationOptions& options) {
+    if (options.jsonLines && run.Globals().json) {
+        run.Reporter().UsageError(
+            "--json and --json-lines are two forms of the station's output; give one");
+        return EXIT_USAGE;
+    }
     if (const std::string key = MissingTag(run.Globals().tags, options.requiredTags);
         !key.empty()) {
         run.Reporter().UsageError("the station needs --tag " + key + "=VALUE (--require-tag " +
@@ -93,8 +100,13 @@ int RunStation(Run& run, const StationOptions& options) {
     plan.readBefore = options.readBefore;
     plan.selfTest = options.selfTest;
     plan.onUnit = {line::CommandWords(options.onUnit), options.onUnitTimeoutMs, STDERR_FILENO};
-    StationTerminal terminal(run.Reporter());
+    const StationForm form = run.Globals().json  ? StationForm::Document
+                             : options.jsonLines ? StationForm::EventLines
+                                                 : StationForm::Text;
+    StationOutput output(run.Reporter(), form, run.Globals().quiet);
+    StationTerminal terminal(run.Reporter(), output);
     line::Station station(plan, terminal, run.Records(), run.TraceForEach());
+    output.Start();
     station.Run(options.ports);
     run.NoteLogFailed(!station.RecordWritten());
     const line::StationStop stop = line::Station::StopReason();
@@ -112,7 +124,7 @@ int RunStation(Run& run, const StationOptions& options) {
         pusher->Stop();
         unsent = pusher->Unsent();
     }
-    run.Reporter().StationTotals({station.Passed(), station.Failed(), stop, unsent}, code);
+    output.Totals({station.Passed(), station.Failed(), stop, unsent}, code);
     return code;
 }
 
@@ -165,6 +177,9 @@ Runner SetupStation(CLI::App& command) {
                     "stop the --on-unit command after this long (default 10000)")
         ->type_name("MS")
         ->check(CLI::Range(1, 600000));
+    command.add_flag("--json-lines", options->jsonLines,
+                     "print a JSON line per event on standard output (a unit, a port that waits, "
+                     "a prompt...), the totals last; not with --json");
     return [options](Run& run) { return RunStation(run, *options); };
 }
 
