@@ -1056,6 +1056,32 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// With --json-lines a script hears of a failed command as an event of its own.
+TEST_F(OnUnitTest, AFailedCommandIsAnEventOfTheJsonLines) {
+    StartFixture(47, {"--units", "1", "--absent", MIN_ABSENCE});
+    auto station = StartStation({"station", "--json-lines", "-i", File("plant.json").string(),
+                                 "COM47", "--count", "1", "--on-unit",
+                                 Script("failing.sh", "cat >/dev/null\nexit 2\n")});
+    const std::vector<std::string> lines = OperateUntilDone(*station);
+    EXPECT_EQ(station->WaitForExit(), EXIT_ALL_OK);
+
+    std::vector<json> failed;
+    std::string text;
+    for (const std::string& line : lines) {
+        const json event = json::parse(line, nullptr, false);
+        ASSERT_TRUE(event.is_object()) << line;
+        failed.insert(failed.end(), event["event"] == "on-unit-failed" ? 1 : 0, event);
+        text += line + "\n";
+    }
+    EXPECT_EQ(failed, std::vector<json>{json({{"event", "on-unit-failed"},
+                                              {"port", "COM47"},
+                                              {"unit", 1},
+                                              {"message", "exited with status 2"}})});
+    EXPECT_EQ(json::parse(lines.back())["event"], "end");
+    test::WriteFile(File("events.jsonl"), text);
+    EXPECT_TRUE(LinesAreValid("station-events.schema.json", File("events.jsonl")));
+}
+
 // A command that outlives --on-unit-timeout is stopped with all it started: the station waits for
 // it at least that long, reaps it, and leaves nothing running. It held only its three standard
 // descriptors, its output on the station's standard error.

@@ -57,6 +57,7 @@ void StationTerminal::Silent(const std::string& port) {
 void StationTerminal::UnitCommandFailed(const std::string& port, int number,
                                         const std::string& what) {
     m_report.Complain(port + ": --on-unit for unit #" + std::to_string(number) + " " + what);
+    m_output.PortEvent("on-unit-failed", port, {{"unit", number}, {"message", what}});
 }
 
 void StationTerminal::UnitIdRefused(const std::string& port, const line::RefusedUnitId& refused) {
