@@ -51,14 +51,14 @@ def main():
             settings = os.path.join(work, "settings.json")
             subprocess.run([ctl, "defaults", "-o", settings], check=True)
             station = subprocess.Popen(
-                [ctl, "--runtime-dir", runtime, "--json", "station", "-i", settings,
+                [ctl, "--runtime-dir", runtime, "station", "--json-lines", "-i", settings,
                  f"COM{PORT}", "--count", str(units)],
                 stdout=subprocess.PIPE, text=True)
             seen = []
             reports = []
             for line in station.stdout:
                 document = json.loads(line)
-                if "unit" not in document:
+                if document["event"] != "unit":
                     continue
                 seen.append(time.monotonic())
                 reports.append(document)
