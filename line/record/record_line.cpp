@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "line/record/record_files.h"
 #include "line/record/sha256.h"
@@ -75,11 +76,27 @@ std::string StationNoteLine(const RecordContext& context, const StationNote& not
     return JsonText(line);
 }
 
+namespace {
+
+// The torn bytes as a line's text. A NUL (a power cut can leave a file's last block zeroed) is
+// text neither the database nor the tool's own reader of records takes: it is U+FFFD, as a byte
+// that is no UTF-8 is when the line is written.
+std::string TornText(const std::string& bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (const char byte : bytes) {
+        text += byte == '\0' ? std::string_view("\xEF\xBF\xBD") : std::string_view(&byte, 1);
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string TornLineNote(const RecordContext& context, const TornEnd& torn,
                          std::chrono::system_clock::time_point when) {
     nlohmann::ordered_json line = RunLine(context, "torn-line", when);
     line["bytes"] = torn.bytes;
-    line["text"] = torn.text ? nlohmann::ordered_json(*torn.text) : nullptr;
+    line["text"] = torn.text ? nlohmann::ordered_json(TornText(*torn.text)) : nullptr;
     line["message"] =
         std::string("the file ended in a line never finished (a writer ended mid-line): ") +
         (torn.text ? "cut off there and kept in this line's text"

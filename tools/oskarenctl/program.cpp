@@ -1,6 +1,10 @@
 #include "tools/oskarenctl/program.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "line/ports/run_ports.h"
 #include "platform/serial/ending_signals.h"
@@ -11,8 +15,25 @@
 #include "tools/oskarenctl/report.h"
 
 namespace oskaren::ctl {
+namespace {
+
+// A standard descriptor the tool was started without (2>&-) would be the number of the next
+// file opened, the record's or a port's: complaints, and an --on-unit command's output, would be
+// written into it. /dev/null takes each such number first; standard output read-only, so that
+// what is printed still fails as lost, as it did on the closed descriptor.
+void FillClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF &&
+            ::open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY) < 0) {
+            return;
+        }
+    }
+}
+
+}  // namespace
 
 int ProgramMain(int argc, char** argv) {
+    FillClosedStandardDescriptors();
     // A closed pipe on standard output (station | head -1) or a file size limit then fails a
     // write, which is reported, instead of killing the tool between a gateway's write and its
     // record.

@@ -248,6 +248,28 @@ TEST_F(RecordsTest, ALineLeftTornIsMendedByTheNextRunAndEveryLineIsPushed) {
               torn + "\n");
 }
 
+// A power cut can leave a file's last block as zero bytes: mended, they are a line the database
+// takes like any other, so that the record's later lines are pushed too.
+TEST_F(RecordsTest, ATornEndOfZeroBytesIsMendedIntoALineTheDatabaseTakes) {
+    ASSERT_EQ(Ctl({"records", "init", "--to", m_server.Url()}).exitCode, EXIT_ALL_OK);
+    ASSERT_NO_FATAL_FAILURE(StartGateway(13));
+    const std::vector<std::string> probe = {"--log", File("zeros.jsonl").string(), "probe",
+                                            "COM13"};
+    ASSERT_EQ(Ctl(probe).exitCode, EXIT_ALL_OK);
+    const std::string zeros(40, '\0');
+    test::WriteFile(File("zeros.jsonl"), test::ReadFile(File("zeros.jsonl")) + "{\"a\"" + zeros);
+    ASSERT_EQ(Ctl(probe).exitCode, EXIT_ALL_OK);
+
+    const std::vector<json> lines = test::JsonLinesOf(test::ReadFile(File("zeros.jsonl")));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[3]["kind"], "torn-line");
+    EXPECT_EQ(lines[3]["bytes"], zeros.size() + 4);
+    const CtlRun run =
+        Ctl({"records", "push", File("zeros.jsonl").string(), "--to", m_server.Url()});
+    EXPECT_EQ(run.exitCode, EXIT_ALL_OK) << run.err;
+    EXPECT_EQ(Stored(), "7\n");
+}
+
 TEST_F(RecordsTest, ATableOfANewerSchemaIsRefusedAndLeftAsItIs) {
     ASSERT_EQ(Ctl({"records", "init", "--to", m_server.Url()}).exitCode, EXIT_ALL_OK);
     m_server.Sql("INSERT INTO oskaren_records_schema (version) VALUES (2)");

@@ -997,6 +997,33 @@ TEST_F(OnUnitTest, EachUnitsRecordLineAndVerdictReachTheCommandWordForWord) {
     EXPECT_TRUE(RecordIsValid());
 }
 
+// A station started without a standard error (2>&-): the record would take that number, and the
+// command's output and the station's complaints with it. The record holds its own lines alone.
+TEST_F(OnUnitTest, WithoutAStandardErrorTheRecordHoldsOnlyItsLines) {
+    StartFixture(51, {"--units", "1", "--absent", MIN_ABSENCE});
+    const std::string command =
+        Script("noisy.sh", "cat >/dev/null\necho label\necho trouble >&2\nexit 3\n");
+    test::PipedProcess station(
+        {"/bin/sh", "-c", "exec \"$@\" 2>&-", "sh", OSKARENCTL_PATH, "--runtime-dir",
+         m_roots.runtime.string(), "--log", File("record.jsonl").string(), "station", "-i",
+         File("plant.json").string(), "COM51", "--count", "1", "--on-unit", command},
+        File("station.stderr"));
+    const std::vector<std::string> lines = OperateUntilDone(station);
+    EXPECT_EQ(station.WaitForExit(), EXIT_ALL_OK);
+
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("#1 COM51 PASS ")) << lines[0];
+    const std::string record = test::ReadFile(File("record.jsonl"));
+    std::istringstream in(record);
+    std::string strays;
+    for (std::string line; std::getline(in, line);) {
+        strays += json::accept(line) ? "" : line + "\n";
+    }
+    ASSERT_EQ(strays, "");
+    EXPECT_EQ(NotesOfKind("on-unit-failed").size(), 1u) << record;
+    EXPECT_TRUE(RecordIsValid());
+}
+
 // A command that fails, however, is told and noted, and changes neither the unit's verdict nor
 // the counts nor the exit status.
 struct FailingCommand {
