@@ -116,7 +116,8 @@ struct Station::Presence {
 void Station::Loop(const std::string& name) {
     PortWatch watch(name, m_plan.roots, m_traceFor);
     Presence presence;
-    // Its command runs while the loop watches for the unit's removal; a stop waits for it.
+    // The units' commands run while the loop watches for the next unit; a stop waits for the
+    // commands of the units recorded.
     std::optional<UnitCommandSlot> commands;
     if (!m_plan.onUnit.words.empty()) {
         commands.emplace(m_plan.onUnit);

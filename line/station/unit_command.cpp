@@ -222,15 +222,39 @@ UnitCommandEnd RunUnitCommand(const UnitCommandPlan& plan, const UnitCommandInpu
 }
 
 void UnitCommandSlot::Start(UnitCommandInput input, Ended ended) {
-    Finish();
-    m_running = std::thread([this, input = std::move(input), ended = std::move(ended)] {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_waiting.size() < UNIT_COMMANDS_WAITING_MOST; });
+    m_waiting.emplace_back(std::move(input), std::move(ended));
+    m_changed.notify_all();
+    if (!m_runner.joinable()) {
+        m_runner = std::thread([this] { RunQueued(); });
+    }
+}
+
+void UnitCommandSlot::RunQueued() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return !m_waiting.empty() || m_finishing; });
+        if (m_waiting.empty()) {
+            return;
+        }
+        auto [input, ended] = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_changed.notify_all();
+        lock.unlock();
         ended(input, RunUnitCommand(m_plan, input));
-    });
+        lock.lock();
+    }
 }
 
 void UnitCommandSlot::Finish() {
-    if (m_running.joinable()) {
-        m_running.join();
+    {
+        std::lock_guard lock(m_mutex);
+        m_finishing = true;
+    }
+    m_changed.notify_all();
+    if (m_runner.joinable()) {
+        m_runner.join();
     }
 }
 

@@ -4,7 +4,11 @@
 // label, to drive a light): no shell, its input the line, its time bounded, one at a time per
 // fixture, and never in the way of the fixture's loop.
 
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -16,6 +20,9 @@ namespace oskaren::line {
 inline constexpr int UNIT_COMMAND_TIMEOUT_MS = 10000;
 // After SIGTERM, how long its process group has to end before SIGKILL.
 inline constexpr int UNIT_COMMAND_GRACE_MS = 500;
+// Units whose commands wait for the one running: past this, the fixture's loop waits for room,
+// so that a command slower than the units holds no more than this many lines.
+inline constexpr std::size_t UNIT_COMMANDS_WAITING_MOST = 16;
 
 // The command as given, split into words at blanks (spaces and tabs) and nothing else: no
 // quotes, no variables, no patterns. Empty for a text of blanks only.
@@ -64,15 +71,22 @@ public:
     UnitCommandSlot(const UnitCommandSlot&) = delete;
     UnitCommandSlot& operator=(const UnitCommandSlot&) = delete;
 
-    // Starts the unit's command once the previous one has ended; ended is called on the
-    // command's thread once it has been reaped.
+    // Queues the unit's command and returns: the commands run one at a time, in the order
+    // given, on the slot's thread, and ended is called there once each is reaped. Waits only
+    // while UNIT_COMMANDS_WAITING_MOST commands wait already.
     void Start(UnitCommandInput input, Ended ended);
-    // Waits for the running command, if any, to end.
+    // Waits until every queued command has run: each unit recorded gets its command.
     void Finish();
 
 private:
+    void RunQueued();
+
     const UnitCommandPlan m_plan;
-    std::thread m_running;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::pair<UnitCommandInput, Ended>> m_waiting;
+    bool m_finishing = false;
+    std::thread m_runner;  // started with the first command
 };
 
 }  // namespace oskaren::line

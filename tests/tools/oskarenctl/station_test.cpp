@@ -1244,5 +1244,41 @@ TEST_F(OnUnitTest, ASlowCommandMissesNoUnitAndRunsOneAtATime) {
     EXPECT_TRUE(RecordIsValid());
 }
 
+// Units done while a unit's command still runs: their commands wait their turn, and the fixture
+// is watched meanwhile, so every unit is seen, written and counted while the first command is
+// held.
+TEST_F(OnUnitTest, UnitsDoneWhileACommandIsHeldWaitTheirTurnWithoutHoldingTheFixture) {
+    StartFixture(53, {"--units", "3", "--absent", MIN_ABSENCE});
+    const std::string out = File("command.out").string();
+    const std::string release = File("release").string();
+    const std::string command = Script(
+        "held.sh", "cat >/dev/null\necho \"start $OSKAREN_UNIT\" >> " + out + "\nwhile [ ! -e " +
+                       release + " ]; do sleep 0.02; done\necho \"end $OSKAREN_UNIT\" >> " + out +
+                       "\n");
+    auto station = StartStation({"station", "-i", File("plant.json").string(), "COM53", "--count",
+                                 "3", "--on-unit", command, "--on-unit-timeout", "60000"});
+    std::vector<std::string> lines;
+    std::string ranWhenTheThirdWasDone;
+    while (std::optional<std::string> line = station->ReadLine()) {
+        lines.push_back(*line);
+        if (line->starts_with("#3 ")) {
+            ranWhenTheThirdWasDone = test::ReadFile(out);
+            test::WriteFile(release, "");
+        }
+        if (line->starts_with("#")) {
+            m_fixtures.at(53)->WriteLine("next");
+        }
+    }
+    test::WriteFile(release, "");
+    EXPECT_EQ(station->WaitForExit(), EXIT_ALL_OK);
+
+    ASSERT_EQ(lines.size(), 4u) << test::ReadFile(File("station.stderr"));
+    EXPECT_EQ(ranWhenTheThirdWasDone, "start 1\n");
+    EXPECT_EQ(WritesPerUnit(53), (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}}));
+    EXPECT_EQ(test::ReadFile(out), "start 1\nend 1\nstart 2\nend 2\nstart 3\nend 3\n");
+    EXPECT_TRUE(NotesOfKind("on-unit-failed").empty());
+    EXPECT_TRUE(RecordIsValid());
+}
+
 }  // namespace
 }  // namespace oskaren::ctl
