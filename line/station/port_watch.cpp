@@ -50,7 +50,10 @@ Look PortWatch::LookOnce() {
         m_link.ClosePort();
         m_resolveDue = true;
     }
-    if (m_resolveDue || look.start - m_resolved >= RESOLVE_AT_LEAST_EVERY) {
+    // The node last resolved may have gone while the port was closed, and its name been given
+    // to another device since (a pty or a ttyUSB number is reused): a closed port is opened
+    // only by the name's lookup of now.
+    if (m_resolveDue || !m_link.IsOpen() || look.start - m_resolved >= RESOLVE_AT_LEAST_EVERY) {
         const NamedPort before = m_port;
         Resolve();
         if (!SameDevice(before, m_port) || !m_link.IsOpen()) {

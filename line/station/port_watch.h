@@ -2,7 +2,8 @@
 
 // A station's eye on one fixture port between units: the port stays open from one look to the
 // next (one search for other holders per appearance of a device, not per look), and the name is
-// looked up again only when the device watch says something came or went, or the port hung up.
+// looked up again only when the device watch says something came or went, the port hung up, or
+// the port is to be opened again.
 
 #include <chrono>
 #include <string>
